@@ -1,0 +1,29 @@
+#pragma once
+#include <ostream>
+#include <string>
+
+#include "build/command_lines.h"
+#include "common/program_runner.h"
+
+namespace tarnwick {
+
+// The build that the batch file describes, run without a command interpreter: each
+// program started directly from the build folder with its arguments split as Windows
+// would split the command line, the same banners printed, stopping at the first
+// failed step. The previous object and ELF files are removed first, so that a failed
+// build never leaves an old ELF file to be converted.
+struct DirectBuild {
+    BuildInputs inputs;
+    // Where the linker looks for the linker script named in the options ("" for nowhere
+    // but the build folder); passed as "-L <folder>" ahead of the linker options.
+    std::string linkerScriptFolder;
+    char sep = kPathSep;
+};
+
+// True when both steps succeeded and the ELF file is there.
+bool RunDirectBuild(const DirectBuild& build, ProgramRunner& runner, std::ostream& out);
+
+std::vector<std::string> CompileArguments(const DirectBuild& build);
+std::vector<std::string> LinkArguments(const DirectBuild& build);
+
+}  // namespace tarnwick

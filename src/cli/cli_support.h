@@ -1,0 +1,32 @@
+#pragma once
+#include <iostream>
+#include <string>
+
+#include "common/error_reporter.h"
+
+namespace tarnwick::cli {
+
+// Exit codes of the tarnwick command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitError = 1;  // an error message was shown (a file may still have been written)
+inline constexpr int kExitUsage = 2;
+
+// Prints each error message as it stands, as a line on stderr, and remembers that one came.
+class StderrReporter final : public ErrorReporter {
+public:
+    void ShowError(const std::string& message) override {
+        std::cerr << message << "\n" << std::flush;
+        ++m_Count;
+    }
+    int Count() const { return m_Count; }
+
+private:
+    int m_Count = 0;
+};
+
+// A usage problem found after parsing (a missing file, say): message and exit code 2.
+struct UsageError {
+    std::string message;
+};
+
+}  // namespace tarnwick::cli

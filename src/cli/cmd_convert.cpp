@@ -1,0 +1,41 @@
+// tarnwick convert ELF (--merge NAME | --join) [--source FILE.c]
+#include <filesystem>
+
+#include "cli/conversion_output.h"
+#include "cli/csub_commands.h"
+#include "common/paths.h"
+
+namespace tarnwick::cli {
+
+void RegisterConvert(CLI::App& app, int& exitCode) {
+    struct Options {
+        std::string elf, mergeName, source;
+        bool join = false;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("convert", "Convert a linked ELF file into <ELF base>_CSub.bas beside it");
+    cmd->add_option("ELF", options->elf, "The linked ELF32 file")->required();
+    auto* merge = cmd->add_option("--merge", options->mergeName, "One CSUB named NAME holding every function");
+    auto* join = cmd->add_flag("--join", options->join, "One CSUB per function, named after it");
+    merge->excludes(join);
+    join->excludes(merge);
+    cmd->add_option("--source", options->source,
+                    "The C source for the call-format comments (default: the ELF's base name with .c)");
+    cmd->callback([cmd, merge, join, options, &exitCode] {
+        if (merge->count() == 0 && join->count() == 0)
+            throw CLI::RequiredError("one of --merge NAME or --join");
+        // Absolute, native paths: the conversion forms file names by plain concatenation.
+        const std::string elf = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options->elf)).make_preferred());
+        ConversionRequest request;
+        request.elfPath = elf;
+        request.mode = options->join ? kModeJoin : kModeMerge;
+        request.csubName = options->mergeName;
+        request.sourceFile = options->source.empty()
+                                 ? FolderPart(elf) + BaseName(elf) + ".c"
+                                 : Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options->source)));
+        exitCode = ConvertAndReport(request);
+        (void)cmd;
+    });
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,25 @@
+#include "cli/conversion_output.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "platform/platform.h"
+
+namespace tarnwick::cli {
+
+int ConvertAndReport(const ConversionRequest& request) {
+    StderrReporter reporter;
+    auto clipboard = platform::MakeClipboard();
+    SystemClock clock;
+    try {
+        const ConversionResult result = ConvertElfToCsub(request, {reporter, *clipboard, clock});
+        for (const std::string& warning : result.warnings) std::cerr << warning << "\n";
+        if (!result.outputPath.empty())
+            std::cout << "Wrote " << result.outputPath << " (" << result.fileSize << " bytes)\n";
+    } catch (const std::exception& e) {
+        reporter.ShowError(e.what());
+    }
+    return reporter.Count() == 0 ? kExitOk : kExitError;
+}
+
+}  // namespace tarnwick::cli

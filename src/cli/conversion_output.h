@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+#include "cli/cli_support.h"
+#include "csub/conversion.h"
+
+namespace tarnwick::cli {
+
+// Runs one conversion with the command line's services (stderr, the desktop clipboard,
+// the local clock), prints the warnings and where the file went, and returns the exit code.
+int ConvertAndReport(const ConversionRequest& request);
+
+}  // namespace tarnwick::cli

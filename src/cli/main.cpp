@@ -1,0 +1,32 @@
+// tarnwick: C source -> CSUB blocks for the Colour Maximite 2, from the command line.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "cli/cli_support.h"
+#include "cli/csub_commands.h"
+
+#ifndef TARNWICK_VERSION
+#define TARNWICK_VERSION "0"
+#endif
+
+int main(int argc, char** argv) {
+    using namespace tarnwick::cli;
+    CLI::App app{"tarnwick: turn C functions into CSUB blocks for the Colour Maximite 2"};
+    app.set_version_flag("--version", "tarnwick " TARNWICK_VERSION);
+    app.require_subcommand(1);
+    int exitCode = kExitOk;
+    RegisterConvert(app, exitCode);
+    RegisterBuildCommands(app, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    } catch (const UsageError& e) {
+        std::cerr << "tarnwick: " << e.message << "\n";
+        return kExitUsage;
+    }
+    return exitCode;
+}

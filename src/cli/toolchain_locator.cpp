@@ -1,0 +1,39 @@
+#include "cli/toolchain_locator.h"
+
+#include <filesystem>
+
+#include "build/option_defaults.h"
+#include "common/paths.h"
+#include "platform/platform.h"
+
+namespace tarnwick::cli {
+namespace {
+bool HasScript(const std::string& folder) {
+    std::error_code ec;
+    return !folder.empty() && std::filesystem::is_regular_file(PathFromUtf8(folder + kLinkerScriptName), ec);
+}
+}  // namespace
+
+std::string DefaultToolchainFolder() {
+    const std::string gcc = platform::FindOnPath("arm-none-eabi-gcc");
+    return gcc.empty() ? std::string() : FolderPart(gcc);
+}
+
+std::string LinkerScriptFolder(const std::string& toolchainFolder) {
+    if (HasScript(toolchainFolder)) return toolchainFolder;
+    // Installed: <prefix>/bin/tarnwick and <prefix>/share/tarnwick/arm-gcc-link.ld;
+    // the build tree has the same shape.
+    const std::string exe = platform::ExecutableFolder();
+    for (const std::string& candidate : {exe + ".." + kPathSep + "share" + kPathSep + "tarnwick" + kPathSep, exe}) {
+        if (HasScript(candidate)) {
+            std::error_code ec;
+            const auto canonical = std::filesystem::weakly_canonical(PathFromUtf8(candidate), ec);
+            std::string folder = ec ? candidate : Utf8FromPath(canonical);
+            if (folder.empty() || folder.back() != kPathSep) folder += kPathSep;
+            return folder;
+        }
+    }
+    return "";
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "csub/elf_to_csub.h"
+
+namespace tarnwick {
+
+struct ConversionRequest {
+    std::string elfPath;     // UTF-8
+    std::string csubName;    // 8-bit, the name of the merged CSUB
+    std::string sourceFile;  // UTF-8, the C source the call formats come from
+    int mode = kModeMerge;
+};
+
+struct ConversionResult {
+    std::uint64_t fileSize = 0;         // 0 when no file was written
+    std::string outputPath;             // the .bas file, when written
+    std::vector<std::string> warnings;  // problems that do not stop the CSUB from being written
+};
+
+// One whole conversion: ReadElf (its result is not consulted), WriteCsub, the checks.
+// Errors are shown through the services as they are found. Throws std::invalid_argument
+// (section-name index out of range) and CsubFileError (output not written); nothing is
+// written in either case.
+ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionServices services);
+
+}  // namespace tarnwick

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "csub/elf_to_csub.h"
+
+namespace tarnwick {
+
+// Faults that make a CSUB fail on the CMM2 although it converts cleanly, found from
+// what the conversion read and wrote. Each is one line of text starting "warning: ".
+//  - data sections with content (.data, .bss, .got, .rodata): globals, statics and
+//    string literals live outside the CSUB, which the CMM2 copies to an unknown address;
+//  - in MERGE, code-section bytes between two written functions that no written
+//    function covers (code the CSUB calls into but does not hold).
+std::vector<std::string> CheckCsub(const CElfToCsub& conversion);
+
+}  // namespace tarnwick

@@ -1,0 +1,89 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarnwick {
+
+// The ELF32 records as the linker writes them (little-endian). Every field is kept,
+// also those the conversion does not use.
+struct Elf32_Ehdr {
+    std::array<std::uint8_t, 16> e_ident{};
+    std::uint16_t e_type = 0;
+    std::uint16_t e_machine = 0;
+    std::uint32_t e_version = 0;
+    std::uint32_t e_entry = 0;
+    std::uint32_t e_phoff = 0;
+    std::uint32_t e_shoff = 0;
+    std::uint32_t e_flags = 0;
+    std::uint16_t e_ehsize = 0;
+    std::uint16_t e_phentsize = 0;
+    std::uint16_t e_phnum = 0;
+    std::uint16_t e_shentsize = 0;
+    std::uint16_t e_shnum = 0;
+    std::uint16_t e_shstrndx = 0;
+
+    static constexpr std::size_t kSize = 52;
+    static Elf32_Ehdr Parse(const std::uint8_t* bytes);
+};
+
+struct Elf32_Shdr {
+    std::uint32_t sh_name = 0;
+    std::uint32_t sh_type = 0;
+    std::uint32_t sh_flags = 0;
+    std::uint32_t sh_addr = 0;
+    std::uint32_t sh_offset = 0;
+    std::uint32_t sh_size = 0;
+    std::uint32_t sh_link = 0;
+    std::uint32_t sh_info = 0;
+    std::uint32_t sh_addralign = 0;
+    std::uint32_t sh_entsize = 0;
+
+    static constexpr std::size_t kSize = 40;
+    static Elf32_Shdr Parse(const std::uint8_t* bytes);
+};
+
+struct Elf32_Sym {
+    std::uint32_t st_name = 0;
+    std::uint32_t st_value = 0;
+    std::uint32_t st_size = 0;
+    std::uint8_t st_info = 0;
+    std::uint8_t st_other = 0;
+    std::uint16_t st_shndx = 0;
+
+    static constexpr std::size_t kSize = 16;
+    static Elf32_Sym Parse(const std::uint8_t* bytes);
+
+    unsigned Type() const { return st_info & 0x0F; }
+    unsigned Binding() const { return st_info >> 4; }
+};
+
+inline constexpr std::uint32_t SHT_PROGBITS = 1;
+inline constexpr std::uint32_t SHT_SYMTAB = 2;
+inline constexpr std::uint32_t SHT_STRTAB = 3;
+inline constexpr std::uint32_t SHT_NOBITS = 8;
+inline constexpr std::uint32_t SHF_WRITE = 1;
+inline constexpr std::uint32_t SHF_ALLOC = 2;
+inline constexpr std::uint32_t SHF_EXECINSTR = 4;
+inline constexpr unsigned STT_NOTYPE = 0;
+inline constexpr unsigned STT_FUNC = 2;
+inline constexpr unsigned STB_LOCAL = 0;
+inline constexpr unsigned STB_GLOBAL = 1;
+inline constexpr unsigned STB_WEAK = 2;
+
+// One CSUB block of the JOIN layout: where its call-format comment goes.
+struct FuncData {
+    std::string name;
+    std::int32_t insertPos = 0;  // byte position in the text just after "CSUB " + name
+    std::int32_t symIndex = 0;   // index of the function's entry in the symbol table
+};
+
+// A function whose words were written, for the checks that run after the conversion.
+struct WrittenFunction {
+    std::string name;
+    std::uint32_t address = 0;    // st_value without the Thumb bit
+    std::uint32_t byteCount = 0;  // whole words, as written
+    std::int32_t symIndex = 0;
+};
+
+}  // namespace tarnwick
