@@ -4,12 +4,18 @@
 
 #include "cli/cli_support.h"
 #include "cli/csub_commands.h"
+#ifdef _WIN32
+#include "platform/win32/console_program.h"
+#endif
 
 #ifndef TARNWICK_VERSION
 #define TARNWICK_VERSION "0"
 #endif
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    tarnwick::win32::PrepareConsoleProgram(argc, argv);
+#endif
     using namespace tarnwick::cli;
     CLI::App app{"tarnwick: turn C functions into CSUB blocks for the Colour Maximite 2"};
     app.set_version_flag("--version", "tarnwick " TARNWICK_VERSION);

@@ -1,0 +1,32 @@
+#include "platform/win32/console_program.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/ansi_code_page.h"
+#include "platform/win32/wide.h"
+
+namespace tarnwick::win32 {
+
+void PrepareConsoleProgram(int& argc, char**& argv) {
+    UseWindowsAnsiCodePage();
+    SetConsoleOutputCP(CP_UTF8);
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return;
+    static std::vector<std::string> storage;
+    static std::vector<char*> pointers;
+    storage.clear();
+    for (int i = 0; i < count; ++i) storage.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    pointers.clear();
+    for (std::string& s : storage) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    argv = pointers.data();
+}
+
+}  // namespace tarnwick::win32
