@@ -1,0 +1,53 @@
+#pragma once
+// Builds small ELF32 files in memory for the reader and writer tests: a code section,
+// a symbol table, its string table and the section-name table, with knobs to break
+// each of them the way a damaged or unusual file would.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnwick::test {
+
+struct TestSymbol {
+    std::string name;
+    std::uint32_t value = 0;  // address; odd for Thumb code
+    std::uint32_t size = 0;
+    unsigned type = 2;        // STT_FUNC
+    unsigned binding = 1;     // STB_GLOBAL
+    int section = -1;         // -1: the code section
+};
+
+struct ExtraSection {
+    std::string name;
+    std::uint32_t type = 1;
+    std::uint32_t flags = 0;
+    std::vector<std::uint8_t> contents;
+};
+
+class ElfBuilder {
+public:
+    std::vector<std::uint8_t> code;  // contents of .text
+    std::vector<TestSymbol> symbols;
+    std::vector<ExtraSection> extra;  // placed after .text in the section table
+    std::uint32_t codeFlags = 6;
+    std::uint16_t shentsize = 40;
+    std::uint32_t symEntsize = 16;
+    std::string strtabName = ".strtab";
+    int shstrndxOverride = -1;
+    std::int64_t symtabSizeOverride = -1;
+    bool truncateSectionHeaders = false;
+
+    // Appends words (little-endian) to the code and returns the address of the first.
+    std::uint32_t AddWords(const std::vector<std::uint32_t>& words);
+    std::vector<std::uint8_t> Build() const;
+    // Section index of .text in the built file.
+    static constexpr int kTextIndex = 1;
+};
+
+std::string WriteTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
+std::string WriteTempText(const std::string& name, const std::string& text);
+std::string ReadFile(const std::string& path);
+// A fresh empty folder for one test, ending with '/'.
+std::string FreshFolder(const std::string& name);
+
+}  // namespace tarnwick::test
