@@ -17,6 +17,9 @@ SECTIONS
   {
     *(.text .text.* .gnu.linkonce.t.*)
     *(.glue_7 .glue_7t .vfp11_veneer .v4_bx)
+    /* Whole words to the end, so that the last function's last word is padding,
+       not the first bytes of whatever follows in the file. */
+    . = ALIGN(4);
   }
   .rodata : { *(.rodata .rodata.* .gnu.linkonce.r.*) }
   .data : { *(.data .data.* .gnu.linkonce.d.*) }

@@ -1,0 +1,104 @@
+// The tarnwick command: messages, exit codes, and never converting a stale ELF file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "cli_runner.h"
+
+namespace tarnwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+TEST(Cli, VersionAndUsage) {
+    const fs::path folder = FreshTestFolder("usage");
+    const CliRun version = RunTarnwick(folder, "--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_NE(version.out.find("tarnwick 1."), std::string::npos);
+
+    const struct {
+        const char* args;
+    } badUsage[] = {{""}, {"convert"}, {"convert x.elf"}, {"convert x.elf --join --merge N"}, {"frobnicate"},
+                    {"merge"}, {"merge absent.c"}};
+    for (const auto& c : badUsage) EXPECT_EQ(RunTarnwick(folder, c.args).exitCode, 2) << c.args;
+}
+
+TEST(Cli, ConvertOfAMissingElfShowsBothMessagesAndFails) {
+    const fs::path folder = FreshTestFolder("missing");
+    const CliRun run = RunTarnwick(folder, "convert absent.elf --join");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "File Could Not Be Opened, Re-Load another File!!\n"
+              "File Could Not Be Opened, Does it Exist!!\n");
+    EXPECT_FALSE(fs::exists(folder / "absent_CSub.bas"));
+}
+
+TEST(Cli, ConvertOfANonElfFileStillWritesTheEmptyCsubAndFails) {
+    const fs::path folder = FreshTestFolder("not-elf");
+    WriteText(folder / "junk.elf", "this is not an ELF file at all, but it is long enough to hold a header");
+    WriteText(folder / "junk.c", "void main(long long *a)\n");
+    const CliRun run = RunTarnwick(folder, "convert junk.elf --merge JUNK");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "NOT a ELF File, Re-Load another File!!\n");
+    const std::string bas = Slurp(folder / "junk_CSub.bas");
+    EXPECT_NE(bas.find("\r\nCSUB JUNK\r\n\r\nEND CSUB"), std::string::npos) << bas;
+}
+
+TEST(Cli, FailedCompileStopsWithItsBannerAndLeavesNoOldElf) {
+    const fs::path folder = FreshTestFolder("compile-error");
+    WriteText(folder / "good.c", "void main(long long *a) { *a = 1; }\n");
+    ASSERT_EQ(RunTarnwick(folder, "merge good.c").exitCode, 0);
+    ASSERT_TRUE(fs::exists(folder / "good.elf"));
+    fs::remove(folder / "good_CSub.bas");
+
+    WriteText(folder / "good.c", "void main(long long *a) { *a = ; }\n");
+    const CliRun run = RunTarnwick(folder, "merge good.c");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("============== ERROR COMPILING =============="), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("LINK"), std::string::npos);
+    EXPECT_NE(run.err.find("error"), std::string::npos);  // the compiler's own message
+    EXPECT_FALSE(fs::exists(folder / "good.elf"));
+    EXPECT_FALSE(fs::exists(folder / "good.o"));
+    EXPECT_FALSE(fs::exists(folder / "good_CSub.bas"));
+}
+
+TEST(Cli, FailedLinkStopsWithItsBanner) {
+    const fs::path folder = FreshTestFolder("link-error");
+    WriteText(folder / "calls.c", "void missing(long long *a);\nvoid main(long long *a) { missing(a); }\n");
+    const CliRun run = RunTarnwick(folder, "join calls.c");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("============== COMPILE COMPLETED ==============\n"
+                           "============== ERROR LINKING ============\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("undefined reference to `missing'"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(folder / "calls_CSub.bas"));
+}
+
+TEST(Cli, OptionsAreSplitLikeAWindowsCommandLine) {
+    // A quoted define with a space must reach the compiler as one argument.
+    const fs::path folder = FreshTestFolder("options");
+    WriteText(folder / "opt.c", "#define S(x) #x\nvoid main(long long *a) { *a = sizeof(S(GREETING)); }\n");
+    const CliRun run = RunTarnwick(
+        folder, "merge opt.c --compiler-options '-c -mcpu=cortex-m7 -mthumb -O1 -fPIC \"-DGREETING=two words\"'");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(folder / "opt_CSub.bas"));
+}
+
+TEST(Cli, WarnsAboutStringLiteralsWithoutFailing) {
+    const fs::path folder = FreshTestFolder("rodata");
+    WriteText(folder / "hello.c",
+              "void main(unsigned char *s) { const char *t = \"hello\"; for (int i = 0; i < 5; i++) s[i + 1] = t[i]; "
+              "s[0] = 5; }\n");
+    const CliRun run = RunTarnwick(folder, "merge hello.c");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: section .rodata holds"), std::string::npos) << run.err;
+    EXPECT_EQ(Slurp(folder / "hello_CSub.bas").find("warning"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,176 @@
+// End to end with the real GNU Arm toolchain: build the bundled examples, convert them,
+// and check every written word against the bytes the linker placed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+#include <sstream>
+
+#include "cli_runner.h"
+
+namespace tarnwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Symbol {
+    std::uint32_t address = 0;
+    std::uint32_t size = 0;
+};
+
+// What the toolchain's own tools say about the linked file.
+struct LinkedFile {
+    std::string text;                      // the code section's bytes
+    std::map<std::string, Symbol> functions;  // text-section function symbols from nm
+};
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+    return out;
+}
+
+LinkedFile Inspect(const fs::path& elf) {
+    LinkedFile linked;
+    const fs::path bin = elf.string() + ".text.bin";
+    Capture("arm-none-eabi-objcopy -O binary -j .text '" + elf.string() + "' '" + bin.string() + "'");
+    linked.text = Slurp(bin);
+    std::istringstream nm(Capture("arm-none-eabi-nm --defined-only -S '" + elf.string() + "'"));
+    std::string line;
+    while (std::getline(nm, line)) {
+        std::istringstream fields(line);
+        std::string address, size, type, name;
+        if (!(fields >> address >> size >> type >> name)) continue;  // symbols without a size
+        if (type != "T" && type != "t" && type != "W") continue;
+        linked.functions[name] = {static_cast<std::uint32_t>(std::stoul(address, nullptr, 16)) & ~1u,
+                                  static_cast<std::uint32_t>(std::stoul(size, nullptr, 16))};
+    }
+    return linked;
+}
+
+std::string HexWords(const std::string& bytes, std::uint32_t from, std::uint32_t count) {
+    std::string out;
+    char buf[16];
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t word = 0;
+        for (int b = 3; b >= 0; --b) {
+            const std::size_t at = from + 4 * i + b;
+            word = word << 8 | (at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0);
+        }
+        std::snprintf(buf, sizeof buf, "%08X ", static_cast<unsigned>(word));
+        out += buf;
+    }
+    return out;
+}
+
+// The words of each function in a .bas file: for MERGE, after each "'name" line; for
+// JOIN, in each "CSUB name" block after its offset word.
+std::map<std::string, std::string> WordsByFunction(const std::string& bas) {
+    std::map<std::string, std::string> words;
+    std::istringstream lines(bas);
+    std::string line, current;
+    bool offsetPending = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("CSUB ", 0) == 0) {
+            const std::string name = line.substr(5, line.find('\'') == std::string::npos ? std::string::npos
+                                                                                         : line.find('\'') - 5);
+            current = name;
+            offsetPending = true;
+            continue;
+        }
+        if (line.rfind("END CSUB", 0) == 0) {
+            current.clear();
+            continue;
+        }
+        if (line.rfind("    '", 0) == 0) {
+            current = line.substr(5);
+            offsetPending = false;
+            continue;
+        }
+        if (current.empty() || line.rfind("    ", 0) != 0) continue;
+        std::istringstream ws(line);
+        std::string w;
+        while (ws >> w) {
+            if (offsetPending) {  // the offset word of a block
+                offsetPending = false;
+                continue;
+            }
+            words[current] += w + " ";
+        }
+    }
+    return words;
+}
+
+class ToolchainTest : public ::testing::TestWithParam<std::string> {
+protected:
+    fs::path Prepare(const std::string& name) {
+        const fs::path folder = FreshTestFolder(name);
+        fs::copy_file(fs::path(TARNWICK_SOURCE_DIR) / "examples" / (GetParam() + ".c"), folder / (GetParam() + ".c"));
+        return folder;
+    }
+};
+
+TEST_P(ToolchainTest, MergeWritesEveryFunctionAsLinked) {
+    const fs::path folder = Prepare("merge-" + GetParam());
+    const CliRun run = RunTarnwick(folder, "merge " + GetParam() + ".c --name CS");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("============== COMPILE COMPLETED ==============\n"
+                           "============== LINK COMPLETED ==============\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, "");  // no error, no warning for the bundled examples
+
+    const LinkedFile linked = Inspect(folder / (GetParam() + ".elf"));
+    const std::string bas = Slurp(folder / (GetParam() + "_CSub.bas"));
+    const auto words = WordsByFunction(bas);
+    ASSERT_FALSE(linked.functions.empty());
+    std::uint32_t wordsBeforeMain = 0;
+    for (const auto& [name, symbol] : linked.functions) {
+        const std::uint32_t count = (symbol.size + 3) / 4;
+        EXPECT_EQ(words.at(name), HexWords(linked.text, symbol.address, count)) << name;
+        if (symbol.address < linked.functions.at("main").address) wordsBeforeMain += count;
+    }
+    // The functions sit back to back from address 0, so the CSUB holds the code as linked,
+    // and main's offset word is the number of words before it.
+    std::vector<Symbol> byAddress;
+    for (const auto& [name, symbol] : linked.functions) byAddress.push_back(symbol);
+    std::sort(byAddress.begin(), byAddress.end(), [](const Symbol& a, const Symbol& b) { return a.address < b.address; });
+    std::uint32_t expectedAddress = 0;
+    for (const Symbol& symbol : byAddress) {
+        EXPECT_EQ(symbol.address, expectedAddress);
+        expectedAddress = symbol.address + (symbol.size + 3) / 4 * 4;
+    }
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "CSUB CS\r\n    %08X\r\n", static_cast<unsigned>(wordsBeforeMain));
+    EXPECT_NE(bas.find(offset), std::string::npos) << bas;
+}
+
+TEST_P(ToolchainTest, JoinWritesEachGlobalFunctionAsLinked) {
+    const fs::path folder = Prepare("join-" + GetParam());
+    const CliRun run = RunTarnwick(folder, "join " + GetParam() + ".c");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const LinkedFile linked = Inspect(folder / (GetParam() + ".elf"));
+    const auto words = WordsByFunction(Slurp(folder / (GetParam() + "_CSub.bas")));
+    for (const auto& [name, symbol] : linked.functions) {
+        const bool global = words.count(name) != 0;
+        if (name == "main") {
+            EXPECT_FALSE(global);
+            continue;
+        }
+        if (!global) continue;  // static helpers have no block of their own
+        EXPECT_EQ(words.at(name), HexWords(linked.text, symbol.address, (symbol.size + 3) / 4)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ToolchainTest, ::testing::Values("add", "scale", "upper", "bits"));
+
+}  // namespace
+}  // namespace tarnwick::test
