@@ -7,7 +7,7 @@
 
 namespace tarnwick::cli {
 
-int ConvertAndReport(const ConversionRequest& request) {
+int ConvertAndReport(const ConversionRequest& request, ConversionResult* resultOut) {
     StderrReporter reporter;
     auto clipboard = platform::MakeClipboard();
     SystemClock clock;
@@ -16,6 +16,7 @@ int ConvertAndReport(const ConversionRequest& request) {
         for (const std::string& warning : result.warnings) std::cerr << warning << "\n";
         if (!result.outputPath.empty())
             std::cout << "Wrote " << result.outputPath << " (" << result.fileSize << " bytes)\n";
+        if (resultOut) *resultOut = result;
     } catch (const std::exception& e) {
         reporter.ShowError(e.what());
     }

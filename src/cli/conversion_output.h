@@ -8,6 +8,7 @@ namespace tarnwick::cli {
 
 // Runs one conversion with the command line's services (stderr, the desktop clipboard,
 // the local clock), prints the warnings and where the file went, and returns the exit code.
-int ConvertAndReport(const ConversionRequest& request);
+// result, when given, receives what the conversion wrote.
+int ConvertAndReport(const ConversionRequest& request, ConversionResult* result = nullptr);
 
 }  // namespace tarnwick::cli

@@ -1,0 +1,31 @@
+#pragma once
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "build/option_defaults.h"
+#include "csub/conversion.h"
+
+namespace tarnwick::cli {
+
+// What the commands that start from a C source (merge, join, run) are given.
+struct BuildOptions {
+    std::string source;
+    std::string name;
+    std::string toolchain;
+    std::string compilerOptions = kDefaultCompilerOptions;
+    std::string linkerOptions = kDefaultLinkerOptions;
+};
+
+// Adds --toolchain, --compiler-options and --linker-options to cmd.
+void AddToolchainOptions(CLI::App* cmd, BuildOptions& o);
+
+// Compiles and links o.source beside it and fills request for converting the ELF file
+// in the given layout. False when the build failed (its output has been printed).
+// Throws UsageError when the source or the toolchain cannot be found.
+bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& request);
+
+// BuildForConversion, then the conversion with its report; returns the exit code.
+// result, when given, receives what the conversion wrote.
+int BuildAndConvert(const BuildOptions& o, int mode, ConversionResult* result = nullptr);
+
+}  // namespace tarnwick::cli
