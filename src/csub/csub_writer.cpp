@@ -73,6 +73,8 @@ std::uint64_t CElfToCsub::WriteCsub() {
         m_Services.errors.ShowError("File Could Not Be Opened, Does it Exist!!");
         return 0;
     }
+    m_ElfFile.seekg(0, std::ios::end);
+    m_ElfSize = static_cast<std::uint64_t>(m_ElfFile.tellg());
 
     for (std::int32_t i : SymbolsToWrite()) {
         if (m_StrtabIndex == -1) {
@@ -112,7 +114,10 @@ std::uint64_t CElfToCsub::WriteCsub() {
 
 void CElfToCsub::WriteFunction(const std::string& name, std::int32_t symIndex) {
     const Elf32_Sym& s = m_Syms[symIndex];
-    const std::uint32_t words = s.st_size / 4 + (s.st_size % 4 != 0 ? 1 : 0);
+    std::uint32_t words = s.st_size / 4 + (s.st_size % 4 != 0 ? 1 : 0);
+    // A damaged size must not make the text grow without bound: no function is longer
+    // than the whole file.
+    words = static_cast<std::uint32_t>(std::min<std::uint64_t>(words, (m_ElfSize + 3) / 4));
     // The Thumb bit is taken off the address; the code is linked at 0, so the address
     // within the section plus the section's file position is the file position.
     const std::uint32_t position = (m_Shdrs[m_TextIndex].sh_offset + s.st_value - 1) & 0xFFFFF;

@@ -87,6 +87,7 @@ private:
 
     ConversionServices m_Services;
     std::uint32_t m_MainPos = 0;
+    std::uint64_t m_ElfSize = 0;
 };
 
 // Removes C comment text from one source line, the way the call-format search needs it.

@@ -1,4 +1,5 @@
 // The CSUB text: layouts, word lines, which functions are written and in what order.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -122,23 +123,42 @@ TEST_F(ConversionTest, SizeNotAMultipleOfFourTakesTheFollowingBytes) {
 }
 
 TEST_F(ConversionTest, ReadPastTheEndOfTheFileKeepsThePreviousWord) {
-    // f claims 4096 bytes, far more than the file holds: once the file ends, every
-    // further word repeats the last word read. g starts beyond the end: its words are 0.
+    // f starts in the last words of the file and claims 64 bytes: once the file ends,
+    // every further word repeats the last word read. g starts beyond the end: its words are 0.
     ElfBuilder b;
-    b.symbols = {{"f", b.AddWords({0x12345678}) + 1, 4096}, {"g", 0xFFF01, 8}};
+    b.symbols = {{"f", 0, 64}, {"g", 0xFFF01, 8}};
     const auto elf = b.Build();
-    ASSERT_LT(elf.size(), 4096u);
     ASSERT_EQ(elf.size() % 4, 0u);
-    char last[9];
-    std::snprintf(last, sizeof last, "%02X%02X%02X%02X", elf[elf.size() - 1], elf[elf.size() - 2],
-                  elf[elf.size() - 3], elf[elf.size() - 4]);
+    // Point f at the last two words of the file (the code section is empty and starts at 52).
+    b.symbols[0].value = static_cast<std::uint32_t>(elf.size() - 8 - 52 + 1);
+    const auto patched = b.Build();
+    ASSERT_EQ(patched.size(), elf.size());
+    auto word = [&](std::size_t at) {
+        char buf[9];
+        std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X", patched[at + 3], patched[at + 2], patched[at + 1],
+                      patched[at]);
+        return std::string(buf);
+    };
+    const std::string last = word(patched.size() - 4);
+    std::string expected = "CSUB f\r\n    00000000\r\n    " + word(patched.size() - 8) + " " + last;
+    for (int i = 0; i < 6; ++i) expected += " " + last;
+    expected += "\r\n    " + last;
+    for (int i = 0; i < 7; ++i) expected += " " + last;
+    expected += "\r\n    \r\nEND CSUB \r\n\r\nCSUB g\r\n    00000000\r\n    00000000 00000000 \r\n";
+    Convert(patched, kModeJoin);
+    EXPECT_NE(Output().find(expected), std::string::npos) << Output();
+    EXPECT_TRUE(reporter.messages.empty());
+}
+
+TEST_F(ConversionTest, DamagedSizeNeverWritesMoreWordsThanTheFileHolds) {
+    ElfBuilder b;
+    b.symbols = {{"f", b.AddWords({0x12345678}) + 1, 0xFFFFFFF0}};
+    const auto elf = b.Build();
     Convert(elf, kModeJoin);
     const std::string out = Output();
-    std::string fullLine = "   ";
-    for (int i = 0; i < 8; ++i) fullLine += std::string(" ") + last;
-    EXPECT_NE(out.find(fullLine + "\r\n    \r\nEND CSUB \r\n\r\nCSUB g"), std::string::npos);
-    EXPECT_NE(out.find("CSUB g\r\n    00000000\r\n    00000000 00000000 \r\n"), std::string::npos);
-    EXPECT_TRUE(reporter.messages.empty());
+    const std::size_t words = std::count(out.begin(), out.end(), ' ');  // every word is followed by a space or line end
+    EXPECT_LT(out.size(), elf.size() * 3 + 200);
+    EXPECT_GT(words, elf.size() / 4 / 2);
 }
 
 TEST_F(ConversionTest, JoinWritesOnlyGlobalFunctionsExceptMainUnderscoreAndAtexit) {

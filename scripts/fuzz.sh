@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Fuzzes the ELF reader and the CSUB writer for a while (default 60 s) with libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer. Seeds: the bundled examples, linked.
+#   scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-60}"
+out="$root/out-fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF -DTARNWICK_EMULATOR=OFF >/dev/null
+cmake --build "$out" --target csub_fuzz
+
+corpus="$out/corpus"
+mkdir -p "$corpus"
+seeds="$out/seeds"
+mkdir -p "$seeds"
+for c in "$root"/examples/*.c; do
+  name="$(basename "$c" .c)"
+  arm-none-eabi-gcc -c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -O1 -fPIC \
+    "$c" -o "$seeds/$name.o"
+  arm-none-eabi-ld -n -T "$root/resources/arm-gcc-link.ld" -o "$seeds/$name.elf" "$seeds/$name.o"
+  # First byte 0x80/0x81: MERGE/JOIN, and about half of the rest is the C source.
+  for mode in 80 81; do
+    { printf "\x$mode"; cat "$seeds/$name.elf" "$c"; } >"$corpus/$name-$mode"
+  done
+done
+
+echo "Fuzzing the ELF reader and CSUB writer for $seconds s"
+cd "$out"
+./tests/fuzz/csub_fuzz -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=256 \
+  -max_len=65536 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
