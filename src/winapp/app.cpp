@@ -1,0 +1,32 @@
+// Tarnwick.exe: the dialog tool. One modal main window; when it ends, the program ends.
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+
+#include "platform/platform.h"
+#include "platform/win32/ansi_code_page.h"
+#include "platform/win32/batch_launcher.h"
+#include "winapp/main_window.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    using namespace tarnwick;
+    win32::UseWindowsAnsiCodePage();
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    // The folder picker is a shell dialog and wants OLE on this thread.
+    OleInitialize(nullptr);
+
+    const std::unique_ptr<BatchLauncher> launcher = win32::MakeBatchLauncher();
+    const std::unique_ptr<BuildWatch> buildWatch = win32::MakeBuildWatch();
+    const std::unique_ptr<Clipboard> clipboard = platform::MakeClipboard();
+    MainWindowServices services;
+    services.launcher = launcher.get();
+    services.buildWatch = buildWatch.get();
+    services.clipboard = clipboard.get();
+    {
+        winapp::MainWindow window(services);
+        window.DoModal();
+    }
+    OleUninitialize();
+    return 0;
+}

@@ -1,0 +1,202 @@
+#include "winapp/main_window.h"
+
+#include <shlobj.h>
+
+#include <vector>
+
+#include "platform/win32/wide.h"
+#include "resource.h"
+#include "winapp/small_dialogs.h"
+
+namespace tarnwick::winapp {
+
+using win32::Utf8;
+using win32::Wide;
+
+namespace {
+
+constexpr const wchar_t* kTitle = L"Tarnwick";
+
+struct FolderPickerStart {
+    std::wstring title;
+    std::wstring folder;
+};
+
+int CALLBACK FolderPickerCallback(HWND window, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED) {
+        const auto* start = reinterpret_cast<const FolderPickerStart*>(data);
+        SetWindowTextW(window, start->title.c_str());
+        SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start->folder.c_str()));
+    }
+    return 0;
+}
+
+// "text|pattern|text|pattern||" -> the same with NULs, as OPENFILENAMEW wants it.
+std::wstring FilterForOpenFileName(const std::string& filter) {
+    std::wstring result = Wide(filter);
+    for (wchar_t& c : result)
+        if (c == L'|') c = L'\0';
+    result.push_back(L'\0');
+    return result;
+}
+
+}  // namespace
+
+void Win32MainWindowUi::ShowMessage(const std::string& text) {
+    MessageBoxW(m_hWnd, Wide(text).c_str(), kTitle, MB_OK);
+}
+
+void Win32MainWindowUi::ShowError(const std::string& text) {
+    MessageBoxW(nullptr, Wide(text).c_str(), L"ERROR", MB_OK);
+}
+
+std::optional<std::string> Win32MainWindowUi::PickFolder(const std::string& title, const std::string& startFolder) {
+    FolderPickerStart start{Wide(title), Wide(startFolder)};
+    BROWSEINFOW info{};
+    info.hwndOwner = m_hWnd;
+    info.lpszTitle = start.title.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    info.lpfn = &FolderPickerCallback;
+    info.lParam = reinterpret_cast<LPARAM>(&start);
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (!chosen) return std::nullopt;
+    wchar_t path[MAX_PATH * 2] = {};
+    const BOOL ok = SHGetPathFromIDListEx(chosen, path, static_cast<DWORD>(std::size(path)), GPFIDL_DEFAULT);
+    CoTaskMemFree(chosen);
+    if (!ok) return std::nullopt;
+    std::wstring folder = path;
+    // A drive root comes back as "C:\": the caller adds the separator itself.
+    if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    return Utf8(folder);
+}
+
+std::optional<std::string> Win32MainWindowUi::PickFileToOpen(const FileOpenRequest& request) {
+    const std::wstring filter = FilterForOpenFileName(request.filter);
+    const std::wstring defaultExtension = Wide(request.defaultExtension);
+    std::vector<wchar_t> file(32768, L'\0');
+    const std::wstring initial = Wide(request.initialName);
+    std::copy(initial.begin(), initial.end(), file.begin());
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrDefExt = defaultExtension.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+    return Utf8(file.data());
+}
+
+bool Win32MainWindowUi::RunNameDialog(CGetNameDlg& dialog) { return NameDialog(m_hWnd, dialog).DoModal() == IDOK; }
+
+bool Win32MainWindowUi::RunOptionsDialog(CCompLinkOptionDlg& dialog) {
+    return OptionsDialog(m_hWnd, dialog).DoModal() == IDOK;
+}
+
+bool Win32MainWindowUi::RunComPortDialog(CComPortSetUP& dialog) {
+    return ComPortDialog(m_hWnd, dialog).DoModal() == IDOK;
+}
+
+void Win32MainWindowUi::ShowAbout() { AboutDialog(m_hWnd).DoModal(); }
+
+void Win32MainWindowUi::SetControlText(MainControl control, const std::string& text) {
+    SetDlgItemTextW(m_hWnd, static_cast<int>(control), Wide(text).c_str());
+}
+
+void Win32MainWindowUi::EnableControl(MainControl control, bool enabled) {
+    EnableWindow(GetDlgItem(m_hWnd, static_cast<int>(control)), enabled);
+}
+
+bool Win32MainWindowUi::IsChecked(MainControl control) {
+    return IsDlgButtonChecked(m_hWnd, static_cast<int>(control)) == BST_CHECKED;
+}
+
+MainWindow::MainWindow(MainWindowServices services)
+    : Dialog(IDD_TARNWICK_DIALOG, nullptr),
+      m_Logic(m_Ui, std::move(services)),
+      m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+
+MainWindow::~MainWindow() { m_Logic.OnDialogEnded(); }
+
+void MainWindow::DoDataExchange(bool fromControls) {
+    if (fromControls) {
+        m_Logic.m_AddTestCode = IsChecked(IDC_ADD_TEST_CODE) ? 1 : 0;
+        m_Logic.m_RunOnLoad = IsChecked(IDC_RUN_ON_LOAD) ? 1 : 0;
+    } else {
+        SetChecked(IDC_ADD_TEST_CODE, m_Logic.m_AddTestCode != 0);
+        SetChecked(IDC_RUN_ON_LOAD, m_Logic.m_RunOnLoad != 0);
+    }
+}
+
+BOOL MainWindow::OnInitDialog() {
+    m_Ui.Attach(m_hWnd);
+    Dialog::OnInitDialog();
+    if (HMENU systemMenu = GetSystemMenu(m_hWnd, FALSE)) {
+        wchar_t about[256] = {};
+        if (LoadStringW(GetModuleHandleW(nullptr), IDS_ABOUTBOX, about, static_cast<int>(std::size(about))) > 0) {
+            AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about);
+        }
+    }
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    m_Logic.OnInitDialog();
+    ShowWindow(m_hWnd, SW_SHOW);
+    return TRUE;
+}
+
+bool MainWindow::OnCommand(int id, int code) {
+    if (code != BN_CLICKED) return false;
+    switch (id) {
+        case IDC_COMPILER_FOLDER: m_Logic.OnCompilerFolder(); return true;
+        case IDC_SOURCE_FILE: m_Logic.OnSourceFile(); return true;
+        case IDC_MERGE_CSUB: m_Logic.OnMergeCsub(); return true;
+        case IDC_JOIN_CSUB: m_Logic.OnJoinCsub(); return true;
+        case IDC_CHANGE_OPTIONS: m_Logic.OnChangeOptions(); return true;
+        case IDC_ABOUT: m_Logic.OnAbout(); return true;
+        case IDC_SEND_DATA: m_Logic.OnSendData(); return true;
+        case IDC_SELECT_FILE: m_Logic.OnSelectTestFile(); return true;
+        case IDC_COM_SETUP: m_Logic.OnComSetup(); return true;
+        case IDC_ADD_TEST_CODE: m_Logic.OnAddTestCode(); return true;
+        default: return false;
+    }
+}
+
+INT_PTR MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+    switch (message) {
+        case WM_SYSCOMMAND:
+            handled = m_Logic.OnSysCommand(static_cast<unsigned>(wParam));
+            return 0;
+        case WM_PAINT:
+            if (IsIconic(m_hWnd)) {
+                Paint();
+                handled = true;
+            }
+            return 0;
+        case WM_QUERYDRAGICON:
+            handled = true;
+            return reinterpret_cast<INT_PTR>(m_hIcon);
+        case WM_CLOSE:
+            // Then the default handling ends the dialog as Cancel does.
+            m_Logic.OnClose();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void MainWindow::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, m_hIcon);
+    EndPaint(m_hWnd, &ps);
+}
+
+}  // namespace tarnwick::winapp
