@@ -1,0 +1,119 @@
+#include "app/settings.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+
+#include "common/paths.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// The reads go into a buffer of 260 characters, one of them for the terminator.
+constexpr std::size_t kReadLimit = 259;
+
+// The ten values as UTF-8 text, in file order.
+std::array<std::string, 10> FileValues(const SettingsRecord& r, const AnsiCodePage& codePage) {
+    return {r.m_CompilerFolder,  r.m_SourceFile,    r.m_SourceName,
+            r.m_SourceFolder,    codePage.FromAnsi(r.m_CsubName),
+            r.m_CompilerOptions, r.m_LinkerOptions, std::to_string(r.m_BaudRate),
+            codePage.FromAnsi(r.m_ComPort), r.m_TestFile};
+}
+
+// Reads lines the way a text stream's getline into a fixed buffer does.
+class LineReader {
+public:
+    explicit LineReader(std::u32string text) : m_Text(std::move(text)) {}
+
+    std::u32string Next() {
+        std::u32string line;
+        if (m_Failed || m_AtEnd) return line;
+        while (true) {
+            if (m_Pos >= m_Text.size()) {
+                m_AtEnd = true;
+                if (line.empty()) m_Failed = true;  // nothing left to read
+                return line;
+            }
+            const char32_t c = m_Text[m_Pos];
+            if (c == U'\n') {
+                ++m_Pos;
+                return line;
+            }
+            if (c == U'\r' && m_Pos + 1 < m_Text.size() && m_Text[m_Pos + 1] == U'\n') {
+                m_Pos += 2;
+                return line;
+            }
+            if (line.size() == kReadLimit) {  // the line does not fit: the stream fails
+                m_Failed = true;
+                return line;
+            }
+            line.push_back(c);
+            ++m_Pos;
+        }
+    }
+
+private:
+    std::u32string m_Text;
+    std::size_t m_Pos = 0;
+    bool m_Failed = false;
+    bool m_AtEnd = false;
+};
+
+std::string ValueOf(std::u32string line) {
+    const auto nul = line.find(U'\0');
+    if (nul != std::u32string::npos) line.resize(nul);
+    return EncodeUtf8(line);
+}
+
+std::string ReadWholeFile(std::ifstream& in) {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string SettingsFileBytes(const SettingsRecord& record, const AnsiCodePage& codePage) {
+    const auto values = FileValues(record, codePage);
+    bool fitsOneByte = true;
+    for (const std::string& v : values) fitsOneByte = fitsOneByte && FitsLatin1(v);
+
+    std::string bytes = fitsOneByte ? std::string() : std::string(kUtf8Bom);
+    for (const std::string& v : values) {
+        bytes += fitsOneByte ? Latin1FromUtf8(v) : EncodeUtf8(DecodeUtf8(v));
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+void ParseSettingsBytes(std::string_view bytes, SettingsRecord& r, const AnsiCodePage& codePage) {
+    const bool utf8 = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    LineReader reader(utf8 ? DecodeUtf8(bytes.substr(kUtf8Bom.size())) : DecodeUtf8(Utf8FromLatin1(bytes)));
+    // Every value is stored whether or not its read succeeded.
+    r.m_CompilerFolder = ValueOf(reader.Next());
+    r.m_SourceFile = ValueOf(reader.Next());
+    r.m_SourceName = ValueOf(reader.Next());
+    r.m_SourceFolder = ValueOf(reader.Next());
+    r.m_CsubName = codePage.ToAnsi(ValueOf(reader.Next()));
+    r.m_CompilerOptions = ValueOf(reader.Next());
+    r.m_LinkerOptions = ValueOf(reader.Next());
+    r.m_BaudRate = ParseLeadingInt(ValueOf(reader.Next()));
+    r.m_ComPort = codePage.ToAnsi(ValueOf(reader.Next()));
+    r.m_TestFile = ValueOf(reader.Next());
+}
+
+bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage) {
+    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) return false;
+    out << SettingsFileBytes(record, codePage);
+    out.close();
+    return true;
+}
+
+bool LoadSettingsFile(const std::string& path, SettingsRecord& record, const AnsiCodePage& codePage) {
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    if (!in.is_open()) return false;
+    ParseSettingsBytes(ReadWholeFile(in), record, codePage);
+    return true;
+}
+
+}  // namespace tarnwick

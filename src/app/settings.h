@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "build/option_defaults.h"
+#include "common/text.h"
+
+namespace tarnwick {
+
+inline constexpr const char* kSettingsFileName = "KVELLConfig.txt";
+inline constexpr std::int32_t kDefaultBaudRate = 115200;
+inline constexpr const char* kDefaultComPort = "COM3";
+
+// The user's saved choices, in the order of the settings file's ten lines.
+// The "wide" fields are UTF-8; m_CsubName and m_ComPort are 8-bit text in the
+// ANSI code page.
+struct SettingsRecord {
+    std::string m_CompilerFolder;  // ends with the path separator once chosen
+    std::string m_SourceFile;
+    std::string m_SourceName;
+    std::string m_SourceFolder;    // ends with the path separator once chosen
+    std::string m_CsubName;        // 8-bit
+    std::string m_CompilerOptions = kDefaultCompilerOptions;
+    std::string m_LinkerOptions = kDefaultLinkerOptions;
+    std::int32_t m_BaudRate = kDefaultBaudRate;
+    std::string m_ComPort = kDefaultComPort;  // 8-bit
+    std::string m_TestFile;
+
+    bool operator==(const SettingsRecord&) const = default;
+};
+
+// The file's bytes for a record: ten lines, each ended by CR LF. Normally one byte per
+// character (ISO 8859-1). A value holding a character above U+00FF has no such byte, so
+// then the whole file is written as UTF-8 behind a byte-order mark instead of losing it.
+std::string SettingsFileBytes(const SettingsRecord& record, const AnsiCodePage& codePage);
+
+// Reads the ten lines of a settings file into `record` the way the tool always has:
+// each line read into a 260-character buffer (a longer line gives its first 259
+// characters and spoils every later read), CR LF or LF ending a line, a missing line
+// giving an empty value (baud rate 0), lines after the tenth ignored, and each value
+// cut at its first NUL. A file that starts with the UTF-8 byte-order mark is decoded
+// as UTF-8, any other as ISO 8859-1.
+void ParseSettingsBytes(std::string_view bytes, SettingsRecord& record, const AnsiCodePage& codePage);
+
+// File side of the two: false when the file cannot be opened (nothing written / read).
+// A failure while writing after a successful open is not reported.
+bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage);
+bool LoadSettingsFile(const std::string& path, SettingsRecord& record, const AnsiCodePage& codePage);
+
+}  // namespace tarnwick
