@@ -6,3 +6,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 cd "$root/out"
 ctest --output-on-failure --timeout 600 -j2
+
+# A short fuzzing run of the ELF reader and CSUB writer.
+"$root/scripts/fuzz.sh" 60
