@@ -4,8 +4,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+
+# A short fuzzing run of the ELF reader and CSUB writer (libFuzzer, ASan, UBSan).
+"$root/scripts/fuzz.sh" 60
+
 cd "$root/out"
 ctest --output-on-failure --timeout 600 -j2
-
-# A short fuzzing run of the ELF reader and CSUB writer.
-"$root/scripts/fuzz.sh" 60
