@@ -1,0 +1,288 @@
+// The serial port on POSIX: termios, a poll()-woken reader with a self-pipe to stop it.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "platform/posix/serial_termios.h"
+#include "serial/serial_port.h"
+
+namespace tarnwick {
+
+namespace {
+
+speed_t StandardSpeed(std::uint32_t baud) {
+    switch (baud) {
+        case 50: return B50;
+        case 75: return B75;
+        case 110: return B110;
+        case 134: return B134;
+        case 150: return B150;
+        case 200: return B200;
+        case 300: return B300;
+        case 600: return B600;
+        case 1200: return B1200;
+        case 1800: return B1800;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        case 230400: return B230400;
+#ifdef B460800
+        case 460800: return B460800;
+        case 921600: return B921600;
+#endif
+        default: return B0;
+    }
+}
+
+class PosixSerialPort final : public SerialPort {
+public:
+    ~PosixSerialPort() override { Close(); }
+
+    bool Open(const std::string& name, std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits,
+              std::uint8_t byteSize) override {
+        Close();
+        m_Device = platform::SerialDeviceName(name);
+        if (baudRate == 0) return Refuse("baud rate 0");
+        m_Fd = ::open(m_Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_Fd < 0) return Refuse(std::strerror(errno));
+        if (!::isatty(m_Fd)) return Refuse("not a serial device");
+        // Alone on the port: TIOCEXCL keeps other opens out (root excepted), the lock
+        // covers programs that check it, root's included.
+        if (::flock(m_Fd, LOCK_EX | LOCK_NB) != 0)
+            return Refuse(errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno));
+        ::ioctl(m_Fd, TIOCEXCL);
+
+        termios t {};
+        if (::tcgetattr(m_Fd, &t) != 0) return Refuse(std::strerror(errno));
+        // Raw bytes both ways. XON/XOFF goes too: with it the tty would swallow 0x11/0x13
+        // in XMODEM data. RTS/CTS handshake stays as the port had it.
+        t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+        t.c_oflag &= ~OPOST;
+        t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+#ifdef CMSPAR
+        t.c_cflag &= ~CMSPAR;
+#endif
+        switch (byteSize) {
+            case 5: t.c_cflag |= CS5; break;
+            case 6: t.c_cflag |= CS6; break;
+            case 7: t.c_cflag |= CS7; break;
+            case 8: t.c_cflag |= CS8; break;
+            default: return Refuse("unsupported number of data bits");
+        }
+        switch (parity) {
+            case 0: break;
+            case 1: t.c_cflag |= PARENB | PARODD; break;
+            case 2: t.c_cflag |= PARENB; break;
+#ifdef CMSPAR
+            case 3: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+            case 4: t.c_cflag |= PARENB | CMSPAR; break;
+#endif
+            default: return Refuse("unsupported parity");
+        }
+        if (stopBits != 1) t.c_cflag |= CSTOPB;  // two (POSIX has no one and a half)
+        // Modem status lines (DCD) play no part, as on Windows.
+        t.c_cflag |= CREAD | CLOCAL;
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        const speed_t speed = StandardSpeed(baudRate);
+        if (speed != B0) {
+            ::cfsetispeed(&t, speed);
+            ::cfsetospeed(&t, speed);
+        }
+        if (::tcsetattr(m_Fd, TCSANOW, &t) != 0) return Refuse(std::strerror(errno));
+        if (speed == B0 && !posix::SetArbitraryBaud(m_Fd, baudRate)) return Refuse("baud rate not supported");
+        // DTR up while open. A pty has no modem lines: that is not an error.
+        int dtr = TIOCM_DTR;
+        ::ioctl(m_Fd, TIOCMBIS, &dtr);
+        if (::pipe(m_Wake) != 0) return Refuse(std::strerror(errno));
+        for (int fd : m_Wake) {
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        }
+        m_Stop = false;
+        return true;
+    }
+
+    bool Write(const std::uint8_t* data, std::size_t length) override {
+        using Clock = std::chrono::steady_clock;
+        auto lastProgress = Clock::now();
+        while (length > 0) {
+            const ssize_t n = ::write(m_Fd, data, length);
+            if (n > 0) {
+                data += n;
+                length -= static_cast<std::size_t>(n);
+                lastProgress = Clock::now();
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) return Fail(std::strerror(errno));
+            if (Clock::now() - lastProgress > std::chrono::seconds(10))
+                return Fail("the port takes no more bytes");
+            pollfd p {m_Fd, POLLOUT, 0};
+            if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+                return Fail("the port hung up");
+        }
+        return true;
+    }
+
+    Wait WaitForInput() override {
+        for (;;) {
+            if (m_Stop.load()) return Wait::Stopped;
+            pollfd p[2] = {{m_Fd, POLLIN, 0}, {m_Wake[0], POLLIN, 0}};
+            const int n = ::poll(p, 2, -1);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail(std::strerror(errno));
+                return Wait::Failed;
+            }
+            if (m_Stop.load() || (p[1].revents & POLLIN) != 0) return Wait::Stopped;
+            if ((p[0].revents & POLLIN) != 0) return Wait::Input;
+            if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                Fail("the port hung up");
+                return Wait::Failed;
+            }
+        }
+    }
+
+    void StopWaiting() override {
+        m_Stop = true;
+        if (m_Wake[1] >= 0) {
+            const char c = 1;
+            [[maybe_unused]] ssize_t ignored = ::write(m_Wake[1], &c, 1);
+        }
+    }
+
+    long ReadAvailable(std::uint8_t* out, std::size_t max) override {
+        for (;;) {
+            const ssize_t n = ::read(m_Fd, out, max);
+            if (n > 0) return static_cast<long>(n);
+            if (n == 0) {
+                Fail("the port hung up");
+                return -1;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) return 0;
+            Fail(std::strerror(errno));
+            return -1;
+        }
+    }
+
+    void Close() override {
+        if (m_Fd >= 0) ::close(m_Fd);  // HUPCL, when set, drops DTR
+        m_Fd = -1;
+        for (int& fd : m_Wake) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
+
+    std::string LastError() const override {
+        std::lock_guard<std::mutex> guard(m_ErrorLock);
+        return m_Error;
+    }
+
+private:
+    bool Fail(const std::string& why) {
+        std::lock_guard<std::mutex> guard(m_ErrorLock);
+        m_Error = m_Device + ": " + why;
+        return false;
+    }
+    bool Refuse(const std::string& why) {
+        Fail(why);
+        Close();
+        return false;
+    }
+
+    std::string m_Device;
+    int m_Fd = -1;
+    int m_Wake[2] = {-1, -1};
+    std::atomic<bool> m_Stop{false};
+    mutable std::mutex m_ErrorLock;
+    std::string m_Error;
+};
+
+// A legacy 8250 port name is always there; only a port with a UART behind it counts.
+bool HasUart(const std::string& device) {
+#ifdef __linux__
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    serial_struct info {};
+    const bool ok = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
+    ::close(fd);
+    return ok;
+#else
+    (void)device;
+    return true;
+#endif
+}
+
+}  // namespace
+
+namespace platform {
+
+std::unique_ptr<SerialPort> MakeSerialPort() { return std::make_unique<PosixSerialPort>(); }
+
+std::string SerialDeviceName(const std::string& portName) {
+    if (portName.size() > 3 && std::toupper(static_cast<unsigned char>(portName[0])) == 'C' &&
+        std::toupper(static_cast<unsigned char>(portName[1])) == 'O' &&
+        std::toupper(static_cast<unsigned char>(portName[2])) == 'M' && portName.size() <= 6 &&
+        std::all_of(portName.begin() + 3, portName.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const int n = std::stoi(portName.substr(3));
+        if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
+    }
+    return portName;
+}
+
+std::vector<SerialDeviceInfo> ListSerialPorts() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::map<std::string, std::string> byId;  // device -> by-id link
+    for (const auto& entry : fs::directory_iterator("/dev/serial/by-id", ec)) {
+        const auto target = fs::canonical(entry.path(), ec);
+        if (!ec) byId[target.string()] = entry.path().string();
+    }
+    std::vector<SerialDeviceInfo> ports;
+    for (const auto& entry : fs::directory_iterator("/sys/class/tty", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!fs::exists(entry.path() / "device", ec)) continue;  // virtual terminals, ptys
+        const std::string device = "/dev/" + name;
+        if (!fs::exists(device, ec)) continue;
+        SerialDeviceInfo info;
+        info.device = device;
+        if (name.rfind("ttyS", 0) == 0) {
+            if (!HasUart(device)) continue;
+            info.alias = "COM" + std::to_string(std::stoi(name.substr(4)) + 1);
+        }
+        if (auto it = byId.find(device); it != byId.end()) info.byId = it->second;
+        ports.push_back(std::move(info));
+    }
+    std::sort(ports.begin(), ports.end(),
+              [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) { return a.device < b.device; });
+    return ports;
+}
+
+}  // namespace platform
+
+}  // namespace tarnwick

@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "common/clock.h"
+#include "common/text.h"
+
+namespace tarnwick {
+
+// The platform's part of the diagnostic log.
+class DebugDumpHost {
+public:
+    virtual ~DebugDumpHost() = default;
+    // The computer's name (UTF-8), "" when the platform gives none.
+    virtual std::string ComputerName() = 0;
+    // Creates the file, or empties it when it is there, for binary writing; nullptr when
+    // that fails. POSIX: never through a symbolic link, and only a plain file of ours.
+    virtual std::FILE* CreateLogFile(const std::string& utf8Path) = 0;
+};
+
+// The diagnostic log of the serial side: a header naming the computer and the time when
+// it begins, a footer with the time when the program ends. One per program.
+class CDebugDump {
+public:
+    CDebugDump(std::unique_ptr<DebugDumpHost> host, std::unique_ptr<Clock> clock,
+               const AnsiCodePage* codePage = nullptr);
+    CDebugDump(const CDebugDump&) = delete;
+    CDebugDump& operator=(const CDebugDump&) = delete;
+    // Writes the footer and closes the file.
+    virtual ~CDebugDump();
+
+    // folder ends with its separator; the tag is accepted and has no effect.
+    void Begin(std::string folder, std::string prefix, std::string tag);
+    // Footer and close now (the destructor does it when this was not called).
+    void End();
+
+    bool IsOpen() const { return m_File != nullptr; }
+    const std::string& FileName() const { return m_FileName; }
+    const std::string& ComputerName() const { return m_ComputerName; }
+
+    // "12/14/2024  9::5::7" and "12142024_9_5_7".
+    static std::string TimeText(const std::tm& t);
+    static std::string Stamp(const std::tm& t);
+
+private:
+    void WriteLine(const std::string& utf8);
+
+    std::unique_ptr<DebugDumpHost> m_Host;
+    std::unique_ptr<Clock> m_Clock;
+    const AnsiCodePage* m_CodePage;
+    std::string m_ComputerName;  // at most 15 characters
+    std::FILE* m_File = nullptr;
+    std::string m_Prefix;
+    std::string m_Folder;
+    std::string m_FileName;
+};
+
+namespace platform {
+std::unique_ptr<DebugDumpHost> MakeDebugDumpHost();
+// Where the log goes: the system's temporary folder on POSIX, "C:\Temp\" on Windows;
+// ends with the separator.
+std::string DebugDumpFolder();
+}  // namespace platform
+
+}  // namespace tarnwick

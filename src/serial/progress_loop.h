@@ -1,0 +1,85 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "serial/progress_dialog.h"
+
+namespace tarnwick {
+
+// What a window-less progress dialog shows; called on the thread that runs the dialog.
+class ProgressObserver {
+public:
+    virtual ~ProgressObserver() = default;
+    virtual void OnStatus(const std::string& utf8) {}
+    virtual void OnProgress(int position) {}
+    virtual void OnCaption(const std::string& utf8) {}
+    virtual void OnCancelEnabled(bool enabled) {}
+};
+
+// The progress dialog without a window system: RunDialog's thread plays the dialog's
+// thread and its message loop. The worker's reports are handed over and waited for,
+// as SendMessage would; RequestCancel plays the Cancel button. Used by the command line
+// and by the tests. One dialog at a time; the loop outlives the dialogs it runs.
+class ProgressLoop final : public ProgressDialogHost {
+public:
+    explicit ProgressLoop(ProgressObserver* observer = nullptr) : m_Observer(observer), m_Window(*this) {}
+    ProgressLoop(const ProgressLoop&) = delete;
+    ProgressLoop& operator=(const ProgressLoop&) = delete;
+
+    std::intptr_t RunDialog(CUPDialog& dialog) override;
+
+    // Presses Cancel. Only stores a flag (lock-free), so a signal handler may call it;
+    // the dialog sees it within a few milliseconds. A cancel pressed while no dialog
+    // runs is kept for the next one until ClearCancel.
+    void RequestCancel() { m_CancelPressed.store(true); }
+    void ClearCancel() { m_CancelPressed.store(false); }
+
+    // What the window shows now (for tests and the command line).
+    std::string Status();
+    std::string Caption();
+    int Progress();
+    bool CancelEnabled();
+
+private:
+    class Window final : public ProgressWindow {
+    public:
+        explicit Window(ProgressLoop& loop) : m_Loop(loop) {}
+        bool Exists() const override;
+        void SetStatus(const std::string& utf8) override;
+        void SetProgress(int position) override;
+        void SetCaption(const std::string& utf8) override;
+        void EnableCancel(bool enabled) override;
+        void PostDone(std::intptr_t result) override;
+
+    private:
+        ProgressLoop& m_Loop;
+    };
+
+    // Runs `apply` on the dialog's thread: at once when called there, otherwise handed
+    // over and waited for; dropped when no window exists.
+    void Send(std::function<void()> apply);
+
+    ProgressObserver* m_Observer;
+    Window m_Window;
+    std::atomic<bool> m_CancelPressed{false};
+
+    std::mutex m_Lock;
+    std::condition_variable m_Cv;
+    bool m_Exists = false;
+    std::thread::id m_DialogThread;
+    std::deque<std::pair<std::function<void()>, bool*>> m_Queue;
+    bool m_DonePosted = false;
+    std::intptr_t m_DoneResult = 0;
+
+    std::string m_Status, m_Caption;
+    int m_Progress = 0;
+    bool m_CancelEnabled = true;
+};
+
+}  // namespace tarnwick
