@@ -1,0 +1,262 @@
+// The generation request of MERGE CSUB and JOIN CSUB, with the real toolchain running the
+// compile and link lines of the batch file the window wrote.
+#include <gtest/gtest.h>
+
+#include "app/tarnwick_dlg.h"
+#include "build/command_lines.h"
+#include "fake_ui.h"
+#include "platform/platform.h"
+#include "temp_folder.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::FakeUi;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+constexpr char S = kPathSep;
+const std::string kExamples = std::string(TARNWICK_SOURCE_DIR) + S + "examples" + S;
+const std::string kMissingElf[] = {"ERROR: File Could Not Be Opened, Re-Load another File!!",
+                                   "ERROR: File Could Not Be Opened, Does it Exist!!"};
+
+class StillRunning final : public BatchProcess {
+public:
+    BatchWait WaitForExit(std::uint32_t) override { return BatchWait::TimedOut; }
+    std::uint32_t ProcessId() const override { return 99; }
+};
+
+// Stands in for cmd.exe: runs the compile line and, when it succeeded, the link line of
+// the batch file with the real toolchain from the build folder, then reports the
+// interpreter as still running (it waits for a key at the end of every path).
+class ScriptLauncher final : public BatchLauncher {
+public:
+    bool runScript = true;
+    int starts = 0;
+
+    std::vector<std::string> EnvironmentStrings() override { return {}; }
+    std::unique_ptr<BatchProcess> Start(const std::string& commandLine, const std::string& workFolder,
+                                        const std::string&) override {
+        ++starts;
+        EXPECT_EQ(commandLine, "cmd.exe /C Pellvan.bat");
+        const std::string script = ReadBytes(workFolder + "Pellvan.bat");
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = script.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(script.substr(start, end - start));
+        EXPECT_EQ(lines.size(), 24u);
+        if (runScript && lines.size() == 24) {
+            auto runner = platform::MakeProgramRunner();
+            const ProgramRun compile = runner->Run(SplitWindowsCommandLine(lines[2]), workFolder);
+            if (compile.started && compile.exitCode == 0) runner->Run(SplitWindowsCommandLine(lines[10]), workFolder);
+        }
+        return std::make_unique<StillRunning>();
+    }
+    std::int32_t LastErrorCode() override { return 0; }
+    std::string SystemErrorText(std::int32_t) override { return ""; }
+    [[noreturn]] void ExitProcess(std::int32_t code) override {
+        ADD_FAILURE() << "the tool ended with " << code;
+        std::abort();
+    }
+};
+
+// The build has ended when RunBuild returns (ScriptLauncher ran it to the end), unless
+// told the toolchain never stops. Time is virtual.
+class FileWatch final : public BuildWatch {
+public:
+    bool toolchainNeverEnds = false;
+    std::uint64_t now = 0;
+    bool ElfComplete(const std::string& elfPath) override { return std::filesystem::exists(elfPath); }
+    bool ToolchainRunning(std::uint32_t) override { return toolchainNeverEnds; }
+    std::uint64_t NowMs() override { return now; }
+    void SleepMs(std::uint32_t ms) override { now += ms; }
+};
+
+class RecordingClipboard final : public Clipboard {
+public:
+    void SetText(const std::string& text) override { this->text = text; }
+    std::string text;
+};
+
+struct GenerateFixture : ::testing::Test {
+    TempFolder tmp;
+    FakeUi ui;
+    ScriptLauncher launcher;
+    FileWatch watch;
+    RecordingClipboard clipboard;
+    std::string settingsPath = tmp.File(kSettingsFileName);
+    std::string toolchain;  // the "bin" folder, with its separator
+    std::string sourceFolder = tmp.File("src") + S;
+    std::unique_ptr<CTarnwickDlg> dlg;
+
+    void SetUp() override {
+        // A toolchain folder as the window expects it: bin/ holding the three files, the
+        // linker script also in the build folder, where the linker runs.
+        const auto arm = tmp.Path() / "arm";
+        std::filesystem::create_directories(arm / "bin");
+        std::filesystem::create_symlink(platform::FindOnPath("arm-none-eabi-gcc"), arm / "bin" / "arm-none-eabi-gcc");
+        std::filesystem::create_symlink(platform::FindOnPath("arm-none-eabi-ld"), arm / "bin" / "arm-none-eabi-ld");
+        const auto script = std::filesystem::path(TARNWICK_SOURCE_DIR) / "resources" / "arm-gcc-link.ld";
+        std::filesystem::copy_file(script, arm / "arm-gcc-link.ld");
+        std::filesystem::copy_file(script, arm / "bin" / "arm-gcc-link.ld");
+        toolchain = arm.string() + S + "bin" + S;
+        std::filesystem::create_directories(sourceFolder);
+    }
+
+    CTarnwickDlg& Open(bool withLauncher = true) {
+        MainWindowServices s;
+        s.settingsPath = settingsPath;
+        s.launcher = withLauncher ? &launcher : nullptr;
+        s.buildWatch = &watch;
+        s.clipboard = &clipboard;
+        dlg = std::make_unique<CTarnwickDlg>(ui, s);
+        dlg->OnInitDialog();
+        return *dlg;
+    }
+    void ChooseSource(const std::string& file) {
+        ui.fileAnswers.push_back(file);
+        dlg->OnSourceFile();
+    }
+    void ChooseToolchain() {
+        ui.folderAnswers.push_back(toolchain.substr(0, toolchain.size() - 1));
+        dlg->OnCompilerFolder();
+    }
+    void AnswerName(std::optional<std::string> name) {
+        ui.nameDialog.push_back([name](CGetNameDlg& d) {
+            if (name) d.m_Name = *name;
+            return name.has_value();
+        });
+    }
+};
+
+TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
+    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
+    Open();
+    ChooseToolchain();
+    ChooseSource(sourceFolder + "add.c");
+    AnswerName("ADDER");
+    dlg->OnMergeCsub();
+
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{});
+    EXPECT_EQ(dlg->m_GenMode, 1);
+    EXPECT_EQ(dlg->m_CsubName, "ADDER");
+    EXPECT_EQ(dlg->m_BuildFolder, tmp.File("arm") + S);
+    EXPECT_EQ(dlg->m_BatchName, "Pellvan.bat");
+    const std::string bas = sourceFolder + "add_CSub.bas";
+    ASSERT_TRUE(std::filesystem::exists(bas));
+    const std::string text = ReadBytes(bas);
+    EXPECT_NE(text.find("CSUB ADDER"), std::string::npos);
+    EXPECT_EQ(dlg->m_CsubFileSize, text.size());
+    EXPECT_EQ(clipboard.text, text);
+    EXPECT_EQ(SettingsRecord(*dlg), [&] {
+        SettingsRecord r;
+        LoadSettingsFile(settingsPath, r, PlatformCodePage());
+        return r;
+    }()) << "the name was saved";
+
+    // JOIN next: no name prompt, the name is kept for the next MERGE.
+    dlg->OnJoinCsub();
+    EXPECT_EQ(dlg->m_GenMode, 2);
+    EXPECT_EQ(ui.namesShown, std::vector<std::string>{""});
+    EXPECT_EQ(dlg->m_CsubName, "ADDER");
+    EXPECT_EQ(ReadBytes(bas).find("CSUB ADDER"), std::string::npos);
+    EXPECT_EQ(dlg->m_CsubFileSize, ReadBytes(bas).size());
+
+    AnswerName(std::nullopt);
+    dlg->OnMergeCsub();
+    EXPECT_EQ(ui.namesShown, (std::vector<std::string>{"", "ADDER"})) << "the prompt shows the last name";
+    EXPECT_EQ(launcher.starts, 3);
+}
+
+TEST_F(GenerateFixture, AFailedBuildNeverYieldsABasFileFromAnOlderElf) {
+    // An ELF from an earlier, good build stands beside a source that no longer compiles.
+    WriteBytes(sourceFolder + "add.c", "void main(long long *a) { this is not C }\n");
+    std::filesystem::copy_file(kExamples + "add.elf", sourceFolder + "add.elf");
+    Open();
+    ChooseToolchain();
+    ChooseSource(sourceFolder + "add.c");
+    dlg->m_CsubFileSize = 999;
+    dlg->OnJoinCsub();
+
+    EXPECT_EQ(ui.boxes, (std::vector<std::string>{kMissingElf[0], kMissingElf[1]}));
+    EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add.elf"));
+    EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add_CSub.bas"));
+    EXPECT_EQ(dlg->m_CsubFileSize, 0u);
+    EXPECT_TRUE(ui.namesShown.empty());
+}
+
+TEST_F(GenerateFixture, MergeCancelledGoesOnWithTheOldNameAndSavesNothing) {
+    // No toolchain chosen: the build is refused, the old ELF is left alone and converted.
+    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
+    std::filesystem::copy_file(kExamples + "add.elf", sourceFolder + "add.elf");
+    SettingsRecord saved;
+    saved.m_SourceFile = sourceFolder + "add.c";
+    saved.m_SourceName = "add";
+    saved.m_SourceFolder = sourceFolder;
+    saved.m_CsubName = "OLD";
+    ASSERT_TRUE(SaveSettingsFile(settingsPath, saved, PlatformCodePage()));
+    const std::string before = ReadBytes(settingsPath);
+    Open();
+    AnswerName(std::nullopt);
+    dlg->OnMergeCsub();
+
+    EXPECT_EQ(ui.namesShown, std::vector<std::string>{"OLD"});
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{"Tarnwick: COMPILER FOLDER MUST BE SET!!"});
+    EXPECT_EQ(ReadBytes(settingsPath), before);
+    EXPECT_EQ(launcher.starts, 0);
+    EXPECT_NE(ReadBytes(sourceFolder + "add_CSub.bas").find("CSUB OLD"), std::string::npos);
+}
+
+TEST_F(GenerateFixture, NoCFileChosen) {
+    // The ELF path is then ".elf" in the working folder, where there is none.
+    ASSERT_FALSE(std::filesystem::exists(".elf"));
+    Open();
+    ChooseToolchain();
+    AnswerName("");
+    dlg->OnMergeCsub();
+    EXPECT_EQ(dlg->m_CsubName, "");
+    EXPECT_EQ(ui.boxes, (std::vector<std::string>{"Tarnwick: C FILE MUST BE SET!!", kMissingElf[0], kMissingElf[1]}));
+    EXPECT_EQ(launcher.starts, 0);
+}
+
+TEST_F(GenerateFixture, ABuildStillRunningAfterAMinuteIsNotConverted) {
+    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
+    launcher.runScript = false;
+    watch.toolchainNeverEnds = true;
+    Open();
+    ChooseToolchain();
+    ChooseSource(sourceFolder + "add.c");
+    dlg->m_CsubFileSize = 5;
+    dlg->OnJoinCsub();
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{std::string("Tarnwick: ") + kBuildStillRunningMessage});
+    EXPECT_GE(watch.now, 60000u);
+    EXPECT_EQ(dlg->m_CsubFileSize, 5u);
+    EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add_CSub.bas"));
+}
+
+TEST_F(GenerateFixture, AnOutputThatCannotBeWrittenEndsTheRequestAndKeepsTheOldSize) {
+    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
+    std::filesystem::create_directory(sourceFolder + "add_CSub.bas");  // in the way of the output
+    Open();
+    ChooseToolchain();
+    ChooseSource(sourceFolder + "add.c");
+    dlg->m_CsubFileSize = 777;
+    dlg->OnJoinCsub();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_TRUE(ui.boxes[0].starts_with("Tarnwick: ")) << ui.boxes[0];
+    EXPECT_EQ(dlg->m_CsubFileSize, 777u);
+}
+
+TEST_F(GenerateFixture, WithoutACommandInterpreterTheScriptIsWrittenAndTheLackReported) {
+    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
+    Open(false);
+    ChooseToolchain();
+    ChooseSource(sourceFolder + "add.c");
+    dlg->OnJoinCsub();
+    EXPECT_TRUE(std::filesystem::exists(tmp.File("arm") + S + "Pellvan.bat"));
+    EXPECT_EQ(ui.boxes, (std::vector<std::string>{std::string("ERROR: ") + kNoBuildRunnerMessage, kMissingElf[0],
+                                                  kMissingElf[1]}));
+}
+
+}  // namespace
+}  // namespace tarnwick

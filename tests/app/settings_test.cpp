@@ -1,0 +1,243 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "temp_folder.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+const Latin1CodePage kLatin1;
+const Utf8CodePage kUtf8;
+
+const std::string kDefaultsFile =
+    "\r\n\r\n\r\n\r\n\r\n"
+    "-c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main -ffunction-sections -O0 -fPIC -I.\r\n"
+    "-n -T arm-gcc-link.ld -o\r\n"
+    "115200\r\n"
+    "COM3\r\n"
+    "\r\n";
+
+SettingsRecord Filled() {
+    SettingsRecord r;
+    r.m_CompilerFolder = "C:\\tools\\arm\\bin\\";
+    r.m_SourceFile = "C:\\work\\blink.c";
+    r.m_SourceName = "blink";
+    r.m_SourceFolder = "C:\\work\\";
+    r.m_CsubName = "BLINK";
+    r.m_CompilerOptions = "-c -O2";
+    r.m_LinkerOptions = "-o";
+    r.m_BaudRate = -9600;
+    r.m_ComPort = "COM12";
+    r.m_TestFile = "C:\\work\\t.bas";
+    return r;
+}
+
+TEST(SettingsFileBytes, DefaultsAreTenLinesEndedByCrLf) {
+    EXPECT_EQ(SettingsFileBytes(SettingsRecord{}, kLatin1), kDefaultsFile);
+}
+
+TEST(SettingsFileBytes, EveryFieldOnItsLine) {
+    EXPECT_EQ(SettingsFileBytes(Filled(), kLatin1),
+              "C:\\tools\\arm\\bin\\\r\nC:\\work\\blink.c\r\nblink\r\nC:\\work\\\r\nBLINK\r\n-c -O2\r\n-o\r\n"
+              "-9600\r\nCOM12\r\nC:\\work\\t.bas\r\n");
+}
+
+TEST(SettingsFileBytes, CharactersUpToU00FFAreOneByte) {
+    SettingsRecord r;
+    r.m_SourceFile = "C:\\caf\xC3\xA9.c";  // U+00E9
+    r.m_CsubName = "\xE9t\xE9";            // narrow, in the (Latin-1) code page
+    const std::string bytes = SettingsFileBytes(r, kLatin1);
+    EXPECT_EQ(bytes.substr(0, 2), "\r\n");
+    EXPECT_EQ(bytes.substr(2, 11), "C:\\caf\xE9.c\r\n");
+    EXPECT_NE(bytes.find("\r\n\xE9t\xE9\r\n"), std::string::npos);
+
+    SettingsRecord back;
+    ParseSettingsBytes(bytes, back, kLatin1);
+    EXPECT_EQ(back, r);
+}
+
+TEST(SettingsFileBytes, ACharacterAboveU00FFSwitchesTheWholeFileToUtf8WithMark) {
+    SettingsRecord r = Filled();
+    r.m_SourceFolder = "C:\\\xE4\xB8\xAD\\";  // U+4E2D
+    r.m_TestFile = "C:\\caf\xC3\xA9.bas";     // U+00E9 then takes two bytes as well
+    const std::string bytes = SettingsFileBytes(r, kLatin1);
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(bytes.find("\r\nC:\\\xE4\xB8\xAD\\\r\n"), std::string::npos);
+    EXPECT_TRUE(bytes.ends_with("\r\nC:\\caf\xC3\xA9.bas\r\n"));
+
+    SettingsRecord back;
+    ParseSettingsBytes(bytes, back, kLatin1);
+    EXPECT_EQ(back, r);
+}
+
+TEST(ParseSettingsBytes, RoundTripOfEveryField) {
+    SettingsRecord back;
+    ParseSettingsBytes(SettingsFileBytes(Filled(), kLatin1), back, kLatin1);
+    EXPECT_EQ(back, Filled());
+}
+
+struct ReadCase {
+    const char* what;
+    std::string bytes;
+    SettingsRecord expected;
+};
+
+SettingsRecord Emptied() {
+    SettingsRecord r;
+    r.m_CompilerOptions.clear();
+    r.m_LinkerOptions.clear();
+    r.m_BaudRate = 0;
+    r.m_ComPort.clear();
+    return r;
+}
+
+std::vector<ReadCase> ReadCases() {
+    std::vector<ReadCase> cases;
+    {
+        ReadCase c{"ninth line last, without a line end", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n9600\r\nCOM5", Emptied()};
+        c.expected.m_CompilerFolder = "a";
+        c.expected.m_SourceFile = "b";
+        c.expected.m_SourceName = "c";
+        c.expected.m_SourceFolder = "d";
+        c.expected.m_CsubName = "e";
+        c.expected.m_CompilerOptions = "f";
+        c.expected.m_LinkerOptions = "g";
+        c.expected.m_BaudRate = 9600;
+        c.expected.m_ComPort = "COM5";
+        cases.push_back(c);
+    }
+    {
+        ReadCase c{"seven lines", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n", Emptied()};
+        c.expected.m_CompilerFolder = "a";
+        c.expected.m_SourceFile = "b";
+        c.expected.m_SourceName = "c";
+        c.expected.m_SourceFolder = "d";
+        c.expected.m_CsubName = "e";
+        c.expected.m_CompilerOptions = "f";
+        c.expected.m_LinkerOptions = "g";
+        cases.push_back(c);
+    }
+    {
+        ReadCase c{"a 300-character second line spoils the rest",
+                   "a\r\n" + std::string(300, 'x') + "\r\nc\r\nd\r\ne\r\nf\r\ng\r\n115200\r\nCOM3\r\nt\r\n", Emptied()};
+        c.expected.m_CompilerFolder = "a";
+        c.expected.m_SourceFile = std::string(259, 'x');
+        cases.push_back(c);
+    }
+    {
+        ReadCase c{"a line of exactly 259 characters is taken whole",
+                   "a\r\n" + std::string(259, 'y') + "\r\nc\r\nd\r\ne\r\nf\r\ng\r\n1\r\nCOM3\r\nt\r\n", Emptied()};
+        c.expected = Filled();
+        c.expected.m_CompilerFolder = "a";
+        c.expected.m_SourceFile = std::string(259, 'y');
+        c.expected.m_SourceName = "c";
+        c.expected.m_SourceFolder = "d";
+        c.expected.m_CsubName = "e";
+        c.expected.m_CompilerOptions = "f";
+        c.expected.m_LinkerOptions = "g";
+        c.expected.m_BaudRate = 1;
+        c.expected.m_ComPort = "COM3";
+        c.expected.m_TestFile = "t";
+        cases.push_back(c);
+    }
+    {
+        ReadCase c{"twelve lines: the last two are ignored",
+                   SettingsFileBytes(Filled(), kLatin1) + "eleven\r\ntwelve\r\n", Filled()};
+        cases.push_back(c);
+    }
+    {
+        ReadCase c{"bare LF ends lines too; digits then other characters",
+                   "a\nb\nc\nd\n\nf\ng\n 9600 baud\nCOM1\nt\n", Emptied()};
+        c.expected.m_CompilerFolder = "a";
+        c.expected.m_SourceFile = "b";
+        c.expected.m_SourceName = "c";
+        c.expected.m_SourceFolder = "d";
+        c.expected.m_CompilerOptions = "f";
+        c.expected.m_LinkerOptions = "g";
+        c.expected.m_BaudRate = 9600;
+        c.expected.m_ComPort = "COM1";
+        c.expected.m_TestFile = "t";
+        cases.push_back(c);
+    }
+    {
+        ReadCase c{"a baud line without digits gives 0; a NUL cuts a value",
+                   std::string("a\0b\r\n\r\n\r\n\r\n\r\n\r\n\r\nfast\r\nCOM3\r\n\r\n", 31), Emptied()};
+        c.expected.m_CompilerFolder = "a";
+        c.expected.m_ComPort = "COM3";
+        cases.push_back(c);
+    }
+    {
+        ReadCase c{"an empty file empties every field", "", Emptied()};
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST(ParseSettingsBytes, EdgeCases) {
+    for (const ReadCase& c : ReadCases()) {
+        SettingsRecord r = Filled();  // every field is replaced, whatever it held
+        ParseSettingsBytes(c.bytes, r, kLatin1);
+        EXPECT_EQ(r, c.expected) << c.what;
+    }
+}
+
+TEST(ParseSettingsBytes, WithoutAMarkBytesAreLatin1EvenWhenTheyLookLikeUtf8) {
+    SettingsRecord r;
+    ParseSettingsBytes("\xC3\xA9\r\n", r, kUtf8);
+    EXPECT_EQ(r.m_CompilerFolder, "\xC3\x83\xC2\xA9");  // two characters, U+00C3 U+00A9
+}
+
+TEST(ParseSettingsBytes, NarrowFieldsGoThroughTheCodePage) {
+    SettingsRecord r;
+    ParseSettingsBytes("\r\n\r\n\r\n\r\n\xE9\r\n\r\n\r\n1\r\nCOM\xE9\r\n\r\n", r, kUtf8);
+    EXPECT_EQ(r.m_CsubName, "\xC3\xA9");  // UTF-8 is this platform's 8-bit text
+    EXPECT_EQ(r.m_ComPort, "COM\xC3\xA9");
+    ParseSettingsBytes("\r\n\r\n\r\n\r\n\xE9\r\n\r\n\r\n1\r\nCOM\xE9\r\n\r\n", r, kLatin1);
+    EXPECT_EQ(r.m_CsubName, "\xE9");
+}
+
+TEST(SettingsFile, SaveAndLoadThroughARealFile) {
+    TempFolder tmp;
+    const std::string path = tmp.File(kSettingsFileName);
+    ASSERT_TRUE(SaveSettingsFile(path, Filled(), kLatin1));
+    EXPECT_EQ(ReadBytes(path), SettingsFileBytes(Filled(), kLatin1));
+
+    // Saving replaces the old contents whole.
+    ASSERT_TRUE(SaveSettingsFile(path, SettingsRecord{}, kLatin1));
+    EXPECT_EQ(ReadBytes(path), kDefaultsFile);
+
+    SettingsRecord r = Filled();
+    ASSERT_TRUE(LoadSettingsFile(path, r, kLatin1));
+    EXPECT_EQ(r, SettingsRecord{});
+}
+
+TEST(SettingsFile, NoFileLeavesEveryFieldAsItWas) {
+    TempFolder tmp;
+    SettingsRecord r = Filled();
+    EXPECT_FALSE(LoadSettingsFile(tmp.File(kSettingsFileName), r, kLatin1));
+    EXPECT_EQ(r, Filled());
+}
+
+TEST(SettingsFile, AFolderThatCannotBeWrittenIsReported) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    TempFolder tmp;
+    std::filesystem::permissions(tmp.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(SaveSettingsFile(tmp.File(kSettingsFileName), Filled(), kLatin1));
+    EXPECT_FALSE(std::filesystem::exists(tmp.File(kSettingsFileName)));
+}
+
+TEST(SettingsFile, APathThatIsNoFolderCannotBeWritten) {
+    TempFolder tmp;
+    // Works for every user, root included: the "folder" is a plain file.
+    WriteBytes(tmp.File("plain"), "x");
+    EXPECT_FALSE(SaveSettingsFile(tmp.File("plain") + kPathSep + kSettingsFileName, Filled(), kLatin1));
+}
+
+}  // namespace
+}  // namespace tarnwick
