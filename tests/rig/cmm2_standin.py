@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""A stand-in for a Colour Maximite 2 console on one end of a pty pair.
+
+It echoes what it is typed, answers an empty line with the "> " prompt, answers
+XMODEM RECEIVE "name" by running an XMODEM checksum receiver (lrzsz's `rx -X`, or
+our own one that behaves like the CMM2's), and answers RUN "name" with one line.
+
+--raw FILE gets every byte it reads from the line (not those rx reads);
+--events FILE gets one line per event: ready, typing, cmd <line>, prompt,
+receiver <kind> <name> <status> <bytes> [exit code].
+"""
+import argparse
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import time
+import tty
+
+SOH, EOT, ACK, NAK, CAN = 0x01, 0x04, 0x06, 0x15, 0x18
+
+
+class Line:
+    def __init__(self, path, raw_path, events_path):
+        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.fd)
+        self.raw = open(raw_path, "ab", buffering=0) if raw_path else None
+        self.events = open(events_path, "a", buffering=1) if events_path else None
+
+    def event(self, text):
+        if self.events:
+            self.events.write(text + "\n")
+
+    def write(self, data):
+        os.write(self.fd, data)
+
+    def read1(self, timeout):
+        """One byte, or None after `timeout` seconds of silence."""
+        r, _, _ = select.select([self.fd], [], [], timeout)
+        if not r:
+            return None
+        b = os.read(self.fd, 1)
+        if not b:
+            raise EOFError
+        if self.raw:
+            self.raw.write(b)
+        return b[0]
+
+    def wait_silence(self, seconds):
+        """Reads and drops bytes until the line has been quiet for `seconds`."""
+        while self.read1(seconds) is not None:
+            pass
+
+
+def receive_like_cmm2(line, path):
+    """Checksum XMODEM as the CMM2's MMBasic receives it."""
+    expected = 1
+    written = 0
+    with open(path, "wb", buffering=0) as out:
+        line.write(bytes([NAK]))
+        timeouts = 0
+        while True:
+            c = line.read1(2.0)
+            if c is None:
+                timeouts += 1
+                if timeouts >= 32:
+                    line.write(bytes([CAN, CAN, CAN]))
+                    line.write(b"\r\nRemote did not respond\r\n")
+                    return "timeout", written
+                line.write(bytes([NAK]))
+                continue
+            timeouts = 0
+            if c == SOH:
+                rest = bytearray()
+                while len(rest) < 131:
+                    b = line.read1(1.0)
+                    if b is None:
+                        break
+                    rest.append(b)
+                ok = len(rest) == 131
+                if ok:
+                    number, inverse, data, check = rest[0], rest[1], rest[2:130], rest[130]
+                    ok = (number ^ inverse) == 0xFF and (sum(data) & 0xFF) == check
+                if ok and number == expected:
+                    out.write(data)
+                    written += len(data)
+                    expected = (expected + 1) & 0xFF
+                    line.write(bytes([ACK]))
+                elif ok and number == ((expected - 1) & 0xFF):
+                    line.write(bytes([ACK]))  # a repeat of the last block: dropped
+                else:
+                    line.wait_silence(1.5)
+                    line.write(bytes([NAK]))
+            elif c == EOT:
+                line.wait_silence(1.5)
+                line.write(bytes([ACK]))
+                return "ok", written
+            elif c == CAN:
+                return "cancelled", written
+            else:
+                line.wait_silence(1.5)
+                line.write(bytes([NAK]))
+
+
+def receive_with_rx(line, name, workdir, log):
+    with open(log, "ab") as err:
+        code = subprocess.call(["rx", "-X", name], stdin=line.fd, stdout=line.fd, stderr=err, cwd=workdir)
+    path = os.path.join(workdir, name)
+    size = os.path.getsize(path) if os.path.exists(path) else 0
+    return ("ok" if code == 0 else "failed"), size, code
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", required=True)
+    ap.add_argument("--workdir", required=True)
+    ap.add_argument("--receiver", choices=["rx", "cmm2"], default="cmm2")
+    ap.add_argument("--raw")
+    ap.add_argument("--events")
+    ap.add_argument("--prompt-delay", type=float, default=0.0)
+    ap.add_argument("--silent", action="store_true", help="read and answer nothing")
+    args = ap.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+
+    line = Line(args.port, args.raw, args.events)
+    line.event("ready")
+    typed = bytearray()
+    try:
+        while True:
+            c = line.read1(None)
+            if args.silent:
+                continue
+            if c == 0x0A:
+                continue
+            if not typed and c != 0x0D:
+                line.event("typing")
+            line.write(bytes([c]))  # echo
+            if c != 0x0D:
+                typed.append(c)
+                continue
+            text = typed.decode("latin-1").strip()
+            typed.clear()
+            line.event("cmd " + text)
+            m = re.fullmatch(r'XMODEM RECEIVE "(.*)"', text)
+            r = re.fullmatch(r'RUN "(.*)"', text)
+            if m:
+                name = m.group(1)
+                nxt = line.read1(0.05)  # the LF after the CR
+                if nxt is not None and nxt != 0x0A:
+                    line.event("stray %02x" % nxt)
+                if args.receiver == "rx":
+                    status, size, code = receive_with_rx(line, name, args.workdir, os.path.join(args.workdir, "rx.log"))
+                    line.event("receiver rx %s %s %d %d" % (name, status, size, code))
+                else:
+                    status, size = receive_like_cmm2(line, os.path.join(args.workdir, name))
+                    line.event("receiver cmm2 %s %s %d" % (name, status, size))
+                time.sleep(args.prompt_delay)
+                line.write(b"\r\n> ")
+                line.event("prompt")
+            elif r:
+                path = os.path.join(args.workdir, r.group(1))
+                size = os.path.getsize(path) if os.path.exists(path) else -1
+                line.write(("\r\nRAN %s %d\r\n> " % (r.group(1), size)).encode("latin-1"))
+                line.event("ran " + r.group(1))
+            elif text == "":
+                line.write(b"\r\n> ")
+                line.event("prompt")
+            else:
+                line.write(b"\r\nError: Unknown command\r\n> ")
+    except (EOFError, OSError):
+        line.event("hangup")
+
+
+if __name__ == "__main__":
+    main()

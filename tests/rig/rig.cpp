@@ -1,0 +1,198 @@
+#include "rig.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+#ifndef TARNWICK_SOURCE_DIR
+#error "TARNWICK_SOURCE_DIR names the source tree (the rig's scripts live there)"
+#endif
+
+namespace tarnwick::rig {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Script(const std::string& name) { return std::string(TARNWICK_SOURCE_DIR) + "/tests/rig/" + name; }
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::string& stdoutFile, const std::string& stderrFile) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.empty() ? "/dev/null" : stdoutFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrFile.empty() ? "/dev/null" : stderrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int rc = posix_spawnp(&m_Pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+}
+
+Child::Child(Child&& other) noexcept : m_Pid(other.m_Pid) { other.m_Pid = -1; }
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        Stop();
+        m_Pid = other.m_Pid;
+        other.m_Pid = -1;
+    }
+    return *this;
+}
+
+bool Child::Running() {
+    if (m_Pid <= 0) return false;
+    int status = 0;
+    const pid_t r = ::waitpid(m_Pid, &status, WNOHANG);
+    if (r == m_Pid) {
+        m_Pid = -1;
+        return false;
+    }
+    return true;
+}
+
+void Child::Stop() {
+    if (m_Pid <= 0) return;
+    ::kill(m_Pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (!Running()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(m_Pid, SIGKILL);
+    ::waitpid(m_Pid, nullptr, 0);
+    m_Pid = -1;
+}
+
+int Child::Wait() {
+    if (m_Pid <= 0) return -1;
+    int status = 0;
+    ::waitpid(m_Pid, &status, 0);
+    m_Pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-serial-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    m_Path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(m_Path, ec);
+}
+
+PtyPair::PtyPair(const std::string& linkA, const std::string& linkB) : m_A(linkA), m_B(linkB) {
+    m_Socat = Child({"socat", "pty,raw,echo=0,link=" + linkA, "pty,raw,echo=0,link=" + linkB});
+    if (!WaitUntil([&] { return fs::exists(linkA) && fs::exists(linkB); }, 5000))
+        throw std::runtime_error("socat made no pty pair");
+}
+
+StandIn::StandIn(const std::string& port, const std::string& workdir, const StandInOptions& options)
+    : m_Workdir(workdir) {
+    std::vector<std::string> argv = {"python3", Script("cmm2_standin.py"), "--port", port, "--workdir", workdir,
+                                     "--receiver", options.receiver, "--raw", workdir + "/line.raw",
+                                     "--events", workdir + "/events.log"};
+    if (options.promptDelay > 0) {
+        argv.push_back("--prompt-delay");
+        argv.push_back(std::to_string(options.promptDelay));
+    }
+    if (options.silent) argv.push_back("--silent");
+    m_Child = Child(argv, "", workdir + "/standin.err");
+    if (!WaitForEvent("ready", 10000)) throw std::runtime_error("the stand-in did not start: " + ReadFile(workdir + "/standin.err"));
+}
+
+std::string StandIn::Raw() const { return ReadFile(m_Workdir + "/line.raw"); }
+
+std::vector<std::string> StandIn::Events() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(m_Workdir + "/events.log"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool StandIn::WaitForEvent(const std::string& prefix, int timeoutMs) const {
+    return WaitUntil(
+        [&] {
+            for (const auto& e : Events())
+                if (e.rfind(prefix, 0) == 0) return true;
+            return false;
+        },
+        timeoutMs);
+}
+
+Relay::Relay(const std::string& a, const std::string& b, const std::string& workdir, const RelayOptions& options)
+    : m_StatsFile(workdir + "/relay.stats") {
+    const std::string ready = workdir + "/relay.ready";
+    std::vector<std::string> argv = {"python3", Script("relay.py"), "--a", a, "--b", b,
+                                     "--damage", std::to_string(options.damage), "--drop", std::to_string(options.drop),
+                                     "--lossy", options.lossy, "--baud", std::to_string(options.baud),
+                                     "--seed", std::to_string(options.seed), "--stats", m_StatsFile, "--ready", ready};
+    m_Child = Child(argv, "", workdir + "/relay.err");
+    if (!WaitUntil([&] { return fs::exists(ready); }, 10000)) throw std::runtime_error("the relay did not start");
+}
+
+Relay::~Relay() { Stop(); }
+
+void Relay::Stop() { m_Child.Stop(); }
+
+std::vector<std::string> Relay::Stats() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(m_StatsFile));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool Have(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string bytes(n, '\0');
+    for (auto& b : bytes) b = static_cast<char>(gen() & 0xFF);
+    return bytes;
+}
+
+}  // namespace tarnwick::rig

@@ -1,0 +1,104 @@
+#pragma once
+// The serial test rig from C++: socat pty pairs, the CMM2 stand-in and the relay
+// (python3 scripts beside this file), as child processes that end with their owner.
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::rig {
+
+// A child process; stopped (SIGTERM, then SIGKILL) and reaped when the object goes.
+class Child {
+public:
+    Child() = default;
+    Child(const std::vector<std::string>& argv, const std::string& stdoutFile = "", const std::string& stderrFile = "");
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    ~Child() { Stop(); }
+    bool Running();
+    void Stop();
+    int Wait();  // exit code, 128 + signal
+    pid_t Pid() const { return m_Pid; }
+
+private:
+    pid_t m_Pid = -1;
+};
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& Path() const { return m_Path; }
+    std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
+
+private:
+    std::string m_Path;
+};
+
+// Two linked ptys: bytes written to one end come out of the other.
+class PtyPair {
+public:
+    PtyPair(const std::string& linkA, const std::string& linkB);
+    const std::string& A() const { return m_A; }
+    const std::string& B() const { return m_B; }
+    void Kill() { m_Socat.Stop(); }
+
+private:
+    std::string m_A, m_B;
+    Child m_Socat;
+};
+
+struct StandInOptions {
+    std::string receiver = "cmm2";  // or "rx"
+    double promptDelay = 0.0;
+    bool silent = false;
+};
+
+// The CMM2 stand-in on `port`, files into `workdir`, with its raw and event logs there.
+class StandIn {
+public:
+    StandIn(const std::string& port, const std::string& workdir, const StandInOptions& options = {});
+    std::string Raw() const;                // every byte it read from the line
+    std::vector<std::string> Events() const;
+    // Waits until an event starting with `prefix` shows up; false after `timeoutMs`.
+    bool WaitForEvent(const std::string& prefix, int timeoutMs) const;
+    void Stop() { m_Child.Stop(); }
+
+private:
+    std::string m_Workdir;
+    Child m_Child;
+};
+
+struct RelayOptions {
+    double damage = 0.0;
+    double drop = 0.0;
+    std::string lossy = "both";
+    int baud = 0;
+    int seed = 1;
+};
+
+class Relay {
+public:
+    Relay(const std::string& a, const std::string& b, const std::string& workdir, const RelayOptions& options);
+    ~Relay();
+    void Stop();
+    // "a2b passed damaged dropped" per direction, after Stop.
+    std::vector<std::string> Stats() const;
+
+private:
+    std::string m_StatsFile;
+    Child m_Child;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+// Is a program on PATH?
+bool Have(const std::string& program);
+// A pseudo-random byte string (fixed by the seed).
+std::string RandomBytes(std::size_t n, unsigned seed);
+
+}  // namespace tarnwick::rig
