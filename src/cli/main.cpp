@@ -8,6 +8,12 @@
 #include "platform/win32/console_program.h"
 #endif
 
+#ifdef TARNWICK_WITH_EMULATOR
+namespace tarnwick::cli {
+void RegisterRun(CLI::App& app, int& exitCode);  // cmd_run.cpp
+}
+#endif
+
 #ifndef TARNWICK_VERSION
 #define TARNWICK_VERSION "0"
 #endif
@@ -23,6 +29,9 @@ int main(int argc, char** argv) {
     int exitCode = kExitOk;
     RegisterConvert(app, exitCode);
     RegisterBuildCommands(app, exitCode);
+#ifdef TARNWICK_WITH_EMULATOR
+    RegisterRun(app, exitCode);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -1,0 +1,174 @@
+// tarnwick run SOURCE.c|FILE.bas [--name NAME] [--types T,...] [--max-steps N] [--check]
+// [--load-address ADDR] [ARG...]: call a CSUB in an emulated Cortex-M7 the way MMBasic
+// calls it, and show what it did to its arguments.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "cli/build_and_convert.h"
+#include "cli/cli_support.h"
+#include "common/paths.h"
+#include "emu/csub_emulator.h"
+
+namespace tarnwick::cli {
+namespace {
+
+struct RunCommandOptions {
+    BuildOptions build;  // build.name: the CSUB's name (C file) or the block to run (.bas file)
+    std::vector<std::string> args;
+    std::string types;
+    bool typesGiven = false;
+    std::uint64_t maxSteps = emu::kDefaultMaxSteps;
+    std::string loadAddress;
+    bool check = false;
+};
+
+bool IsBasFile(const std::string& path) {
+    std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".bas";
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(PathFromUtf8(path), std::ios::in | std::ios::binary);
+    if (!in) throw UsageError{"cannot open " + path};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::uint32_t ParseAddress(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const unsigned long long v = std::stoull(text, &used, 0);
+        if (used == text.size() && v <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(v);
+    } catch (const std::exception&) {
+    }
+    throw UsageError{"--load-address: \"" + text + "\" is not an address"};
+}
+
+std::string Hex(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
+    return buf;
+}
+
+void PrintResult(const emu::CsubBlock& block, const emu::RunResult& r) {
+    std::cout << block.FunctionAt((r.entry - r.loadAddress) / 4);
+    std::cout << (block.functions.empty() ? "CSUB " + block.name : "") << " returned after " << r.steps
+              << " instructions\n";
+    for (std::size_t i = 0; i < r.arguments.size(); ++i)
+        std::cout << "  argument " << (i + 1) << " " << emu::TypeName(r.arguments[i].type) << ": "
+                  << emu::FormatValue(r.arguments[i]) << "\n";
+    std::cout << "  return value: " << r.returnValue << "\n";
+}
+
+int Run(RunCommandOptions& o) {
+    std::string basPath = o.build.source;
+    std::string blockName = o.build.name;
+    if (!IsBasFile(o.build.source)) {
+        // A C source: build and convert it in MERGE, like 'tarnwick merge'.
+        ConversionResult converted;
+        const int rc = BuildAndConvert(o.build, kModeMerge, &converted);
+        if (rc != kExitOk) return rc;
+        basPath = converted.outputPath;
+        blockName.clear();  // the file holds the one merged block
+    }
+
+    const std::vector<emu::CsubBlock> blocks = emu::ParseCsubBlocks(ReadWholeFile(basPath));
+    const emu::CsubBlock& block = emu::SelectBlock(blocks, blockName);
+
+    std::vector<emu::ArgType> types;
+    if (o.typesGiven) {
+        types = emu::ParseTypeList(o.types);
+    } else if (block.hasCallFormat) {
+        try {
+            types = emu::ParseTypeList(block.callFormatTypes);
+        } catch (const emu::ArgumentError& e) {
+            throw UsageError{"the call format of CSUB " + block.name + " cannot be used (" + e.what() +
+                             "): give the argument types with --types"};
+        }
+    } else if (!o.args.empty()) {
+        throw UsageError{"CSUB " + block.name +
+                         " carries no call-format comment: give the argument types with --types"};
+    }
+    if (types.size() != o.args.size()) {
+        std::string list;
+        for (emu::ArgType t : types) list += (list.empty() ? "" : ", ") + std::string(emu::TypeName(t));
+        throw UsageError{"CSUB " + block.name + " takes " + std::to_string(types.size()) + " argument" +
+                         (types.size() == 1 ? "" : "s") + (list.empty() ? "" : " (" + list + ")") + ", " +
+                         std::to_string(o.args.size()) + " given"};
+    }
+    std::vector<emu::CsubValue> values;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        try {
+            values.push_back(emu::ParseValue(types[i], o.args[i]));
+        } catch (const emu::ArgumentError& e) {
+            throw UsageError{"argument " + std::to_string(i + 1) + ": " + e.what()};
+        }
+    }
+
+    emu::RunOptions options;
+    options.maxSteps = o.maxSteps;
+    if (!o.loadAddress.empty()) options.loadAddress = ParseAddress(o.loadAddress);
+
+    const emu::RunResult first = emu::RunCsub(block, values, options);
+    std::cout << "CSUB " << block.name << ": " << block.words.size() << " words at " << Hex(first.loadAddress)
+              << ", entry " << Hex(first.entry) << "\n";
+    if (first.outcome != emu::RunOutcome::Returned) {
+        std::cerr << "error: " << first.message << "\n";
+        return kExitError;
+    }
+    PrintResult(block, first);
+    if (!o.check) return kExitOk;
+
+    emu::RunOptions other = options;
+    other.loadAddress = emu::SecondLoadAddress(options.loadAddress, block.words.size());
+    const emu::RunResult second = emu::RunCsub(block, values, other);
+    const std::vector<std::string> diffs = emu::CompareRuns(first, second);
+    if (diffs.empty()) {
+        std::cout << "--check: the same results with the CSUB loaded at " << Hex(other.loadAddress) << "\n";
+        return kExitOk;
+    }
+    for (const std::string& d : diffs) std::cerr << "error: position dependence: " << d << "\n";
+    return kExitError;
+}
+
+}  // namespace
+
+void RegisterRun(CLI::App& app, int& exitCode) {
+    auto o = std::make_shared<RunCommandOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "run", "Call a CSUB in an emulated Cortex-M7 as MMBasic does and show its arguments afterwards");
+    cmd->add_option("FILE", o->build.source,
+                    "A C source (built and converted in MERGE first) or a .bas file holding CSUB blocks")
+        ->required();
+    cmd->add_option("ARG", o->args, "The argument values, in order (INTEGER, FLOAT or STRING)");
+    cmd->add_option("--name", o->build.name,
+                    "The CSUB to run from a .bas file (default: the first); the CSUB's name for a C source");
+    cmd->add_option("--types", o->types,
+                    "Argument types, e.g. \"INTEGER, FLOAT, STRING\" (default: the call-format comment)");
+    cmd->add_option("--max-steps", o->maxSteps, "Stop after this many instructions")->capture_default_str();
+    cmd->add_option("--load-address", o->loadAddress, "Where the CSUB's first word goes (default 0x24000000)");
+    cmd->add_flag("--check", o->check, "Run at a second load address too and report any difference");
+    AddToolchainOptions(cmd, o->build);
+    cmd->callback([o, cmd, &exitCode] {
+        o->typesGiven = cmd->count("--types") > 0;
+        try {
+            exitCode = Run(*o);
+        } catch (const emu::CsubSourceError& e) {
+            std::cerr << "error: " << e.what() << "\n";
+            exitCode = kExitError;
+        } catch (const emu::CsubCallError& e) {
+            std::cerr << "error: " << e.what() << "\n";
+            exitCode = kExitError;
+        } catch (const emu::ArgumentError& e) {
+            throw UsageError{e.what()};
+        }
+    });
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,368 @@
+#include "emu/csub_emulator.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace tarnwick::emu {
+namespace {
+
+constexpr std::uint32_t kPage = 0x1000;
+constexpr std::uint32_t kArmStateFault = 1000;  // not one of Unicorn's exception numbers
+
+std::string Hex(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
+    return buf;
+}
+
+struct Range {
+    std::uint32_t begin, end;  // [begin, end)
+    bool Holds(std::uint64_t address, std::uint64_t size) const {
+        return address >= begin && address + size <= end;
+    }
+};
+
+// Unicorn's QEMU numbers for the exceptions the M-profile core raises.
+std::string ExceptionText(std::uint32_t intno) {
+    switch (intno) {
+        case 2: return "an SVC instruction (a call into an operating system the CSUB does not have)";
+        case 3: return "a prefetch fault (a jump to an address no code can run from)";
+        case 4: return "a data fault";
+        case 7: return "a BKPT instruction";
+        case kArmStateFault: return "a jump to an even address (ARM state, which the Cortex-M7 does not have)";
+        default: return "CPU exception " + std::to_string(intno);
+    }
+}
+
+class Call {
+public:
+    Call(const CsubBlock& block, const std::vector<CsubValue>& args, const RunOptions& options)
+        : m_Block(block), m_Options(options) {
+        m_Result.loadAddress = options.loadAddress;
+        m_Result.arguments = args;
+        m_Code = {options.loadAddress, options.loadAddress + static_cast<std::uint32_t>(block.words.size() * 4)};
+        m_Stack = {kStackBottom, kStackBottom + kStackSize};
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::uint32_t slot = kArgumentArea + static_cast<std::uint32_t>(i) * kArgumentSlot;
+            m_Args.push_back({slot, slot + (args[i].type == ArgType::String ? kArgumentSlot : 8u)});
+        }
+    }
+    ~Call() {
+        if (m_Uc) uc_close(m_Uc);
+    }
+
+    RunResult Run();
+
+private:
+    void Check(uc_err err, const char* what) {
+        if (err != UC_ERR_OK) throw CsubCallError(std::string("the emulator failed to ") + what + ": " + uc_strerror(err));
+    }
+    std::string Who(std::uint32_t pc) const {
+        std::string f;
+        if (m_Code.Holds(pc, 1)) f = m_Block.FunctionAt((pc - m_Code.begin) / 4);
+        return f;
+    }
+    void Fault(RunOutcome outcome, std::uint32_t pc, std::uint32_t address) {
+        if (m_Faulted) return;
+        m_Faulted = true;
+        m_Result.outcome = outcome;
+        m_Result.pc = pc;
+        m_Result.address = address;
+        m_Result.function = Who(pc);
+        uc_emu_stop(m_Uc);
+    }
+    bool DataAllowed(std::uint64_t address, int size, bool write) const {
+        if (m_Stack.Holds(address, size)) return true;
+        if (!write && m_Code.Holds(address, size)) return true;
+        for (const Range& r : m_Args)
+            if (r.Holds(address, size)) return true;
+        return false;
+    }
+    void MapRange(std::uint32_t begin, std::uint32_t end) {
+        const std::uint32_t first = begin & ~(kPage - 1);
+        const std::uint32_t last = (end + kPage - 1) & ~(kPage - 1);
+        Check(uc_mem_map(m_Uc, first, last - first, UC_PROT_ALL), "map memory");
+    }
+    void WriteArguments();
+    void ReadArguments();
+    std::string Message() const;
+
+    static void OnCode(uc_engine*, std::uint64_t address, std::uint32_t, void* self);
+    static void OnBlock(uc_engine*, std::uint64_t address, std::uint32_t, void* self);
+    static void OnMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* self);
+    static bool OnUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* self);
+    static bool OnInvalid(uc_engine*, void* self);
+    static void OnInterrupt(uc_engine*, std::uint32_t intno, void* self);
+
+    const CsubBlock& m_Block;
+    RunOptions m_Options;
+    RunResult m_Result;
+    Range m_Code{}, m_Stack{};
+    std::vector<Range> m_Args;
+    uc_engine* m_Uc = nullptr;
+    bool m_Faulted = false;
+    std::uint32_t m_LastPc = 0;
+    std::uint32_t m_Interrupt = 0;
+};
+
+void Call::OnCode(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
+    auto* c = static_cast<Call*>(p);
+    if (c->m_Faulted) return;
+    const auto pc = static_cast<std::uint32_t>(address);
+    if (!c->m_Code.Holds(pc, 2)) {
+        c->Fault(RunOutcome::BadJump, c->m_LastPc, pc);
+        return;
+    }
+    if (c->m_Result.steps >= c->m_Options.maxSteps) {
+        c->Fault(RunOutcome::StepLimit, pc, pc);
+        return;
+    }
+    ++c->m_Result.steps;
+    c->m_LastPc = pc;
+}
+
+void Call::OnBlock(uc_engine* uc, std::uint64_t address, std::uint32_t, void* p) {
+    auto* c = static_cast<Call*>(p);
+    std::uint32_t cpsr = 0;
+    uc_reg_read(uc, UC_ARM_REG_CPSR, &cpsr);
+    if ((cpsr & (1u << 5)) == 0 && !c->m_Faulted) {
+        c->m_Interrupt = kArmStateFault;
+        c->Fault(RunOutcome::CpuFault, c->m_LastPc, static_cast<std::uint32_t>(address));
+    }
+}
+
+void Call::OnMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* p) {
+    auto* c = static_cast<Call*>(p);
+    const bool write = type == UC_MEM_WRITE;
+    if (!c->DataAllowed(address, size, write))
+        c->Fault(write ? RunOutcome::BadWrite : RunOutcome::BadRead, c->m_LastPc, static_cast<std::uint32_t>(address));
+}
+
+bool Call::OnUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
+    auto* c = static_cast<Call*>(p);
+    const RunOutcome o = type == UC_MEM_WRITE_UNMAPPED   ? RunOutcome::BadWrite
+                         : type == UC_MEM_FETCH_UNMAPPED ? RunOutcome::BadJump
+                                                         : RunOutcome::BadRead;
+    c->Fault(o, c->m_LastPc, static_cast<std::uint32_t>(address));
+    return false;
+}
+
+bool Call::OnInvalid(uc_engine* uc, void* p) {
+    auto* c = static_cast<Call*>(p);
+    std::uint32_t pc = 0;
+    uc_reg_read(uc, UC_ARM_REG_PC, &pc);
+    c->Fault(RunOutcome::UndefinedInstruction, pc, pc);
+    return false;
+}
+
+void Call::OnInterrupt(uc_engine* uc, std::uint32_t intno, void* p) {
+    auto* c = static_cast<Call*>(p);
+    std::uint32_t pc = 0;
+    uc_reg_read(uc, UC_ARM_REG_PC, &pc);
+    c->m_Interrupt = intno;
+    if (intno == 1)  // EXCP_UDEF
+        c->Fault(RunOutcome::UndefinedInstruction, c->m_LastPc, c->m_LastPc);
+    else
+        c->Fault(RunOutcome::CpuFault, c->m_LastPc, pc);
+}
+
+void Call::WriteArguments() {
+    std::uint8_t zeros[kArgumentSlot] = {};
+    for (std::size_t i = 0; i < m_Args.size(); ++i) {
+        const CsubValue& v = m_Result.arguments[i];
+        std::uint8_t bytes[kArgumentSlot] = {};
+        std::size_t n = 8;
+        switch (v.type) {
+            case ArgType::Integer: std::memcpy(bytes, &v.integer, 8); break;
+            case ArgType::Float: std::memcpy(bytes, &v.real, 8); break;
+            case ArgType::String:
+                bytes[0] = static_cast<std::uint8_t>(v.text.size());
+                std::memcpy(bytes + 1, v.text.data(), v.text.size());
+                n = kArgumentSlot;
+                break;
+        }
+        Check(uc_mem_write(m_Uc, m_Args[i].begin, zeros, kArgumentSlot), "write an argument");
+        Check(uc_mem_write(m_Uc, m_Args[i].begin, bytes, n), "write an argument");
+    }
+}
+
+void Call::ReadArguments() {
+    for (std::size_t i = 0; i < m_Args.size(); ++i) {
+        CsubValue& v = m_Result.arguments[i];
+        std::uint8_t bytes[kArgumentSlot] = {};
+        Check(uc_mem_read(m_Uc, m_Args[i].begin, bytes, m_Args[i].end - m_Args[i].begin), "read an argument");
+        switch (v.type) {
+            case ArgType::Integer: std::memcpy(&v.integer, bytes, 8); break;
+            case ArgType::Float: std::memcpy(&v.real, bytes, 8); break;
+            case ArgType::String: v.text.assign(reinterpret_cast<const char*>(bytes + 1), bytes[0]); break;
+        }
+    }
+}
+
+std::string Call::Message() const {
+    const RunResult& r = m_Result;
+    const std::string who = r.function.empty() ? "CSUB " + m_Block.name : r.function;
+    const std::string at = " (instruction at " + Hex(r.pc) + ")";
+    switch (r.outcome) {
+        case RunOutcome::Returned: return "";
+        case RunOutcome::BadRead:
+            return who + " reads address " + Hex(r.address) +
+                   ": globals, statics and string literals are not part of a CSUB" + at;
+        case RunOutcome::BadWrite:
+            if (m_Code.Holds(r.address, 1))
+                return who + " writes address " + Hex(r.address) + ": that is the CSUB's own code" + at;
+            return who + " writes address " + Hex(r.address) +
+                   ": globals, statics and string literals are not part of a CSUB" + at;
+        case RunOutcome::BadJump:
+            return who + " jumps to address " + Hex(r.address) +
+                   ": functions and library routines that are not in the CSUB are not there on the CMM2" + at;
+        case RunOutcome::StepLimit:
+            return who + " did not return within " + std::to_string(m_Options.maxSteps) +
+                   " instructions (--max-steps): stopped at " + Hex(r.pc) + ", an endless loop?";
+        case RunOutcome::UndefinedInstruction: {
+            std::uint16_t half[2] = {};
+            uc_mem_read(m_Uc, r.pc, half, m_Code.Holds(r.pc, 4) ? 4 : 2);
+            char code[32];
+            std::snprintf(code, sizeof code, "%04X %04X", half[0], half[1]);
+            return who + " has an undefined instruction at " + Hex(r.pc) + " (halfwords " + code + ")";
+        }
+        case RunOutcome::CpuFault:
+            return who + " stops at " + Hex(r.pc) + " with " + ExceptionText(m_Interrupt) +
+                   ": the CMM2 would take a HardFault";
+    }
+    return "";
+}
+
+RunResult Call::Run() {
+    const std::size_t n = m_Block.words.size();
+    if (n < 2) throw CsubCallError("CSUB " + m_Block.name + " holds no code");
+    if (m_Result.arguments.size() > kMaxArguments) throw ArgumentError("a CSUB takes at most 10 arguments");
+    const std::uint32_t a = m_Options.loadAddress;
+    if (a % 4 != 0 || a < kLoadAreaStart || std::uint64_t{a} + n * 4 > kLoadAreaEnd)
+        throw CsubCallError("the load address " + Hex(a) + " is not a multiple of 4 between " + Hex(kLoadAreaStart) +
+                            " and " + Hex(kLoadAreaEnd) + " with room for the CSUB");
+    const std::uint32_t offset = m_Block.words[0];
+    if (offset >= n - 1)
+        throw CsubCallError("the first word of CSUB " + m_Block.name + " (" + Hex(offset) +
+                            ") is no entry offset: the CSUB holds " + std::to_string(n - 1) +
+                            " words of code (a MERGE CSUB needs a function named main)");
+    m_Result.entry = a + 4 + 4 * offset;
+
+    Check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &m_Uc), "start");
+    // Unicorn's Cortex-M7 model rejects double-precision conversions that gcc emits for
+    // the CMM2 (vcvt.f64.s32 d7, s15), and its Cortex-A15 lacks the FPv5 instructions
+    // (vrintm, vmaxnm). "max" is the Cortex-A15 with the ARMv8 AArch32 additions: it runs
+    // all of them; Thumb state is checked at every block, since an A core would otherwise
+    // go on in ARM state where the Cortex-M7 faults.
+    Check(uc_ctl_set_cpu_model(m_Uc, UC_CPU_ARM_MAX), "select the CPU model");
+    // Coprocessors 10 and 11 (the FPU) accessible, and the FPU switched on.
+    std::uint32_t cpacr = 0;
+    Check(uc_reg_read(m_Uc, UC_ARM_REG_C1_C0_2, &cpacr), "read CPACR");
+    cpacr |= 0xFu << 20;
+    Check(uc_reg_write(m_Uc, UC_ARM_REG_C1_C0_2, &cpacr), "enable the FPU");
+    const std::uint32_t fpexc = 0x40000000;
+    Check(uc_reg_write(m_Uc, UC_ARM_REG_FPEXC, &fpexc), "enable the FPU");
+
+    MapRange(m_Code.begin, m_Code.end);
+    MapRange(m_Stack.begin, m_Stack.end);
+    MapRange(kArgumentArea, kArgumentArea + static_cast<std::uint32_t>(kMaxArguments) * kArgumentSlot);
+    std::vector<std::uint8_t> code(n * 4);
+    for (std::size_t i = 0; i < n; ++i)
+        for (int b = 0; b < 4; ++b) code[i * 4 + b] = static_cast<std::uint8_t>(m_Block.words[i] >> (8 * b));
+    Check(uc_mem_write(m_Uc, a, code.data(), code.size()), "load the CSUB");
+    WriteArguments();
+
+    // Ten pointers: r0-r3, then six words on the stack; those not given are null.
+    std::uint32_t pointers[kMaxArguments] = {};
+    for (std::size_t i = 0; i < m_Args.size(); ++i) pointers[i] = m_Args[i].begin;
+    const std::uint32_t sp = m_Stack.end - 6 * 4;
+    Check(uc_mem_write(m_Uc, sp, pointers + 4, 6 * 4), "write the stack");
+    const int regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3};
+    for (int i = 0; i < 4; ++i) Check(uc_reg_write(m_Uc, regs[i], &pointers[i]), "set a register");
+    Check(uc_reg_write(m_Uc, UC_ARM_REG_SP, &sp), "set the stack pointer");
+    const std::uint32_t lr = kReturnAddress | 1;
+    Check(uc_reg_write(m_Uc, UC_ARM_REG_LR, &lr), "set the return address");
+
+    uc_hook hooks[6];
+    Check(uc_hook_add(m_Uc, &hooks[0], UC_HOOK_CODE, reinterpret_cast<void*>(&OnCode), this, 1, 0), "hook code");
+    Check(uc_hook_add(m_Uc, &hooks[1], UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemory),
+                      this, 1, 0),
+          "hook memory");
+    Check(uc_hook_add(m_Uc, &hooks[2], UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&OnUnmapped), this, 1, 0),
+          "hook memory");
+    Check(uc_hook_add(m_Uc, &hooks[3], UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&OnInvalid), this, 1, 0),
+          "hook instructions");
+    Check(uc_hook_add(m_Uc, &hooks[4], UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
+          "hook exceptions");
+    Check(uc_hook_add(m_Uc, &hooks[5], UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnBlock), this, 1, 0), "hook blocks");
+
+    m_LastPc = m_Result.entry;
+    const uc_err err = uc_emu_start(m_Uc, m_Result.entry | 1, kReturnAddress, 0, 0);
+    std::uint32_t pc = 0, r0 = 0, r1 = 0;
+    uc_reg_read(m_Uc, UC_ARM_REG_PC, &pc);
+    uc_reg_read(m_Uc, UC_ARM_REG_R0, &r0);
+    uc_reg_read(m_Uc, UC_ARM_REG_R1, &r1);
+    if (!m_Faulted && (err != UC_ERR_OK || pc != kReturnAddress)) {
+        // Stopped for a reason no hook saw: report it as a fault at the last instruction.
+        m_Faulted = true;
+        m_Result.outcome = RunOutcome::CpuFault;
+        m_Result.pc = m_LastPc;
+        m_Result.address = pc;
+        m_Result.function = Who(m_LastPc);
+        m_Result.message = (m_Result.function.empty() ? "CSUB " + m_Block.name : m_Result.function) + " stops at " +
+                           Hex(m_LastPc) + ": " + uc_strerror(err);
+    }
+    m_Result.returnValue = static_cast<std::int64_t>(std::uint64_t{r1} << 32 | r0);
+    ReadArguments();
+    if (m_Result.message.empty()) m_Result.message = Message();
+    return m_Result;
+}
+
+}  // namespace
+
+RunResult RunCsub(const CsubBlock& block, const std::vector<CsubValue>& arguments, const RunOptions& options) {
+    Call call(block, arguments, options);
+    return call.Run();
+}
+
+std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words) {
+    constexpr std::uint32_t kShift = 0x00100024;
+    const std::uint64_t size = std::uint64_t{words} * 4;
+    if (std::uint64_t{first} + kShift + size <= kLoadAreaEnd) return first + kShift;
+    return first - kShift;
+}
+
+std::vector<std::string> CompareRuns(const RunResult& a, const RunResult& b) {
+    std::vector<std::string> diffs;
+    const std::string at = " when loaded at " + Hex(a.loadAddress) + " but ";
+    const std::string atB = " at " + Hex(b.loadAddress);
+    auto describe = [](const RunResult& r) {
+        return r.outcome == RunOutcome::Returned ? std::string("returns") : "stops: " + r.message;
+    };
+    if (a.outcome != b.outcome) {
+        diffs.push_back("the call " + describe(a) + at + describe(b) + atB);
+        return diffs;
+    }
+    if (a.outcome != RunOutcome::Returned) {
+        const bool samePc = a.pc - a.loadAddress == b.pc - b.loadAddress;
+        const bool aInside = a.address >= a.loadAddress && a.address - a.loadAddress < 0x100000;
+        const bool bInside = b.address >= b.loadAddress && b.address - b.loadAddress < 0x100000;
+        const bool sameAddress = aInside && bInside ? a.address - a.loadAddress == b.address - b.loadAddress
+                                                    : a.address == b.address;
+        if (!samePc || !sameAddress) diffs.push_back("the call stops: " + a.message + at + b.message + atB);
+        return diffs;
+    }
+    if (a.returnValue != b.returnValue)
+        diffs.push_back("the return value is " + std::to_string(a.returnValue) + at + std::to_string(b.returnValue) +
+                        atB);
+    for (std::size_t i = 0; i < a.arguments.size() && i < b.arguments.size(); ++i)
+        if (!(a.arguments[i] == b.arguments[i]))
+            diffs.push_back("argument " + std::to_string(i + 1) + " (" + TypeName(a.arguments[i].type) + ") is " +
+                            FormatValue(a.arguments[i]) + at + FormatValue(b.arguments[i]) + atB);
+    return diffs;
+}
+
+}  // namespace tarnwick::emu

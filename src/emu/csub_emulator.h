@@ -1,0 +1,77 @@
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "emu/csub_source.h"
+#include "emu/csub_values.h"
+
+namespace tarnwick::emu {
+
+// Where the emulated call puts things. The CSUB goes anywhere (4-aligned) in the SRAM
+// part of the Cortex-M7 memory map, above the stack and the argument variables; nothing
+// else is mapped, so every other address is outside what the CSUB may touch.
+inline constexpr std::uint32_t kLoadAreaStart = 0x24000000;
+inline constexpr std::uint32_t kLoadAreaEnd = 0x40000000;  // exclusive; peripherals above
+inline constexpr std::uint32_t kDefaultLoadAddress = 0x24000000;
+inline constexpr std::uint32_t kStackBottom = 0x20000000;
+inline constexpr std::uint32_t kStackSize = 0x10000;
+inline constexpr std::uint32_t kArgumentArea = 0x20020000;  // one 256-byte slot per argument
+inline constexpr std::uint32_t kArgumentSlot = 0x100;
+inline constexpr std::uint32_t kReturnAddress = 0x0FFFFFF0;  // never mapped: reaching it is the return
+inline constexpr std::uint64_t kDefaultMaxSteps = 5'000'000;
+
+// The block cannot be called at all (no code, entry outside it, bad load address).
+class CsubCallError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class RunOutcome {
+    Returned,              // came back to MMBasic
+    BadRead,               // read outside the CSUB, the arguments and the stack
+    BadWrite,              // wrote outside the arguments and the stack
+    BadJump,               // ran code outside the CSUB
+    StepLimit,             // did not return within the instruction limit
+    UndefinedInstruction,  // an instruction the Cortex-M7 does not have
+    CpuFault,              // another fault the CMM2 would take as a HardFault
+};
+
+struct RunOptions {
+    std::uint32_t loadAddress = kDefaultLoadAddress;
+    std::uint64_t maxSteps = kDefaultMaxSteps;
+};
+
+struct RunResult {
+    RunOutcome outcome = RunOutcome::Returned;
+    std::uint32_t loadAddress = 0;
+    std::uint32_t entry = 0;  // without the Thumb bit
+    std::vector<CsubValue> arguments;  // as the call left them (also after a fault)
+    std::int64_t returnValue = 0;      // r1:r0
+    std::uint64_t steps = 0;           // instructions run
+    std::uint32_t pc = 0;              // the instruction at fault
+    std::uint32_t address = 0;         // the address read, written or jumped to
+    std::string function;              // the function that holds pc, "" when not known
+    std::string message;               // one line naming cause, address and function
+};
+
+// Calls the block the way MMBasic calls a CSUB: its words at options.loadAddress, entry
+// at the word after the first plus 4 * the first word in Thumb state, r0-r3 and then
+// the stack holding pointers to the arguments (10 pointers, null for those not given),
+// returning a 64-bit integer in r0 and r1. The core is Unicorn's "max" ARM model (a
+// Cortex-A15 with the ARMv8 AArch32 instructions) in Thumb state with its FPU on, which
+// runs what gcc emits for the CMM2's Cortex-M7 and FPv5-D16. Throws CsubCallError when the block cannot be called and
+// ArgumentError for more than 10 arguments.
+RunResult RunCsub(const CsubBlock& block, const std::vector<CsubValue>& arguments, const RunOptions& options);
+
+// A second load address for the position check: about 1 MiB away and with different
+// low bits, in the load area.
+std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words);
+
+// The differences between two runs of the same call at different load addresses, one
+// line each (empty when they agree). Fault addresses are compared relative to the load
+// address where they lie inside the CSUB.
+std::vector<std::string> CompareRuns(const RunResult& a, const RunResult& b);
+
+}  // namespace tarnwick::emu
