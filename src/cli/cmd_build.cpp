@@ -1,14 +1,32 @@
-// tarnwick merge SOURCE.c [--name NAME] / tarnwick join SOURCE.c, with --toolchain,
-// --compiler-options and --linker-options: compile, link, convert.
+// tarnwick merge [SOURCE.c] [--name NAME] / tarnwick join [SOURCE.c], with --toolchain,
+// --compiler-options and --linker-options: compile, link, convert. What is not given comes
+// from the settings saved in "KVELLConfig.txt" in the working folder (tarnwick config);
+// what is given counts for this run only and is not saved.
+#include "app/settings.h"
 #include "cli/build_and_convert.h"
+#include "cli/cli_support.h"
 #include "cli/csub_commands.h"
 
 namespace tarnwick::cli {
 namespace {
 
+bool Given(CLI::App* cmd, const char* option) { return cmd->get_option(option)->count() > 0; }
+
+void TakeSavedChoices(CLI::App* cmd, BuildOptions& o, int mode) {
+    SettingsRecord saved;  // the built-in defaults when there is no file
+    LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
+    if (o.source.empty()) o.source = saved.m_SourceFile;
+    if (o.source.empty())
+        throw UsageError{"no source file: give one, or save one with 'tarnwick config set source-file FILE'"};
+    if (!Given(cmd, "--toolchain")) o.toolchain = saved.m_CompilerFolder;  // "" still means: from PATH
+    if (!Given(cmd, "--compiler-options")) o.compilerOptions = saved.m_CompilerOptions;
+    if (!Given(cmd, "--linker-options")) o.linkerOptions = saved.m_LinkerOptions;
+    if (mode == kModeMerge && !Given(cmd, "--name")) o.name = saved.m_CsubName;  // "" still means: the base name
+}
+
 CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o) {
     CLI::App* cmd = app.add_subcommand(name, help);
-    cmd->add_option("SOURCE", o->source, "The C source file")->required();
+    cmd->add_option("SOURCE", o->source, "The C source file (default: the saved source-file)");
     AddToolchainOptions(cmd, *o);
     return cmd;
 }
@@ -18,12 +36,19 @@ CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std
 void RegisterBuildCommands(CLI::App& app, int& exitCode) {
     auto merge = std::make_shared<BuildOptions>();
     CLI::App* mergeCmd = AddBuildCommand(app, "merge", "Compile, link and write all functions as one CSUB", merge);
-    mergeCmd->add_option("--name", merge->name, "Name of the CSUB (default: the source's base name)");
-    mergeCmd->callback([merge, &exitCode] { exitCode = BuildAndConvert(*merge, kModeMerge); });
+    mergeCmd->add_option("--name", merge->name,
+                         "Name of the CSUB (default: the saved csub-name, else the source's base name)");
+    mergeCmd->callback([merge, mergeCmd, &exitCode] {
+        TakeSavedChoices(mergeCmd, *merge, kModeMerge);
+        exitCode = BuildAndConvert(*merge, kModeMerge);
+    });
 
     auto join = std::make_shared<BuildOptions>();
     CLI::App* joinCmd = AddBuildCommand(app, "join", "Compile, link and write one CSUB per function", join);
-    joinCmd->callback([join, &exitCode] { exitCode = BuildAndConvert(*join, kModeJoin); });
+    joinCmd->callback([join, joinCmd, &exitCode] {
+        TakeSavedChoices(joinCmd, *join, kModeJoin);
+        exitCode = BuildAndConvert(*join, kModeJoin);
+    });
 }
 
 }  // namespace tarnwick::cli

@@ -14,6 +14,10 @@ void RegisterRun(CLI::App& app, int& exitCode);  // cmd_run.cpp
 }
 #endif
 
+namespace tarnwick::cli {
+void RegisterConfigCommands(CLI::App& app, int& exitCode);  // cmd_config.cpp
+}
+
 #ifndef TARNWICK_VERSION
 #define TARNWICK_VERSION "0"
 #endif
@@ -29,6 +33,7 @@ int main(int argc, char** argv) {
     int exitCode = kExitOk;
     RegisterConvert(app, exitCode);
     RegisterBuildCommands(app, exitCode);
+    RegisterConfigCommands(app, exitCode);
 #ifdef TARNWICK_WITH_EMULATOR
     RegisterRun(app, exitCode);
 #endif

@@ -1,0 +1,182 @@
+// tarnwick config: the choices saved in "KVELLConfig.txt" in the working folder, shared with
+// the Windows tool. "config set NAME VALUE" changes one of them the way the window does.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "app/tarnwick_dlg.h"
+#include "build/option_defaults.h"
+#include "cli/cli_support.h"
+#include "cli/toolchain_locator.h"
+#include "common/paths.h"
+
+namespace tarnwick::cli {
+namespace {
+
+constexpr const char* kFieldNames[] = {"compiler-folder", "source-file",      "source-name",    "source-folder",
+                                       "csub-name",       "compiler-options", "linker-options", "baud-rate",
+                                       "com-port",        "test-file"};
+
+// The ten saved fields as text (UTF-8), in file order.
+std::vector<std::string> FieldValues(const SettingsRecord& r, const AnsiCodePage& codePage) {
+    return {r.m_CompilerFolder,  r.m_SourceFile,    r.m_SourceName,
+            r.m_SourceFolder,    codePage.FromAnsi(r.m_CsubName),
+            r.m_CompilerOptions, r.m_LinkerOptions, std::to_string(r.m_BaudRate),
+            codePage.FromAnsi(r.m_ComPort), r.m_TestFile};
+}
+
+// The window's UI for one command: each picker or dialog answers with the value given on
+// the command line, boxes go to stderr.
+class ConsoleUi final : public MainWindowUi {
+public:
+    explicit ConsoleUi(std::string value) : m_Value(std::move(value)) {}
+
+    std::string comField;     // "com-port" or "baud-rate": which list the value is chosen from
+    std::string optionField;  // "compiler-options" or "linker-options"
+    int refusals = 0;         // boxes other than the two warnings that still take the file
+
+    void ShowMessage(const std::string& text) override { Show(text); }
+    void ShowError(const std::string& text) override { Show(text); }
+    std::optional<std::string> PickFolder(const std::string&, const std::string&) override { return m_Value; }
+    std::optional<std::string> PickFileToOpen(const FileOpenRequest&) override { return m_Value; }
+    bool RunNameDialog(CGetNameDlg& dialog) override {
+        dialog.m_Name = m_Value;
+        return true;
+    }
+    bool RunOptionsDialog(CCompLinkOptionDlg& dialog) override {
+        (optionField == "compiler-options" ? dialog.m_CompilerText : dialog.m_LinkerText) = m_Value;
+        return true;
+    }
+    bool RunComPortDialog(CComPortSetUP& dialog) override {
+        // The other field keeps its value, as it would with its entry left selected.
+        (comField == "com-port" ? dialog.m_PortEntry : dialog.m_BaudEntry) = m_Value;
+        return true;
+    }
+    void ShowAbout() override {}
+    void SetControlText(MainControl, const std::string&) override {}
+    void EnableControl(MainControl, bool) override {}
+    bool IsChecked(MainControl) override { return false; }
+
+private:
+    void Show(const std::string& text) {
+        std::cerr << text << "\n";
+        if (text != kSourceNotCMessage && text != kTestNotBasMessage) ++refusals;
+    }
+    std::string m_Value;
+};
+
+// A full path as the window's pickers give it: absolute, without a trailing separator.
+std::string FullPath(const std::string& value) {
+    namespace fs = std::filesystem;
+    std::string path = Utf8FromPath(fs::absolute(PathFromUtf8(value)).lexically_normal().make_preferred());
+    while (path.size() > 1 && path.back() == kPathSep) path.pop_back();
+    return path;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(PathFromUtf8(path), ec);
+}
+
+int PrintConfig() {
+    SettingsRecord record;
+    LoadSettingsFile(kSettingsFileName, record, PlatformCodePage());
+    const auto values = FieldValues(record, PlatformCodePage());
+    for (std::size_t i = 0; i < values.size(); ++i) std::cout << kFieldNames[i] << " = " << values[i] << "\n";
+    return kExitOk;
+}
+
+bool IsWindowField(const std::string& name) {
+    for (const char* n : {"compiler-folder", "source-file", "test-file", "csub-name", "compiler-options",
+                          "linker-options", "com-port", "baud-rate"})
+        if (name == n) return true;
+    return false;
+}
+
+// What the picker or dialog of the window would answer: full paths for the pickers.
+std::string Answer(const std::string& name, const std::string& value) {
+    if (name == "compiler-folder") {
+        const std::string folder = FullPath(value);
+        if (!IsFolder(folder)) throw UsageError{"no such folder: " + value};
+        return folder;
+    }
+    if (name == "source-file" || name == "test-file") {
+        // The file-open dialog asks only that the file's folder exists.
+        const std::string file = FullPath(value);
+        if (!IsFolder(FolderPart(file))) throw UsageError{"no such folder: " + FolderPart(file)};
+        return file;
+    }
+    if (name == "baud-rate" && (value.empty() || value.find_first_not_of("0123456789") != std::string::npos))
+        throw UsageError{"baud-rate takes a number, such as 115200"};
+    return value;
+}
+
+int SetConfig(const std::string& name, const std::string& value) {
+    if (name == "source-name" || name == "source-folder")
+        throw UsageError{name + " follows source-file: set that instead"};
+    if (!IsWindowField(name)) {
+        std::string names;
+        for (const char* n : kFieldNames) names += std::string(names.empty() ? "" : ", ") + n;
+        throw UsageError{"no setting named " + name + " (there are " + names + ")"};
+    }
+
+    ConsoleUi ui(Answer(name, value));
+    ui.comField = name;
+    ui.optionField = name;
+    MainWindowServices services;
+    // The linker runs with the script that ships with tarnwick when the folder has none.
+    services.toolchainFilePresent = [](const std::string& folder, const std::string& fileName) {
+        if (fileName == kLinkerScriptName) return !LinkerScriptFolder(folder).empty();
+        std::error_code ec;
+        return std::filesystem::is_regular_file(PathFromUtf8(folder + fileName), ec);
+    };
+    CTarnwickDlg dlg(ui, services);
+    dlg.LoadSettings();
+    const auto before = FieldValues(dlg, dlg.CodePage());
+
+    if (name == "compiler-folder") {
+        dlg.OnCompilerFolder();
+    } else if (name == "source-file") {
+        dlg.OnSourceFile();
+    } else if (name == "test-file") {
+        dlg.OnSelectTestFile();
+    } else if (name == "csub-name") {
+        // What OK in the MERGE CSUB name prompt does.
+        dlg.m_CsubName = dlg.CodePage().ToAnsi(value);
+        dlg.SaveSettings();
+    } else if (name == "compiler-options" || name == "linker-options") {
+        dlg.OnChangeOptions();
+    } else {  // com-port, baud-rate
+        dlg.OnComSetup();
+    }
+    if (ui.refusals > 0) return kExitError;
+
+    const auto after = FieldValues(dlg, dlg.CodePage());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i]) std::cout << kFieldNames[i] << " = " << after[i] << "\n";
+    if (name == "com-port" || name == "baud-rate")
+        std::cout << PortLine(dlg.CodePage().FromAnsi(dlg.m_ComPort), dlg.m_BaudRate) << "\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+void RegisterConfigCommands(CLI::App& app, int& exitCode) {
+    CLI::App* config = app.add_subcommand("config", "Show the settings saved in KVELLConfig.txt in this folder");
+    config->require_subcommand(0, 1);
+    auto name = std::make_shared<std::string>();
+    auto value = std::make_shared<std::string>();
+    CLI::App* set = config->add_subcommand("set", "Change one setting the way the Windows tool does, and save it");
+    set->add_option("NAME", *name, "compiler-folder, source-file, csub-name, compiler-options, linker-options, "
+                                   "baud-rate, com-port or test-file")
+        ->required();
+    set->add_option("VALUE", *value, "The new value (may be empty)")->required();
+    set->callback([name, value, &exitCode] { exitCode = SetConfig(*name, *value); });
+    config->callback([config, &exitCode] {
+        if (config->get_subcommands().empty()) exitCode = PrintConfig();
+    });
+}
+
+}  // namespace tarnwick::cli
