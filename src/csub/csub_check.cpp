@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/paths.h"
+#include "csub/branch_check.h"
 
 namespace tarnwick {
 namespace {
@@ -69,6 +70,7 @@ std::vector<std::string> CheckCsub(const CElfToCsub& conversion) {
     std::vector<std::string> warnings;
     CheckDataSections(conversion, warnings);
     CheckGaps(conversion, warnings);
+    CheckBranches(conversion, warnings);
     return warnings;
 }
 
