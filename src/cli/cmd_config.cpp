@@ -172,8 +172,16 @@ void RegisterConfigCommands(CLI::App& app, int& exitCode) {
     set->add_option("NAME", *name, "compiler-folder, source-file, csub-name, compiler-options, linker-options, "
                                    "baud-rate, com-port or test-file")
         ->required();
-    set->add_option("VALUE", *value, "The new value (may be empty)")->required();
-    set->callback([name, value, &exitCode] { exitCode = SetConfig(*name, *value); });
+    set->add_option("VALUE", *value, "The new value (may be empty, may start with '-')");
+    // Option strings start with '-': such a value is not taken for an option of ours.
+    set->allow_extras();
+    set->callback([set, name, value, &exitCode] {
+        std::vector<std::string> rest = set->remaining();
+        std::erase(rest, std::string("--"));
+        if (set->count("VALUE") > 0) rest.insert(rest.begin(), *value);
+        if (rest.size() != 1) throw UsageError{"config set takes one NAME and one VALUE (quote a value with spaces)"};
+        exitCode = SetConfig(*name, rest.front());
+    });
     config->callback([config, &exitCode] {
         if (config->get_subcommands().empty()) exitCode = PrintConfig();
     });

@@ -1,0 +1,136 @@
+// tarnwick config, config set, and merge/join on saved choices: the built program, run in a
+// fresh folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "app/settings.h"
+#include "build/option_defaults.h"
+#include "temp_folder.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+struct CliRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct CliFixture : ::testing::Test {
+    TempFolder tmp;
+
+    CliRun Tarnwick(const std::vector<std::string>& args) {
+        std::string command = "cd " + Quoted(tmp.Path().string()) + " && " +
+                              Quoted(std::string(TARNWICK_BINARY_DIR) + "/bin/tarnwick");
+        for (const std::string& a : args) command += " " + Quoted(a);
+        const std::string out = tmp.File(".out"), err = tmp.File(".err");
+        command += " >" + Quoted(out) + " 2>" + Quoted(err);
+        const int status = std::system(command.c_str());
+        CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
+        std::filesystem::remove(out);
+        std::filesystem::remove(err);
+        return run;
+    }
+    std::string Settings() { return ReadBytes(tmp.File(kSettingsFileName)); }
+    bool HasSettings() { return std::filesystem::exists(tmp.File(kSettingsFileName)); }
+};
+
+TEST_F(CliFixture, ConfigInAFreshFolderShowsTheDefaults) {
+    const CliRun run = Tarnwick({"config"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string("compiler-folder = \nsource-file = \nsource-name = \nsource-folder = \ncsub-name = \n") +
+                           "compiler-options = " + kDefaultCompilerOptions + "\nlinker-options = " +
+                           kDefaultLinkerOptions + "\nbaud-rate = 115200\ncom-port = COM3\ntest-file = \n");
+    EXPECT_FALSE(HasSettings()) << "showing never writes";
+}
+
+TEST_F(CliFixture, SetSourceFileWritesTheWholeFileAsTheWindowDoes) {
+    const CliRun run = Tarnwick({"config", "set", "source-file", "blink.c"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string folder = tmp.Folder();
+    EXPECT_EQ(run.out, "source-file = " + folder + "blink.c\nsource-name = blink\nsource-folder = " + folder + "\n");
+    EXPECT_EQ(Settings(), "\r\n" + folder + "blink.c\r\nblink\r\n" + folder + "\r\n\r\n" + kDefaultCompilerOptions +
+                              "\r\n" + kDefaultLinkerOptions + "\r\n115200\r\nCOM3\r\n\r\n");
+
+    const CliRun warned = Tarnwick({"config", "set", "source-file", "blink.cpp"});
+    EXPECT_EQ(warned.exitCode, 0);
+    EXPECT_EQ(warned.err, "WARNING\nA SOURCE FILE MUST BE a C File (.c)!\n");
+    EXPECT_NE(Tarnwick({"config"}).out.find("source-name = blink\n"), std::string::npos);
+}
+
+struct SetCase {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;          // expected stdout
+    std::string errContains;  // part of stderr
+    bool writes;
+};
+
+TEST_F(CliFixture, SetOneFieldWithTheWindowsChecks) {
+    std::filesystem::create_directories(tmp.Path() / "half");
+    WriteBytes(tmp.File("half") + "/arm-none-eabi-gcc", "x");
+    const SetCase cases[] = {
+        {{"config", "set", "com-port", "COM12"}, 0, "com-port = COM12\nCURRENT: COM12, 115200,8,N,1\n", "", true},
+        {{"config", "set", "baud-rate", "9600"}, 0, "baud-rate = 9600\nCURRENT: COM3, 9600,8,N,1\n", "", true},
+        {{"config", "set", "baud-rate", "fast"}, 2, "", "baud-rate takes a number", false},
+        {{"config", "set", "csub-name", ""}, 0, "", "", true},
+        {{"config", "set", "csub-name", "ADDER"}, 0, "csub-name = ADDER\n", "", true},
+        {{"config", "set", "linker-options", ""}, 0, "linker-options = \n", "", true},
+        {{"config", "set", "compiler-options", "-c -O2"}, 0, "compiler-options = -c -O2\n", "", true},
+        {{"config", "set", "test-file", "t.txt"}, 0, "", "A TEST FILE MUST BE a MMBASIC File (.bas)!", true},
+        {{"config", "set", "compiler-folder", "half"}, 1, "", "arm-none-eabi-ld IS NOT IN THAT FOLDER!!", false},
+        {{"config", "set", "compiler-folder", "nowhere"}, 2, "", "no such folder", false},
+        {{"config", "set", "source-file", "nowhere/a.c"}, 2, "", "no such folder", false},
+        {{"config", "set", "source-name", "x"}, 2, "", "follows source-file", false},
+        {{"config", "set", "port", "COM1"}, 2, "", "no setting named port", false},
+    };
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(c.args[2] + " " + c.args[3]);
+        std::filesystem::remove(tmp.File(kSettingsFileName));
+        const CliRun run = Tarnwick(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        if (c.exitCode == 0 && c.errContains.empty()) EXPECT_EQ(run.out, c.out);
+        EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+        EXPECT_EQ(HasSettings(), c.writes);
+    }
+}
+
+TEST_F(CliFixture, MergeAndJoinTakeTheSavedChoicesAndFlagsWinForOneRun) {
+    std::filesystem::copy_file(std::string(TARNWICK_SOURCE_DIR) + "/examples/add.c", tmp.File("add.c"));
+    ASSERT_EQ(Tarnwick({"merge"}).exitCode, 2) << "nothing saved, nothing given";
+
+    ASSERT_EQ(Tarnwick({"config", "set", "source-file", "add.c"}).exitCode, 0);
+    ASSERT_EQ(Tarnwick({"config", "set", "csub-name", "ADDER"}).exitCode, 0);
+    const std::string saved = Settings();
+
+    CliRun run = Tarnwick({"merge"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(ReadBytes(tmp.File("add_CSub.bas")).find("\r\nCSUB ADDER\r\n"), std::string::npos);
+
+    run = Tarnwick({"merge", "--name", "OTHER"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(ReadBytes(tmp.File("add_CSub.bas")).find("\r\nCSUB OTHER\r\n"), std::string::npos);
+    EXPECT_EQ(Settings(), saved) << "flags are not saved";
+
+    // Saved linker options that cannot link: the build fails, a flag mends this run only.
+    ASSERT_EQ(Tarnwick({"config", "set", "linker-options", "--no-such-option -o"}).exitCode, 0);
+    EXPECT_EQ(Tarnwick({"join"}).exitCode, 1);
+    run = Tarnwick({"join", "--linker-options", kDefaultLinkerOptions});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(Tarnwick({"config"}).out.find("linker-options = --no-such-option -o\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
