@@ -16,6 +16,8 @@ void RegisterRun(CLI::App& app, int& exitCode);  // cmd_run.cpp
 
 namespace tarnwick::cli {
 void RegisterConfigCommands(CLI::App& app, int& exitCode);  // cmd_config.cpp
+void RegisterSend(CLI::App& app, int& exitCode);            // cmd_send.cpp
+void RegisterPorts(CLI::App& app, int& exitCode);           // cmd_ports.cpp
 }
 
 #ifndef TARNWICK_VERSION
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
     RegisterConvert(app, exitCode);
     RegisterBuildCommands(app, exitCode);
     RegisterConfigCommands(app, exitCode);
+    RegisterSend(app, exitCode);
+    RegisterPorts(app, exitCode);
 #ifdef TARNWICK_WITH_EMULATOR
     RegisterRun(app, exitCode);
 #endif

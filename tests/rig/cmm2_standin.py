@@ -104,9 +104,10 @@ def receive_like_cmm2(line, path):
                 line.write(bytes([NAK]))
 
 
-def receive_with_rx(line, name, workdir, log):
+def receive_with_rx(line, name, workdir, log, timeout):
+    argv = ["rx", "-X"] + (["-t", str(timeout)] if timeout else []) + [name]
     with open(log, "ab") as err:
-        code = subprocess.call(["rx", "-X", name], stdin=line.fd, stdout=line.fd, stderr=err, cwd=workdir)
+        code = subprocess.call(argv, stdin=line.fd, stdout=line.fd, stderr=err, cwd=workdir)
     path = os.path.join(workdir, name)
     size = os.path.getsize(path) if os.path.exists(path) else 0
     return ("ok" if code == 0 else "failed"), size, code
@@ -119,6 +120,7 @@ def main():
     ap.add_argument("--receiver", choices=["rx", "cmm2"], default="cmm2")
     ap.add_argument("--raw")
     ap.add_argument("--events")
+    ap.add_argument("--rx-timeout", type=int, default=0, help="rx's timeout in tenths of a second")
     ap.add_argument("--prompt-delay", type=float, default=0.0)
     ap.add_argument("--silent", action="store_true", help="read and answer nothing")
     args = ap.parse_args()
@@ -151,7 +153,8 @@ def main():
                 if nxt is not None and nxt != 0x0A:
                     line.event("stray %02x" % nxt)
                 if args.receiver == "rx":
-                    status, size, code = receive_with_rx(line, name, args.workdir, os.path.join(args.workdir, "rx.log"))
+                    status, size, code = receive_with_rx(line, name, args.workdir, os.path.join(args.workdir, "rx.log"),
+                                                         args.rx_timeout)
                     line.event("receiver rx %s %s %d %d" % (name, status, size, code))
                 else:
                     status, size = receive_like_cmm2(line, os.path.join(args.workdir, name))

@@ -25,6 +25,8 @@ def main():
     ap.add_argument("--lossy", choices=["a2b", "b2a", "both"], default="both")
     ap.add_argument("--baud", type=int, default=0)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--damage-at", action="append", default=[],
+                    help="DIR:N damages the N-th byte (from 0) that goes in direction DIR")
     ap.add_argument("--stats")
     ap.add_argument("--ready")
     args = ap.parse_args()
@@ -34,6 +36,11 @@ def main():
     fb = os.open(args.b, os.O_RDWR | os.O_NOCTTY)
     for fd in (fa, fb):
         tty.setraw(fd)
+    damage_at = {"a2b": set(), "b2a": set()}
+    for spec in args.damage_at:
+        direction, n = spec.split(":")
+        damage_at[direction].add(int(n))
+    seen = {"a2b": 0, "b2a": 0}
     byte_time = 10.0 / args.baud if args.baud else 0.0
     # direction -> [source, sink, queue of (due, byte), lossy, next free time, counts]
     dirs = {
@@ -62,7 +69,7 @@ def main():
                 timeout = wait if timeout is None else min(timeout, wait)
         r, _, _ = select.select([fa, fb], [], [], timeout)
         now = time.monotonic()
-        for d in dirs.values():
+        for name, d in dirs.items():
             src, dst, queue, lossy, _, counts = d
             if src in r:
                 try:
@@ -72,10 +79,15 @@ def main():
                 if not data:
                     finish()
                 for b in data:
-                    if lossy and args.drop and rng.random() < args.drop:
+                    index = seen[name]
+                    seen[name] += 1
+                    if index in damage_at[name]:
+                        b ^= 0x5A
+                        counts["damaged"] += 1
+                    elif lossy and args.drop and rng.random() < args.drop:
                         counts["dropped"] += 1
                         continue
-                    if lossy and args.damage and rng.random() < args.damage:
+                    elif lossy and args.damage and rng.random() < args.damage:
                         b = (b + rng.randrange(1, 256)) & 0xFF
                         counts["damaged"] += 1
                     counts["passed"] += 1

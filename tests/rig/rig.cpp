@@ -114,6 +114,10 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
         argv.push_back(std::to_string(options.promptDelay));
     }
     if (options.silent) argv.push_back("--silent");
+    if (options.rxTimeout > 0) {
+        argv.push_back("--rx-timeout");
+        argv.push_back(std::to_string(options.rxTimeout));
+    }
     m_Child = Child(argv, "", workdir + "/standin.err");
     if (!WaitForEvent("ready", 10000)) throw std::runtime_error("the stand-in did not start: " + ReadFile(workdir + "/standin.err"));
 }
@@ -144,6 +148,10 @@ Relay::Relay(const std::string& a, const std::string& b, const std::string& work
                                      "--damage", std::to_string(options.damage), "--drop", std::to_string(options.drop),
                                      "--lossy", options.lossy, "--baud", std::to_string(options.baud),
                                      "--seed", std::to_string(options.seed), "--stats", m_StatsFile, "--ready", ready};
+    for (const auto& at : options.damageAt) {
+        argv.push_back("--damage-at");
+        argv.push_back(at);
+    }
     m_Child = Child(argv, "", workdir + "/relay.err");
     if (!WaitUntil([&] { return fs::exists(ready); }, 10000)) throw std::runtime_error("the relay did not start");
 }

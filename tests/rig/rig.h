@@ -54,6 +54,7 @@ private:
 struct StandInOptions {
     std::string receiver = "cmm2";  // or "rx"
     double promptDelay = 0.0;
+    int rxTimeout = 0;  // tenths of a second; 0 keeps rx's own
     bool silent = false;
 };
 
@@ -78,6 +79,7 @@ struct RelayOptions {
     std::string lossy = "both";
     int baud = 0;
     int seed = 1;
+    std::vector<std::string> damageAt;  // "a2b:N": the N-th byte going that way (from 0)
 };
 
 class Relay {

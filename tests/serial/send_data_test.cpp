@@ -1,0 +1,254 @@
+// SEND DATA end to end: every byte on the line, against the CMM2 stand-in and lrzsz rx.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "send_rig.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::ExpectedBlock;
+using testing::LineOptions;
+using testing::SendRig;
+
+const std::string kCommand = "XMODEM RECEIVE \"x_CSub.bas\"\r\n";
+const std::string kRun = "RUN \"x_CSub.bas\"\r\n";
+
+std::size_t IndexOf(const std::vector<std::string>& events, const std::string& prefix, std::size_t from = 0) {
+    for (std::size_t i = from; i < events.size(); ++i)
+        if (events[i].rfind(prefix, 0) == 0) return i;
+    return events.size();
+}
+
+TEST(XmodemBlock, LayoutNumberInverseFillAndChecksum) {
+    struct Case {
+        std::uint8_t number;
+        std::string data;
+    };
+    const Case cases[] = {{1, "ABC"}, {255, std::string(128, '\xff')}, {0, ""}, {7, std::string(128, 'a')}};
+    for (const auto& c : cases) {
+        const std::string block = MakeXmodemBlock(c.number, c.data);
+        ASSERT_EQ(block.size(), 132u);
+        EXPECT_EQ(block, ExpectedBlock(c.number, c.data)) << int(c.number);
+        EXPECT_EQ(static_cast<std::uint8_t>(block[1]) + static_cast<std::uint8_t>(block[2]), 255);
+    }
+    EXPECT_EQ(static_cast<std::uint8_t>(MakeXmodemBlock(0, "")[2]), 0xFF);
+    EXPECT_EQ(static_cast<std::uint8_t>(MakeXmodemBlock(1, "\x01\x02")[131]), 3);
+}
+
+TEST(SendData, TestFileAndCsubFileArriveAsOne640ByteFileAndRunFollowsThePrompt) {
+    LineOptions options;
+    options.standIn.promptDelay = 0.3;
+    SendRig rig(options);
+    const std::string test = rig::RandomBytes(200, 1), csub = rig::RandomBytes(300, 2);
+    rig::WriteFile(rig.dir / "test.bas", test);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
+    rig.ctx.testFile = rig.dir / "test.bas";
+    rig.ctx.addTestCode = true;
+    rig.ctx.runOnLoad = true;
+    rig.csubFileSize = 300;
+
+    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+    ASSERT_TRUE(rig.standIn->WaitForEvent("ran ", 5000));
+
+    std::string expectedFile = test + std::string(56, '\0') + csub + std::string(84, '\0');
+    ASSERT_EQ(expectedFile.size(), 640u);
+    EXPECT_EQ(rig.Received("x_CSub.bas"), expectedFile);
+
+    std::string line = " \r\n" + kCommand;
+    line += ExpectedBlock(1, test.substr(0, 128));
+    line += ExpectedBlock(2, test.substr(128));
+    line += ExpectedBlock(3, csub.substr(0, 128));
+    line += ExpectedBlock(4, csub.substr(128, 128));
+    line += ExpectedBlock(5, csub.substr(256));
+    line += '\x04';
+    line += kRun;
+    EXPECT_EQ(rig.standIn->Raw(), line);
+
+    const auto events = rig.standIn->Events();
+    const std::size_t received = IndexOf(events, "receiver cmm2 x_CSub.bas ok 640");
+    const std::size_t prompt = IndexOf(events, "prompt", received);
+    const std::size_t typing = IndexOf(events, "typing", received);
+    ASSERT_LT(received, events.size());
+    ASSERT_LT(prompt, events.size());
+    EXPECT_LT(prompt, typing) << "RUN is typed only after the prompt";
+    EXPECT_EQ(events[typing + 1], "cmd RUN \"x_CSub.bas\"");
+
+    EXPECT_EQ(rig.packetCount, 5);
+    EXPECT_TRUE(rig.ui.errorBoxes.empty());
+    EXPECT_TRUE(rig.ui.mainMessages.empty());
+    // Estimate (200 + 300) / 128 = 3 blocks: 0, 33, 66, 100, 133, then 100 with "Done !!".
+    std::vector<std::string> reports;
+    for (const auto& s : rig.ui.recorder.Shown())
+        if (s.rfind("caption:", 0) != 0) reports.push_back(s);
+    const std::vector<std::string> expected = {
+        "status:", "progress:0", "status:Connecting...", "progress:0",
+        "progress:0", "status:Sending.Packet 2", "progress:33", "status:Sending.Packet 3",
+        "progress:66", "status:Sending.Packet 4", "progress:100", "status:Sending.Packet 5",
+        "progress:133", "status:Sending.Packet 6", "status:Done !!", "progress:100"};
+    EXPECT_EQ(reports, expected);
+    EXPECT_TRUE(rig.ui.recorder.Has("caption:Sending File, Please wait...."));
+    EXPECT_TRUE(rig.ui.recorder.Has("caption:Connecting to CMM2, Please Wait.."));
+}
+
+TEST(SendData, LrzszRxReceivesTheFileAndTheSizeEstimateDefaultsTo896) {
+    if (!rig::Have("rx")) GTEST_SKIP() << "lrzsz is not installed";
+    LineOptions options;
+    options.standIn.receiver = "rx";
+    SendRig rig(options);
+    const std::string csub = rig::RandomBytes(1000, 3);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
+    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+    ASSERT_TRUE(rig.standIn->WaitForEvent("receiver rx", 15000));
+    EXPECT_EQ(rig.standIn->Events()[IndexOf(rig.standIn->Events(), "receiver rx")], "receiver rx x_CSub.bas ok 1024 0");
+    EXPECT_EQ(rig.Received("x_CSub.bas"), csub + std::string(24, '\0'));
+    EXPECT_EQ(rig.csubFileSize, 896u);
+    EXPECT_EQ(rig.packetCount, 8);
+}
+
+TEST(SendData, FilesThatCannotBeOpenedStopBeforeOrBetweenTheFiles) {
+    struct Case {
+        bool addTestCode;
+        bool testExists;
+        bool csubExists;
+        const char* message;
+        int blocksSent;  // -1: the receiver was never started
+    };
+    const Case cases[] = {
+        {true, false, true, send_text::kTestFileOpenError, -1},
+        {false, true, false, send_text::kCsubFileOpenError, -1},
+        {true, true, false, send_text::kCsubFileOpenError, 2},
+    };
+    for (const auto& c : cases) {
+        SendRig rig;
+        if (c.testExists) rig::WriteFile(rig.dir / "test.bas", rig::RandomBytes(200, 4));
+        if (c.csubExists) rig::WriteFile(rig.dir / "src/x_CSub.bas", "csub");
+        rig.ctx.testFile = rig.dir / "test.bas";
+        rig.ctx.addTestCode = c.addTestCode;
+        EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Failed);
+        ASSERT_EQ(rig.ui.errorBoxes, std::vector<std::string>{c.message});
+        EXPECT_TRUE(rig.ui.mainMessages.empty());
+        const std::string raw = rig.standIn->Raw();
+        if (c.blocksSent < 0) {
+            EXPECT_EQ(raw, " \r\n") << c.message;
+        } else {
+            rig::WaitUntil([&] { return rig.standIn->Raw().size() >= 3 + kCommand.size() + 132 * c.blocksSent; }, 3000);
+            EXPECT_EQ(rig.standIn->Raw().size(), 3 + kCommand.size() + 132 * c.blocksSent) << "no CAN, no EOT";
+        }
+    }
+}
+
+TEST(SendData, APortThatDoesNotOpenIsReportedAndTriedAgainNextTime) {
+    SendRig rig;
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", "10 PRINT 1\r\n");
+    const std::string goodPort = rig.ctx.comPort;
+    rig.ctx.comPort = rig.dir / "no-such-port";
+    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::PortNotOpened);
+    EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kPortOpenFailed});
+    EXPECT_EQ(rig.portOpen, 0);
+    rig.ctx.comPort = goodPort;
+    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+    EXPECT_EQ(rig.portOpen, 1);
+    // Later sends keep the port of the first opening, whatever the settings say now.
+    rig.ctx.comPort = rig.dir / "no-such-port";
+    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+}
+
+TEST(SendData, ASilentConsoleGetsTheOptionConsoleMessage) {
+    LineOptions options;
+    options.standIn.silent = true;
+    SendRig rig(options);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", "x");
+    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::NoAnswer);
+    EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kNoConsole});
+    EXPECT_EQ(rig.portOpen, 1) << "the channel stays open";
+    rig::WaitUntil([&] { return rig.standIn->Raw().size() >= 3; }, 2000);
+    EXPECT_EQ(rig.standIn->Raw(), " \r\n");
+}
+
+TEST(SendData, ADamagedBlockIsSentAgainAfterTheNak) {
+    LineOptions options;
+    options.relay = true;
+    const std::size_t firstBlock = 3 + kCommand.size();
+    // Byte 60 of block 1 on its way out.
+    options.relayOptions.damageAt = {"a2b:" + std::to_string(firstBlock + 60)};
+    SendRig rig(options);
+    const std::string csub = rig::RandomBytes(300, 5);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
+    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+    ASSERT_TRUE(rig.standIn->WaitForEvent("receiver cmm2", 10000));
+    EXPECT_EQ(rig.Received("x_CSub.bas"), csub + std::string(84, '\0'));
+    const std::string raw = rig.standIn->Raw();
+    const std::string block1 = ExpectedBlock(1, csub.substr(0, 128));
+    ASSERT_GE(raw.size(), firstBlock + 264);
+    EXPECT_NE(raw.substr(firstBlock, 132), block1) << "the first copy was damaged";
+    EXPECT_EQ(raw.substr(firstBlock + 132, 132), block1) << "and sent again after the NAK";
+    EXPECT_TRUE(rig.ui.errorBoxes.empty());
+}
+
+TEST(SendData, ALostAckMakesTheBlockGoAgainAndTheReceiverDropsTheDuplicate) {
+    LineOptions options;
+    options.relay = true;
+    // Back from the stand-in: the echo of " \r" and its "\r\n> " (6 bytes), the echo of
+    // the command up to its CR, the receiver's NAK, then the ACK of block 1: damaged.
+    const std::size_t ackOfBlock1 = 2 + 4 + (kCommand.size() - 1) + 1;
+    options.relayOptions.damageAt = {"b2a:" + std::to_string(ackOfBlock1)};
+    SendRig rig(options);
+    rig.ctx.replyWaitMs = 1000;
+    const std::string csub = rig::RandomBytes(300, 6);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
+    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+    ASSERT_TRUE(rig.standIn->WaitForEvent("receiver cmm2", 10000));
+    EXPECT_EQ(rig.Received("x_CSub.bas"), csub + std::string(84, '\0'));
+    const std::string raw = rig.standIn->Raw();
+    const std::string block1 = ExpectedBlock(1, csub.substr(0, 128));
+    const std::size_t firstBlock = 3 + kCommand.size();
+    EXPECT_EQ(raw.substr(firstBlock, 132), block1);
+    EXPECT_EQ(raw.substr(firstBlock + 132, 132), block1) << "no ACK came: the block went again";
+    EXPECT_EQ(rig.packetCount, 3);
+}
+
+TEST(SendData, CancelDuringTheTransferSendsCanAndEndsWithinOneStopDelay) {
+    LineOptions options;
+    options.relay = true;
+    options.relayOptions.baud = 9600;
+    SendRig rig(options);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", rig::RandomBytes(20000, 7));
+    std::thread user([&] {
+        rig::WaitUntil([&] { return rig.ui.recorder.Has("status:Sending.Packet 4"); }, 20000);
+        rig.ui.loop.RequestCancel();
+    });
+    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Cancelled);
+    user.join();
+    EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kUserCancelled});
+    EXPECT_TRUE(rig.ui.errorBoxes.empty());
+    EXPECT_TRUE(rig.ui.recorder.Has("status:Termination Initiated.."));
+    EXPECT_FALSE(rig.ui.recorder.Has("status:Termination Complete ..Shutting Down !!"))
+        << "the worker had ended before the first stop delay was over";
+    ASSERT_TRUE(rig.standIn->WaitForEvent("receiver cmm2 x_CSub.bas cancelled", 10000));
+    const std::string raw = rig.standIn->Raw();
+    ASSERT_FALSE(raw.empty());
+    EXPECT_EQ(raw.back(), '\x18');
+}
+
+TEST(SendData, APortThatVanishesMidTransferGivesAClearErrorAndNoHang) {
+    LineOptions options;
+    options.relay = true;
+    options.relayOptions.baud = 9600;
+    SendRig rig(options);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", rig::RandomBytes(20000, 8));
+    std::thread unplug([&] {
+        rig::WaitUntil([&] { return rig.ui.recorder.Has("status:Sending.Packet 3"); }, 20000);
+        rig.tool->Kill();
+    });
+    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Failed);
+    unplug.join();
+    ASSERT_EQ(rig.ui.errorBoxes.size(), 1u);
+    EXPECT_EQ(rig.ui.errorBoxes[0].rfind(send_text::kPortLost, 0), 0u) << rig.ui.errorBoxes[0];
+    EXPECT_FALSE(rig.ui.recorder.Has("status:Done !!"));
+}
+
+}  // namespace
+}  // namespace tarnwick
