@@ -57,7 +57,8 @@ struct MainWindowServices {
     BatchLauncher* launcher = nullptr;
     // Watches a build that outlives RunBuild; null: the conversion follows RunBuild at once.
     BuildWatch* buildWatch = nullptr;
-    // SEND DATA and the serial channel; null: SEND DATA does nothing.
+    // SEND DATA and the serial channel; null: SEND DATA does nothing. Must outlive the
+    // window, whose end closes an open channel.
     TransferService* transfer = nullptr;
     Clipboard* clipboard = nullptr;  // null: no clipboard copy
     Clock* clock = nullptr;          // null: the system clock

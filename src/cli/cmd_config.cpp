@@ -108,6 +108,9 @@ std::string Answer(const std::string& name, const std::string& value) {
         if (!IsFolder(FolderPart(file))) throw UsageError{"no such folder: " + FolderPart(file)};
         return file;
     }
+    // Each setting is one line of the file; a line break would shift every later one.
+    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw UsageError{"a setting cannot hold a line break"};
     if (name == "baud-rate" && (value.empty() || value.find_first_not_of("0123456789") != std::string::npos))
         throw UsageError{"baud-rate takes a number, such as 115200"};
     return value;

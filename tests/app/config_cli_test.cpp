@@ -94,6 +94,8 @@ TEST_F(CliFixture, SetOneFieldWithTheWindowsChecks) {
         {{"config", "set", "compiler-folder", "nowhere"}, 2, "", "no such folder", false},
         {{"config", "set", "source-file", "nowhere/a.c"}, 2, "", "no such folder", false},
         {{"config", "set", "source-name", "x"}, 2, "", "follows source-file", false},
+        {{"config", "set", "csub-name", "A\nB"}, 2, "", "line break", false},
+        {{"config", "set", "compiler-options", "-c -O2", "extra"}, 2, "", "one NAME and one VALUE", false},
         {{"config", "set", "port", "COM1"}, 2, "", "no setting named port", false},
     };
     for (const SetCase& c : cases) {
