@@ -1,0 +1,133 @@
+// The emulated call on small hand-assembled Thumb routines (arm-none-eabi-as, Cortex-M7),
+// each given as the little-endian words a CSUB block would hold.
+#include <gtest/gtest.h>
+
+#include "emu/csub_emulator.h"
+
+namespace tarnwick::emu {
+namespace {
+
+CsubBlock Block(std::vector<std::uint32_t> code, std::uint32_t entry = 0) {
+    CsubBlock b;
+    b.name = "T";
+    b.words.push_back(entry);
+    b.words.insert(b.words.end(), code.begin(), code.end());
+    b.functions.push_back({"routine", 1});
+    return b;
+}
+
+const std::vector<std::uint32_t> kAddOne = {  // push {r4,lr}; ldrd; adds; adc.w; strd; pop {r4,pc}
+    0xE9D0B510, 0x32012300, 0x0300F143, 0x2300E9C0, 0x0000BD10};
+const std::vector<std::uint32_t> kReadPast = {0x47706881};              // ldr r1,[r0,#8]; bx lr
+const std::vector<std::uint32_t> kWildWrite = {0x5180F04F, 0x47706008};  // str r0 to 0x10000000
+const std::vector<std::uint32_t> kOwnCode = {0x60084679, 0xBF004770};    // mov r1,pc; str r0,[r1]
+const std::vector<std::uint32_t> kLoop = {0xBF00E7FE};                   // b .
+const std::vector<std::uint32_t> kReturn64 = {0x21072005, 0xBF004770};   // movs r0,#5; movs r1,#7
+const std::vector<std::uint32_t> kJump = {0x47084901, 0, 0x10000001};    // ldr r1,=0x10000001; bx r1
+
+TEST(Emulator, ReturnsAndWritesBackAnIntegerAtAnyLoadAddress) {
+    for (std::uint32_t load : {kDefaultLoadAddress, 0x24000FFCu, 0x3FFFFF00u}) {
+        RunOptions o;
+        o.loadAddress = load;
+        const RunResult r = RunCsub(Block(kAddOne), {CsubValue::Integer(0xFFFFFFFF)}, o);
+        ASSERT_EQ(r.outcome, RunOutcome::Returned) << r.message;
+        EXPECT_EQ(r.arguments[0].integer, 0x100000000);
+        EXPECT_EQ(r.entry, load + 4);
+        EXPECT_EQ(r.steps, 6u);
+    }
+}
+
+TEST(Emulator, ReturnValueIsR1R0) {
+    const RunResult r = RunCsub(Block(kReturn64), {}, {});
+    ASSERT_EQ(r.outcome, RunOutcome::Returned) << r.message;
+    EXPECT_EQ(r.returnValue, (std::int64_t{7} << 32) | 5);
+}
+
+TEST(Emulator, EntryIsCountedInWordsFromTheSecondWord) {
+    // Two routines; the first word points past the loop to ret64.
+    std::vector<std::uint32_t> code = kLoop;
+    code.insert(code.end(), kReturn64.begin(), kReturn64.end());
+    const RunResult r = RunCsub(Block(code, 1), {}, {});
+    ASSERT_EQ(r.outcome, RunOutcome::Returned) << r.message;
+    EXPECT_EQ(r.entry, kDefaultLoadAddress + 8);
+}
+
+TEST(Emulator, StrayAccessesNameTheAddressAndTheFunction) {
+    struct Case {
+        std::vector<std::uint32_t> code;
+        RunOutcome outcome;
+        std::uint32_t address;  // 0: the CSUB's own first code word
+        std::string text;
+    } cases[] = {
+        {kReadPast, RunOutcome::BadRead, kArgumentArea + 8,
+         "routine reads address 0x20020008: globals, statics and string literals are not part of a CSUB "
+         "(instruction at 0x24000004)"},
+        {kWildWrite, RunOutcome::BadWrite, 0x10000000,
+         "routine writes address 0x10000000: globals, statics and string literals are not part of a CSUB "
+         "(instruction at 0x24000008)"},
+        {kOwnCode, RunOutcome::BadWrite, 0, "routine writes address 0x24000008: that is the CSUB's own code"},
+        {kJump, RunOutcome::BadJump, 0x10000000, "routine jumps to address 0x10000000: "},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunCsub(Block(c.code), {CsubValue::Integer(1)}, {});
+        EXPECT_EQ(r.outcome, c.outcome) << r.message;
+        EXPECT_EQ(r.address, c.address ? c.address : kDefaultLoadAddress + 8) << r.message;
+        EXPECT_EQ(r.function, "routine");
+        EXPECT_EQ(r.message.rfind(c.text, 0), 0u) << r.message;
+    }
+}
+
+TEST(Emulator, InstructionLimitStopsAnEndlessLoop) {
+    RunOptions o;
+    o.maxSteps = 1000;
+    const RunResult r = RunCsub(Block(kLoop), {}, o);
+    EXPECT_EQ(r.outcome, RunOutcome::StepLimit);
+    EXPECT_EQ(r.steps, 1000u);
+    EXPECT_EQ(r.pc, kDefaultLoadAddress + 4);
+    EXPECT_EQ(r.message,
+              "routine did not return within 1000 instructions (--max-steps): stopped at 0x24000004, an endless "
+              "loop?");
+}
+
+TEST(Emulator, UndefinedInstruction) {
+    const RunResult r = RunCsub(Block({0xBF00DE01}), {}, {});  // udf #1; nop
+    EXPECT_EQ(r.outcome, RunOutcome::UndefinedInstruction);
+    EXPECT_EQ(r.pc, kDefaultLoadAddress + 4);
+    EXPECT_EQ(r.message, "routine has an undefined instruction at 0x24000004 (halfwords DE01 BF00)");
+}
+
+TEST(Emulator, BlocksThatCannotBeCalled) {
+    RunOptions misaligned;
+    misaligned.loadAddress = kDefaultLoadAddress + 2;
+    RunOptions tooLow;
+    tooLow.loadAddress = kArgumentArea;
+    RunOptions tooHigh;
+    tooHigh.loadAddress = kLoadAreaEnd - 4;
+    EXPECT_THROW(RunCsub(Block(kAddOne), {}, misaligned), CsubCallError);
+    EXPECT_THROW(RunCsub(Block(kAddOne), {}, tooLow), CsubCallError);
+    EXPECT_THROW(RunCsub(Block(kAddOne), {}, tooHigh), CsubCallError);
+    EXPECT_THROW(RunCsub(Block({}), {}, {}), CsubCallError);
+    EXPECT_THROW(RunCsub(Block(kAddOne, 5), {}, {}), CsubCallError);  // entry past the last word
+    EXPECT_THROW(RunCsub(Block(kAddOne), std::vector<CsubValue>(11, CsubValue::Integer(0)), {}), ArgumentError);
+}
+
+TEST(Emulator, CompareRunsReportsDifferencesOnly) {
+    RunOptions second;
+    second.loadAddress = SecondLoadAddress(kDefaultLoadAddress, 6);
+    EXPECT_NE(second.loadAddress % 0x1000, kDefaultLoadAddress % 0x1000);
+    const RunResult a = RunCsub(Block(kAddOne), {CsubValue::Integer(1)}, {});
+    const RunResult b = RunCsub(Block(kAddOne), {CsubValue::Integer(1)}, second);
+    EXPECT_TRUE(CompareRuns(a, b).empty());
+    const RunResult c = RunCsub(Block(kAddOne), {CsubValue::Integer(5)}, second);
+    const std::vector<std::string> diffs = CompareRuns(a, c);
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs[0], "argument 1 (INTEGER) is 2 when loaded at 0x24000000 but 6 at 0x24100024");
+    // The same fault at the same place relative to the load address is no difference.
+    const RunResult d = RunCsub(Block(kOwnCode), {CsubValue::Integer(1)}, {});
+    const RunResult e = RunCsub(Block(kOwnCode), {CsubValue::Integer(1)}, second);
+    EXPECT_TRUE(CompareRuns(d, e).empty());
+    EXPECT_EQ(SecondLoadAddress(kLoadAreaEnd - 0x100, 4), kLoadAreaEnd - 0x100 - 0x00100024);
+}
+
+}  // namespace
+}  // namespace tarnwick::emu

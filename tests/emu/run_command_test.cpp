@@ -1,0 +1,255 @@
+// tarnwick run (and the conversion-time call check) end to end: the real arm-none-eabi
+// toolchain builds the bundled examples and the fixtures, the tarnwick command converts
+// and runs them.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Section {
+    std::uint32_t addr = 0, size = 0;
+};
+
+// A section of a little-endian ELF32 file, by name.
+Section FindSection(const fs::path& elf, const std::string& name) {
+    const std::string b = ReadFile(elf);
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(b.at(at)) |
+                                          static_cast<unsigned char>(b.at(at + 1)) << 8 |
+                                          static_cast<unsigned char>(b.at(at + 2)) << 16 |
+                                          static_cast<std::uint32_t>(static_cast<unsigned char>(b.at(at + 3))) << 24);
+    };
+    auto u16 = [&](std::size_t at) { return u32(at) & 0xFFFF; };
+    const std::uint32_t shoff = u32(32), shnum = u16(48), shstrndx = u16(50);
+    const std::uint32_t names = u32(shoff + shstrndx * 40 + 16);
+    for (std::uint32_t i = 0; i < shnum; ++i) {
+        const std::size_t h = shoff + i * 40;
+        if (std::string(b.c_str() + names + u32(h)) == name) return {u32(h + 12), u32(h + 20)};
+    }
+    ADD_FAILURE() << "no section " << name << " in " << elf;
+    return {};
+}
+
+class RunCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Dir = fs::temp_directory_path() /
+                ("tarnwick-run-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+
+    // Copies an example (examples/) or a fixture (tests/emu/fixtures/) into the test's folder.
+    std::string Example(const std::string& name) { return Copy(fs::path(TARNWICK_SOURCE_DIR) / "examples" / name); }
+    std::string Fixture(const std::string& name) {
+        return Copy(fs::path(TARNWICK_SOURCE_DIR) / "tests" / "emu" / "fixtures" / name);
+    }
+    std::string Copy(const fs::path& from) {
+        fs::copy_file(from, m_Dir / from.filename(), fs::copy_options::overwrite_existing);
+        return from.filename().string();
+    }
+
+    Output Tarnwick(const std::vector<std::string>& args) {
+        std::string cmd = "cd " + Quote(m_Dir.string()) + " && " + Quote(TARNWICK_BINARY_DIR "/bin/tarnwick");
+        for (const std::string& a : args) cmd += " " + Quote(a);
+        cmd += " >stdout.txt 2>stderr.txt";
+        const int status = std::system(cmd.c_str());
+        Output o;
+        o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        o.out = ReadFile(m_Dir / "stdout.txt");
+        o.err = ReadFile(m_Dir / "stderr.txt");
+        return o;
+    }
+
+    fs::path m_Dir;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(RunCommand, BundledExamplesComputeWhatTheySayAtSeveralLoadAddresses) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> options;  // before the values
+        std::vector<std::string> values;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"add.c", {"--name", "ADDER"}, {"40", "2", "0"}, {"argument 3 INTEGER: 42\n"}},
+        {"add.c", {}, {"-9000000000", "&HFF", "0"}, {"argument 3 INTEGER: -8999999745\n"}},
+        {"scale.c", {}, {"1.25", "4"}, {"argument 1 FLOAT: 5\n", "argument 2 INTEGER: 4\n"}},
+        {"scale.c", {}, {"-2.5", "3"}, {"argument 1 FLOAT: -7.5\n"}},
+        {"upper.c", {}, {"Hello, Maximite"}, {"argument 1 STRING: \"HELLO, MAXIMITE\"\n"}},
+        {"upper.c", {}, {""}, {"argument 1 STRING: \"\"\n"}},
+        {"bits.c", {}, {"&HF0F0", "0", "0"}, {"argument 2 INTEGER: 8\n", "argument 3 INTEGER: 4\n"}},
+        {"bits.c", {}, {"0", "5", "5"}, {"argument 2 INTEGER: 0\n", "argument 3 INTEGER: -1\n"}},
+    };
+    for (const Case& c : cases) {
+        const std::string source = Example(c.source);
+        std::vector<std::string> args = {"run", source, "--check"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        const Output built = Tarnwick(args);
+        ASSERT_EQ(built.code, 0) << c.source << "\n" << built.out << built.err;
+        EXPECT_TRUE(Has(built.out, "main returned after ")) << built.out;
+        EXPECT_TRUE(Has(built.out, "--check: the same results with the CSUB loaded at 0x24100024\n")) << built.out;
+        for (const std::string& line : c.expected) EXPECT_TRUE(Has(built.out, line)) << c.source << "\n" << built.out;
+
+        // The .bas file it wrote, once more at a third address.
+        const std::string bas = source.substr(0, source.size() - 2) + "_CSub.bas";
+        args = {"run", bas, "--load-address", "0x30000000"};
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        const Output again = Tarnwick(args);
+        ASSERT_EQ(again.code, 0) << again.out << again.err;
+        EXPECT_TRUE(Has(again.out, " words at 0x30000000, entry 0x3000")) << again.out;
+        for (const std::string& line : c.expected) EXPECT_TRUE(Has(again.out, line)) << again.out;
+    }
+}
+
+TEST_F(RunCommand, GlobalVariableIsReportedWithTheAddressItTouched) {
+    const std::string source = Fixture("global.c");
+    for (std::uint32_t load : {0x24000000u, 0x30000000u}) {
+        char address[16];
+        std::snprintf(address, sizeof address, "0x%08X", load);
+        const Output o = Tarnwick({"run", source, "--load-address", address, "3"});
+        EXPECT_EQ(o.code, 1) << o.out << o.err;
+        EXPECT_TRUE(Has(o.err, "warning: section .data holds 8 bytes")) << o.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(o.err, m,
+                                      std::regex("error: main reads address 0x([0-9A-F]{8}): globals, statics and "
+                                                 "string literals are not part of a CSUB \\(instruction at 0x")))
+            << o.err;
+        // The code looks its global up in the GOT, which the linker put after the code:
+        // the CSUB's first code word (load + 4) is linked at 0.
+        const std::uint32_t touched = static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+        const Section got = FindSection(m_Dir / "global.elf", ".got");
+        ASSERT_GT(got.size, 0u);
+        EXPECT_GE(touched, load + 4 + got.addr);
+        EXPECT_LT(touched, load + 4 + got.addr + got.size);
+    }
+}
+
+TEST_F(RunCommand, EndlessLoopStopsAtTheInstructionLimit) {
+    const std::string source = Fixture("forever.c");
+    const Output byDefault = Tarnwick({"run", source, "1"});
+    EXPECT_EQ(byDefault.code, 1);
+    EXPECT_TRUE(Has(byDefault.err, "error: main did not return within 5000000 instructions (--max-steps): stopped at "
+                                    "0x2400"))
+        << byDefault.err;
+    const Output limited = Tarnwick({"run", "forever_CSub.bas", "--max-steps", "20000", "1"});
+    EXPECT_EQ(limited.code, 1);
+    EXPECT_TRUE(Has(limited.err, "error: main did not return within 20000 instructions")) << limited.err;
+    // The same routine returns for an argument that ends the loop.
+    const Output ends = Tarnwick({"run", "forever_CSub.bas", "-1"});
+    EXPECT_EQ(ends.code, 0) << ends.err;
+}
+
+TEST_F(RunCommand, ConversionWarnsAboutCallsThatLeaveTheBlock) {
+    const std::string bits = Example("bits.c");
+    const Output join = Tarnwick({"join", bits});
+    ASSERT_EQ(join.code, 0) << join.out << join.err;
+    EXPECT_TRUE(Has(join.err, "warning: popcount calls count_ones at 0x00000000 (BL at 0x")) << join.err;
+    EXPECT_TRUE(Has(join.err, "in JOIN every function is a CSUB block of its own")) << join.err;
+    EXPECT_EQ(std::count(join.err.begin(), join.err.end(), '\n'), 1) << join.err;  // main is not written
+
+    const Output merge = Tarnwick({"merge", bits});
+    ASSERT_EQ(merge.code, 0);
+    EXPECT_FALSE(Has(merge.err, " calls ")) << merge.err;
+
+    // MERGE leaves out a helper whose name begins with "_": found before and during the run.
+    const std::string hidden = Fixture("hidden.c");
+    const Output run = Tarnwick({"run", hidden, "21"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(Has(run.err, "warning: main calls _twice at 0x00000000 (BL at 0x")) << run.err;
+    EXPECT_TRUE(Has(run.err, "the target is not part of the CSUB")) << run.err;
+    EXPECT_TRUE(Has(run.err, "error: main jumps to address 0x")) << run.err;
+
+    // A literal pool whose first word reads as a BL is data ($d), not a call.
+    const std::string pool = Fixture("pool.c");
+    const Output data = Tarnwick({"run", pool, "3"});
+    EXPECT_EQ(data.code, 0) << data.err;
+    EXPECT_TRUE(Has(ReadFile(m_Dir / "pool_CSub.bas"), "F800F040"));
+    EXPECT_FALSE(Has(data.err, " calls ")) << data.err;
+    // 3 * 0x1.00000f800f040p+0, the double of the bits 3FF00000 F800F040.
+    EXPECT_TRUE(Has(data.out, "argument 1 FLOAT: 3.000002771656952\n")) << data.out;
+}
+
+TEST_F(RunCommand, DoublesStringsAndStackArguments) {
+    const std::string source = Fixture("many_args.c");
+    const Output o = Tarnwick({"run", source, "--check", "--types",
+                               "INTEGER, INTEGER, INTEGER, INTEGER, INTEGER, INTEGER, INTEGER, INTEGER, FLOAT, STRING",
+                               "0", "1", "2", "3", "4", "5", "6", "7", "10", "abc"});
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_TRUE(Has(o.out, "argument 1 INTEGER: 31\n")) << o.out;  // 1+...+7 and the length byte 3
+    EXPECT_TRUE(Has(o.out, "argument 9 FLOAT: 1.5\n")) << o.out;
+    EXPECT_TRUE(Has(o.out, "argument 10 STRING: \"Xbc\"\n")) << o.out;
+    EXPECT_TRUE(Has(o.out, "--check: the same results")) << o.out;
+}
+
+TEST_F(RunCommand, CheckFindsPositionDependence) {
+    const Output o = Tarnwick({"run", Fixture("where.c"), "--check", "0"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(std::regex_search(o.err, std::regex("error: position dependence: argument 1 \\(INTEGER\\) is \\d+ "
+                                                    "when loaded at 0x24000000 but \\d+ at 0x24100024")))
+        << o.err;
+}
+
+TEST_F(RunCommand, BasFilesBlocksAndArguments) {
+    const std::string pair = Fixture("join_pair.bas");
+    const Output second = Tarnwick({"run", pair, "--name", "second", "5", "hi"});
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_TRUE(Has(second.out, "argument 2 STRING: \"hi\"\n")) << second.out;
+
+    const Output first = Tarnwick({"run", pair, "7"});
+    EXPECT_EQ(first.code, 1);
+    EXPECT_TRUE(Has(first.err, "error: CSUB first has an undefined instruction at 0x24000004 (halfwords DE01 BF00)"))
+        << first.err;
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {{"run", pair, "--name", "nope"}, 1, "error: the file holds no CSUB named nope (it holds first, Second)"},
+        {{"run", pair, "--name", "second", "5"}, 2, "CSUB Second takes 2 arguments (INTEGER, STRING), 1 given"},
+        {{"run", pair, "--name", "second", "five", "hi"}, 2, "argument 1: \"five\" is not an INTEGER"},
+        {{"run", pair, "--types", "INTEGER, LONG", "1", "2"}, 2, "argument 2 is \"LONG\""},
+        {{"run", Fixture("undefined.bas"), "1"}, 2, "CSUB BAD carries no call-format comment"},
+        {{"run", pair, "--load-address", "0x24000002", "1"}, 1, "the load address 0x24000002 is not a multiple of 4"},
+    };
+    for (const Case& c : cases) {
+        const Output o = Tarnwick(c.args);
+        EXPECT_EQ(o.code, c.code) << c.message << "\n" << o.err;
+        EXPECT_TRUE(Has(o.err, c.message)) << o.err;
+    }
+}
+
+}  // namespace
