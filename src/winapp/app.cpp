@@ -6,7 +6,15 @@
 #include "platform/platform.h"
 #include "platform/win32/ansi_code_page.h"
 #include "platform/win32/batch_launcher.h"
+#include "serial/debug_dump.h"
 #include "winapp/main_window.h"
+#include "winapp/transfer.h"
+
+namespace {
+// The diagnostic log lives from program start to program end; its footer is written
+// when the program ends.
+tarnwick::CDebugDump g_DebugDump(tarnwick::platform::MakeDebugDumpHost(), std::make_unique<tarnwick::SystemClock>());
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace tarnwick;
@@ -19,12 +27,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::unique_ptr<BatchLauncher> launcher = win32::MakeBatchLauncher();
     const std::unique_ptr<BuildWatch> buildWatch = win32::MakeBuildWatch();
     const std::unique_ptr<Clipboard> clipboard = platform::MakeClipboard();
+    winapp::Win32Transfer transfer;
     MainWindowServices services;
+    services.transfer = &transfer;
     services.launcher = launcher.get();
     services.buildWatch = buildWatch.get();
     services.clipboard = clipboard.get();
     {
-        winapp::MainWindow window(services);
+        winapp::MainWindow window(services, &transfer, &g_DebugDump);
         window.DoModal();
     }
     OleUninitialize();

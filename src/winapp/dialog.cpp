@@ -69,9 +69,9 @@ INT_PTR CALLBACK Dialog::Proc(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (handled) {
         // A few messages take the dialog procedure's own return value as their result;
         // every other result goes through DWLP_MSGRESULT.
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
         if (message == WM_QUERYDRAGICON || (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC))
             return result;
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
         return TRUE;
     }
     return FALSE;

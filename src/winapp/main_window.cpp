@@ -7,6 +7,7 @@
 #include "platform/win32/wide.h"
 #include "resource.h"
 #include "winapp/small_dialogs.h"
+#include "winapp/transfer.h"
 
 namespace tarnwick::winapp {
 
@@ -85,7 +86,14 @@ std::optional<std::string> Win32MainWindowUi::PickFileToOpen(const FileOpenReque
     ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.lpstrDefExt = defaultExtension.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
-    if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+    // GetOpenFileNameW moves the current folder to the chosen file's; the settings file
+    // lives in the working folder, so it is put back.
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring workFolder(size, L'\0');
+    workFolder.resize(GetCurrentDirectoryW(size, workFolder.data()));
+    const BOOL chosen = GetOpenFileNameW(&ofn);
+    if (!workFolder.empty()) SetCurrentDirectoryW(workFolder.c_str());
+    if (!chosen) return std::nullopt;
     return Utf8(file.data());
 }
 
@@ -113,10 +121,13 @@ bool Win32MainWindowUi::IsChecked(MainControl control) {
     return IsDlgButtonChecked(m_hWnd, static_cast<int>(control)) == BST_CHECKED;
 }
 
-MainWindow::MainWindow(MainWindowServices services)
+MainWindow::MainWindow(MainWindowServices services, Win32Transfer* transfer, CDebugDump* log)
     : Dialog(IDD_TARNWICK_DIALOG, nullptr),
+      m_Transfer(transfer),
       m_Logic(m_Ui, std::move(services)),
-      m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+      m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {
+    if (log) log->Begin(platform::DebugDumpFolder(), "SerialIO", "Tarnwick");
+}
 
 MainWindow::~MainWindow() { m_Logic.OnDialogEnded(); }
 
@@ -132,6 +143,7 @@ void MainWindow::DoDataExchange(bool fromControls) {
 
 BOOL MainWindow::OnInitDialog() {
     m_Ui.Attach(m_hWnd);
+    if (m_Transfer) m_Transfer->SetOwner(m_hWnd);
     Dialog::OnInitDialog();
     if (HMENU systemMenu = GetSystemMenu(m_hWnd, FALSE)) {
         wchar_t about[256] = {};

@@ -2,9 +2,12 @@
 #include <memory>
 
 #include "app/tarnwick_dlg.h"
+#include "serial/debug_dump.h"
 #include "winapp/dialog.h"
 
 namespace tarnwick::winapp {
+
+class Win32Transfer;
 
 // What the main window's logic asks of Windows: message boxes, pickers, the small
 // dialogs and the controls of template 102.
@@ -31,7 +34,9 @@ private:
 // The main window (template 102): every control goes to CTarnwickDlg's handler.
 class MainWindow final : public Dialog {
 public:
-    explicit MainWindow(MainWindowServices services);
+    // `transfer` (may be null) gets the window as owner of its boxes; the constructor
+    // begins the diagnostic log `log` (may be null).
+    MainWindow(MainWindowServices services, Win32Transfer* transfer, CDebugDump* log);
     ~MainWindow() override;
     CTarnwickDlg& Logic() { return m_Logic; }
 
@@ -45,6 +50,7 @@ private:
     void Paint();
 
     Win32MainWindowUi m_Ui;
+    Win32Transfer* m_Transfer;
     CTarnwickDlg m_Logic;
     HICON m_hIcon;
 };

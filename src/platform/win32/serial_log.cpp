@@ -1,0 +1,36 @@
+// The diagnostic log on Windows: C:\Temp\, a file others may open while we write it.
+#include <windows.h>
+#include <share.h>
+
+#include <cstdio>
+
+#include "platform/win32/wide.h"
+#include "serial/debug_dump.h"
+
+namespace tarnwick {
+namespace {
+
+class WindowsDebugDumpHost final : public DebugDumpHost {
+public:
+    std::string ComputerName() override {
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = static_cast<DWORD>(std::size(name));
+        if (!GetComputerNameW(name, &size)) return "";
+        return win32::Utf8(std::wstring(name, size));
+    }
+
+    std::FILE* CreateLogFile(const std::string& utf8Path) override {
+        return _wfsopen(win32::Wide(utf8Path).c_str(), L"wb", _SH_DENYNO);
+    }
+};
+
+}  // namespace
+
+namespace platform {
+
+std::unique_ptr<DebugDumpHost> MakeDebugDumpHost() { return std::make_unique<WindowsDebugDumpHost>(); }
+
+std::string DebugDumpFolder() { return "c:\\Temp\\"; }
+
+}  // namespace platform
+}  // namespace tarnwick

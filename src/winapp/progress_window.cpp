@@ -1,0 +1,169 @@
+#include "winapp/progress_window.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/win32/wide.h"
+
+namespace tarnwick::winapp {
+
+using win32::Wide;
+
+namespace {
+
+// A report that the dialog's thread cannot take within this time is dropped: that
+// thread is then busy ending the dialog and waiting for the worker.
+constexpr UINT kReportLimitMs = 1000;
+
+// Builds the classic in-memory dialog template, item by item.
+class TemplateWriter {
+public:
+    void Word(WORD w) { m_Words.push_back(w); }
+    void Dword(DWORD d) {
+        Word(LOWORD(d));
+        Word(HIWORD(d));
+    }
+    void Text(const wchar_t* text) {
+        for (; *text; ++text) Word(static_cast<WORD>(*text));
+        Word(0);
+    }
+    void AlignDword() {
+        if (m_Words.size() % 2) Word(0);
+    }
+    void Item(DWORD style, short x, short y, short cx, short cy, WORD id, const wchar_t* className, WORD atom,
+              const wchar_t* text) {
+        AlignDword();
+        Dword(style);
+        Dword(0);  // extended style
+        Word(static_cast<WORD>(x));
+        Word(static_cast<WORD>(y));
+        Word(static_cast<WORD>(cx));
+        Word(static_cast<WORD>(cy));
+        Word(id);
+        if (className) {
+            Text(className);
+        } else {
+            Word(0xFFFF);
+            Word(atom);
+        }
+        Text(text);
+        Word(0);  // no creation data
+    }
+    const DLGTEMPLATE* Data() const { return reinterpret_cast<const DLGTEMPLATE*>(m_Words.data()); }
+
+private:
+    std::vector<WORD> m_Words;
+};
+
+TemplateWriter ProgressTemplate() {
+    TemplateWriter t;
+    t.Dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | DS_MODALFRAME | DS_CENTER | DS_SHELLFONT);
+    t.Dword(0);  // extended style
+    t.Word(3);   // items
+    t.Word(0);
+    t.Word(0);
+    t.Word(187);
+    t.Word(70);
+    t.Word(0);  // no menu
+    t.Word(0);  // the standard dialog class
+    t.Text(L"Dialog");
+    t.Word(8);
+    t.Text(L"MS Shell Dlg");
+    t.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 129, 50, 50, 14, CUPDialog::kCancelId, nullptr, 0x0080,
+           L"&Cancel");
+    t.Item(WS_CHILD | WS_VISIBLE | WS_BORDER, 7, 25, 172, 14, CUPDialog::kProgressId, PROGRESS_CLASSW, 0, L"");
+    t.Item(WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_CENTERIMAGE, 7, 7, 172, 8, CUPDialog::kStatusId, nullptr,
+           0x0082, L"Static");
+    return t;
+}
+
+}  // namespace
+
+bool ProgressHwnd::Exists() const {
+    const HWND window = m_hWnd.load();
+    return window != nullptr && IsWindow(window);
+}
+
+LRESULT ProgressHwnd::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
+    const HWND window = m_hWnd.load();
+    if (!window || !IsWindow(window)) return 0;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kReportLimitMs, &result);
+    return static_cast<LRESULT>(result);
+}
+
+void ProgressHwnd::SetStatus(const std::string& utf8) {
+    const std::wstring text = Wide(utf8);
+    Send(PDM_SET_STATUS, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void ProgressHwnd::SetProgress(int position) { Send(PDM_SET_PROGRESS, static_cast<WPARAM>(position), 0); }
+
+void ProgressHwnd::SetCaption(const std::string& utf8) {
+    const std::wstring text = Wide(utf8);
+    Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void ProgressHwnd::EnableCancel(bool enabled) { Send(enabled ? PDM_ENABLE_CANCEL : PDM_DISABLE_CANCEL, 0, 0); }
+
+void ProgressHwnd::PostDone(std::intptr_t result) {
+    if (const HWND window = m_hWnd.load()) PostMessageW(window, PDM_DONE, static_cast<WPARAM>(result), 0);
+}
+
+std::intptr_t ProgressDialogWin32::RunDialog(CUPDialog& dialog) {
+    m_Dialog = &dialog;
+    const TemplateWriter tmpl = ProgressTemplate();
+    const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), tmpl.Data(), m_Owner, &ProgressDlgProc,
+                                                   reinterpret_cast<LPARAM>(this));
+    m_Window.Attach(nullptr);
+    m_Dialog = nullptr;
+    return result;
+}
+
+INT_PTR CALLBACK ProgressDialogWin32::ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<ProgressDialogWin32*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->m_Window.Attach(window);
+        if (!self->m_Dialog->OnInitDialog(self->m_Window)) EndDialog(window, CUPDialog::kResultNoThread);
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<ProgressDialogWin32*>(GetWindowLongPtrW(window, DWLP_USER));
+    if (!self) return FALSE;
+    CUPDialog& dialog = *self->m_Dialog;
+    switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) != dialog.m_CancelId) return FALSE;
+            SendMessageW(window, PDM_CANCEL, 0, 0);
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if (wParam != SC_CLOSE) return FALSE;
+            SendMessageW(window, PDM_CANCEL, 0, 0);
+            return TRUE;
+        case PDM_DISABLE_CANCEL:
+        case PDM_ENABLE_CANCEL: {
+            const bool enable = message == PDM_ENABLE_CANCEL;
+            EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+            EnableWindow(GetDlgItem(window, dialog.m_CancelId), enable);
+            return TRUE;
+        }
+        case PDM_DONE:
+            EndDialog(window, static_cast<INT_PTR>(wParam));
+            return TRUE;
+        case PDM_SET_PROGRESS:
+            SendDlgItemMessageW(window, dialog.m_ProgressId, PBM_SETPOS, wParam, 0);
+            return TRUE;
+        case PDM_SET_STATUS:
+            SetDlgItemTextW(window, dialog.m_StatusId, reinterpret_cast<const wchar_t*>(lParam));
+            return TRUE;
+        case PDM_CANCEL:
+            EndDialog(window, dialog.StopSequence(self->m_Window));
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace tarnwick::winapp

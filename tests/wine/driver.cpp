@@ -1,0 +1,589 @@
+// Drives Tarnwick.exe through its real windows under Wine: presses its buttons, fills
+// and reads its controls and dialogs, and checks what lands on disk and on the
+// clipboard. Saves a PNG of each window it meets. Exit code: the number of failed checks.
+//
+// driver.exe <Tarnwick.exe> <work folder, Windows> <screenshot folder, Linux> [COM port [CMM2 folder]]
+// The work folder holds gnu\bin\ (the toolchain stand-ins), src\blink.c, src\test.bas
+// and app\ (the tool's working folder). With a COM port and the CMM2 stand-in's
+// folder, SEND DATA goes to the stand-in behind that port.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "wine_unix.h"
+
+namespace {
+
+using wine_unix::Utf8;
+using wine_unix::Wide;
+
+int g_failures = 0;
+std::wstring g_work;
+std::string g_shots;
+DWORD g_pid = 0;
+HANDLE g_process = nullptr;
+HWND g_main = nullptr;
+
+void Log(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool Check(bool ok, const std::string& what) {
+    Log(std::string(ok ? "ok   " : "FAIL ") + what);
+    if (!ok) ++g_failures;
+    return ok;
+}
+
+bool CheckEq(const std::wstring& got, const std::wstring& want, const std::string& what) {
+    const bool ok = got == want;
+    Check(ok, what + (ok ? "" : " (got \"" + Utf8(got) + "\", want \"" + Utf8(want) + "\")"));
+    return ok;
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t buffer[4096] = {};
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, std::size(buffer), reinterpret_cast<LPARAM>(buffer), SMTO_BLOCK, 5000, &got);
+    return buffer;
+}
+
+std::wstring ItemText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
+
+bool IsToolWindow(HWND window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid == g_pid;
+}
+
+// A visible top-level dialog of the tool with this caption (any caption when empty), other than the main window.
+HWND FindDialog(const std::wstring& caption) {
+    struct Search {
+        const std::wstring* caption;
+        HWND found = nullptr;
+    } search{&caption};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (window == g_main || !IsWindowVisible(window) || !IsToolWindow(window)) return TRUE;
+            wchar_t cls[64] = {};
+            GetClassNameW(window, cls, 64);
+            if (std::wstring(cls) != L"#32770") return TRUE;
+            if (!s->caption->empty() && WindowText(window) != *s->caption) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitDialog(const std::wstring& caption, int timeoutMs = 20000) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (HWND found = FindDialog(caption)) {
+            Sleep(300);  // let it finish drawing and initialising
+            return found;
+        }
+        Sleep(50);
+    }
+    Check(false, "dialog \"" + Utf8(caption) + "\" appears");
+    return nullptr;
+}
+
+// The longest static text of a dialog: a message box's message.
+std::wstring StaticText(HWND dialog) {
+    std::wstring best;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM param) -> BOOL {
+            wchar_t cls[32] = {};
+            GetClassNameW(child, cls, 32);
+            if (_wcsicmp(cls, L"Static") == 0) {
+                const std::wstring text = WindowText(child);
+                auto* best = reinterpret_cast<std::wstring*>(param);
+                if (text.size() > best->size()) *best = text;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&best));
+    return best;
+}
+
+void Press(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// A click on a main-window button; posted, because some open a modal dialog.
+void Click(int id) { PostMessageW(GetDlgItem(g_main, id), BM_CLICK, 0, 0); }
+
+void Sync() {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(g_main, WM_NULL, 0, 0, SMTO_BLOCK, 60000, &ignored);
+}
+
+void Shot(const std::string& name, HWND window) {
+    RECT r{};
+    if (window) GetWindowRect(window, &r);
+    std::vector<std::string> command{"import", "-window", "root"};
+    if (window)
+        command.insert(command.end(), {"-crop", std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
+                                                    "+" + std::to_string(r.left) + "+" + std::to_string(r.top),
+                                       "+repage"});
+    command.push_back(g_shots + "/" + name + ".png");
+    Sleep(400);
+    Check(wine_unix::Spawn(command) == 0, "screenshot " + name + ".png");
+}
+
+// Expects a message box of the tool and presses its OK.
+void ExpectBox(const std::wstring& caption, const std::wstring& text, bool ownedByMain, const std::string& shot = "") {
+    HWND box = WaitDialog(caption);
+    if (!box) return;
+    CheckEq(StaticText(box), text, "box \"" + Utf8(caption) + "\" says");
+    Check((GetWindow(box, GW_OWNER) == g_main) == ownedByMain,
+          std::string("box is ") + (ownedByMain ? "owned by the main window" : "without owner"));
+    if (!shot.empty()) Shot(shot, box);
+    Press(box, IDOK);
+    Sleep(200);
+}
+
+// Waits until the tool has no dialog open in front of the main window; reports and
+// closes any that comes up (an unexpected message box).
+void WaitIdle(int timeoutMs, const std::string& step) {
+    int strayMs = 0;
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+        Sync();
+        if (HWND box = FindDialog(L"")) {
+            // A window that is closing may still be seen for a moment.
+            if ((strayMs += 100) < 1000) {
+                Sleep(100);
+                continue;
+            }
+            wchar_t cls[64] = {};
+            GetClassNameW(box, cls, 64);
+            Check(false, step + ": unexpected window \"" + Utf8(WindowText(box)) + "\" (" + Utf8(cls) + "): " +
+                             Utf8(StaticText(box)));
+            Press(box, IDOK);
+            strayMs = 0;
+        } else if (IsWindowEnabled(g_main)) {
+            return;
+        }
+        Sleep(100);
+    }
+    Check(false, step + ": the main window is back within " + std::to_string(timeoutMs / 1000) + " s");
+}
+
+std::string ReadFile(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::wstring SettingsPath() { return g_work + L"\\app\\KVELLConfig.txt"; }
+
+std::string SettingsLine(int index) {
+    const std::vector<std::string> lines = Lines(ReadFile(SettingsPath()));
+    return index < static_cast<int>(lines.size()) ? lines[index] : "<missing>";
+}
+
+void CheckSettingsLine(int index, const std::string& want, const std::string& what) {
+    const std::string got = SettingsLine(index);
+    Check(got == want, "settings line " + std::to_string(index + 1) + " " + what +
+                           (got == want ? "" : " (got \"" + got + "\", want \"" + want + "\")"));
+}
+
+// The clipboard as X sees it. Wine hands text to X with LF line ends, so the
+// comparison is made on that form.
+std::string Clipboard() {
+    const std::string unixFile = wine_unix::UnixPath(g_work + L"\\clipboard.txt");
+    wine_unix::Spawn({"sh", "-c", "xclip -o -selection clipboard > \"$1\"", "sh", unixFile});
+    return ReadFile(g_work + L"\\clipboard.txt");
+}
+
+std::string WithLf(std::string text) {
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
+bool StartTool(const std::wstring& exe) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring line = L"\"" + exe + L"\"";
+    const std::wstring folder = g_work + L"\\app";
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+        return Check(false, "Tarnwick.exe starts");
+    CloseHandle(pi.hThread);
+    g_process = pi.hProcess;
+    g_pid = pi.dwProcessId;
+    g_main = nullptr;
+    for (int waited = 0; waited < 30000 && !g_main; waited += 100) {
+        HWND found = FindWindowW(L"#32770", L"ARM - Tarnwick");
+        if (found && IsToolWindow(found) && IsWindowVisible(found)) g_main = found;
+        else Sleep(100);
+    }
+    Sleep(500);
+    return Check(g_main != nullptr, "main window \"ARM - Tarnwick\" appears");
+}
+
+bool WaitToolEnded(const std::string& how) {
+    const bool ended = WaitForSingleObject(g_process, 20000) == WAIT_OBJECT_0;
+    Check(ended, "the tool ends after " + how);
+    CloseHandle(g_process);
+    g_process = nullptr;
+    return ended;
+}
+
+// The folder picker runs in the tool's process: its selection is set with a path
+// string placed in that process.
+void ChooseFolder(const std::wstring& folder, bool shot) {
+    HWND picker = WaitDialog(L"Select Compliler & Linker Folder");
+    if (!picker) return;
+    if (shot) Shot("folder-picker", picker);
+    if (!folder.empty()) {
+        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, g_pid);
+        const SIZE_T size = (folder.size() + 1) * sizeof(wchar_t);
+        void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+        WriteProcessMemory(process, remote, folder.c_str(), size, nullptr);
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote), SMTO_BLOCK, 10000,
+                            &ignored);
+        Sleep(300);
+        Press(picker, IDOK);
+        Sleep(300);
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+        CloseHandle(process);
+    } else {
+        Press(picker, IDOK);
+    }
+}
+
+void ChooseFile(const std::wstring& path, const std::string& shot) {
+    HWND dialog = WaitDialog(L"Open");
+    if (!dialog) return;
+    if (!shot.empty()) Shot(shot, dialog);
+    // The file name box of the common file dialog (cmb13, or edt1 in older layouts).
+    if (GetDlgItem(dialog, 0x47c)) SetDlgItemTextW(dialog, 0x47c, path.c_str());
+    else SetDlgItemTextW(dialog, 0x480, path.c_str());
+    Press(dialog, IDOK);
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---------------------------------------------------------------------------------
+
+void FirstStart() {
+    Log("# first start, no settings file");
+    CheckEq(ItemText(g_main, 1002), L"", "1002 empty");
+    CheckEq(ItemText(g_main, 1003), L"", "1003 empty");
+    CheckEq(ItemText(g_main, 1006), L"", "1006 empty");
+    CheckEq(ItemText(g_main, 1015), L"CURRENT: COM3, 115200,8,N,1", "port line");
+    Check(!IsWindowEnabled(GetDlgItem(g_main, 1017)), "RUN ON LOAD disabled");
+    Check(SendMessageW(GetDlgItem(g_main, 1016), BM_GETCHECK, 0, 0) == BST_UNCHECKED, "ADD TEST CODE unchecked");
+    Check(!Exists(SettingsPath()), "no settings file written at start");
+    Shot("main-window", g_main);
+}
+
+void AboutBoxes() {
+    Log("# About button and system menu");
+    Click(1008);
+    HWND about = WaitDialog(L"About Tarnwick");
+    if (about) {
+        Shot("about", about);
+        std::wstring texts;
+        EnumChildWindows(
+            about,
+            [](HWND child, LPARAM p) -> BOOL {
+                const std::wstring text = WindowText(child);
+                // The icon control's text is the icon's resource ordinal (0xFFFF, 128).
+                if (text.empty() || text[0] != 0xFFFF) *reinterpret_cast<std::wstring*>(p) += text + L"|";
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&texts));
+        CheckEq(texts, L"Tarnwick, Version 1.0|Aug 2020   |For the creation of CSUBs for ARM7 CMM2|OK|",
+                "About box texts");
+        Press(about, IDOK);
+    }
+    WaitIdle(5000, "About");
+    // The item appended to the system menu (its command number with any low bits).
+    PostMessageW(g_main, WM_SYSCOMMAND, 0x0010, 0);
+    if (HWND again = WaitDialog(L"About Tarnwick")) Press(again, IDOK);
+    WaitIdle(5000, "system menu About");
+}
+
+void TestCodeWithoutFile() {
+    Log("# ADD TEST CODE without a test file");
+    Click(1016);
+    ExpectBox(L"Tarnwick", L"Test File Path Must be set first!", true, "message-box");
+    WaitIdle(5000, "ADD TEST CODE");
+    Check(SendMessageW(GetDlgItem(g_main, 1016), BM_GETCHECK, 0, 0) == BST_CHECKED, "ADD TEST CODE stays checked");
+    Check(!IsWindowEnabled(GetDlgItem(g_main, 1017)), "RUN ON LOAD stays disabled");
+    Click(1016);
+    WaitIdle(5000, "ADD TEST CODE off");
+    Check(SendMessageW(GetDlgItem(g_main, 1016), BM_GETCHECK, 0, 0) == BST_UNCHECKED, "ADD TEST CODE unchecked again");
+    Check(!IsWindowEnabled(GetDlgItem(g_main, 1017)), "RUN ON LOAD still disabled");
+}
+
+void CompilerFolder() {
+    Log("# COMPLILER FOLDER");
+    // The picker opens at C:\, which holds no toolchain.
+    Click(1000);
+    ChooseFolder(L"", true);
+    ExpectBox(L"Tarnwick", L"arm-none-eabi-gcc.exe IS NOT IN THAT FOLDER!!", true);
+    WaitIdle(5000, "folder C:\\");
+    // A folder with the compiler and the linker script but no linker.
+    Click(1000);
+    ChooseFolder(g_work + L"\\nold", false);
+    ExpectBox(L"Tarnwick", L"arm-none-eabi-ld.exe IS NOT IN THAT FOLDER!!", true);
+    WaitIdle(5000, "folder without ld");
+    CheckEq(ItemText(g_main, 1002), L"", "1002 keeps the previous folder");
+    Check(!Exists(SettingsPath()), "no settings file after a refused folder");
+    Click(1000);
+    ChooseFolder(g_work + L"\\gnu\\bin", false);
+    WaitIdle(5000, "toolchain folder");
+    CheckEq(ItemText(g_main, 1002), g_work + L"\\gnu\\bin\\", "1002 shows the toolchain folder");
+    CheckSettingsLine(0, Utf8(g_work) + "\\gnu\\bin\\", "toolchain folder");
+}
+
+void SourceAndTestFile() {
+    Log("# SOURCE FILE and SELECT FILE");
+    Click(1001);
+    ChooseFile(g_work + L"\\src\\blink.c", "source-file-dialog");
+    WaitIdle(5000, "source file");
+    CheckEq(ItemText(g_main, 1003), g_work + L"\\src\\blink.c", "1003 shows the C file");
+    CheckSettingsLine(1, Utf8(g_work) + "\\src\\blink.c", "source file");
+    CheckSettingsLine(2, "blink", "source name");
+    CheckSettingsLine(3, Utf8(g_work) + "\\src\\", "source folder");
+
+    Click(1010);
+    ChooseFile(g_work + L"\\src\\test.bas", "");
+    WaitIdle(5000, "test file");
+    CheckEq(ItemText(g_main, 1006), g_work + L"\\src\\test.bas", "1006 shows the test file");
+    CheckSettingsLine(9, Utf8(g_work) + "\\src\\test.bas", "test file");
+
+    Click(1016);
+    WaitIdle(5000, "ADD TEST CODE with a test file");
+    Check(IsWindowEnabled(GetDlgItem(g_main, 1017)), "RUN ON LOAD enabled");
+    SendMessageW(GetDlgItem(g_main, 1017), BM_CLICK, 0, 0);
+    Check(SendMessageW(GetDlgItem(g_main, 1017), BM_GETCHECK, 0, 0) == BST_CHECKED, "RUN ON LOAD checked");
+}
+
+void ChangeOptions(const std::string& defaultCompiler, const std::string& defaultLinker) {
+    Log("# CHANGE OPTIONS");
+    Click(1007);
+    HWND dialog = WaitDialog(L"COMPILER & LINKER OPTIONS");
+    if (!dialog) return;
+    CheckEq(ItemText(dialog, 1005), Wide(defaultCompiler), "compiler options shown");
+    CheckEq(ItemText(dialog, 1007), Wide(defaultLinker), "linker options shown");
+    SetDlgItemTextW(dialog, 1005, L"-O2 changed");
+    SetDlgItemTextW(dialog, 1007, L"changed too");
+    Press(dialog, 1006);
+    Sleep(200);
+    CheckEq(ItemText(dialog, 1005), Wide(defaultCompiler), "DEFAULT puts the compiler default back");
+    CheckEq(ItemText(dialog, 1007), L"changed too", "and leaves the linker field");
+    Shot("options", dialog);
+    Press(dialog, IDCANCEL);
+    WaitIdle(5000, "options Cancel");
+    CheckSettingsLine(5, defaultCompiler, "compiler options kept after Cancel");
+
+    Click(1007);
+    dialog = WaitDialog(L"COMPILER & LINKER OPTIONS");
+    if (!dialog) return;
+    SetDlgItemTextW(dialog, 1005, Wide(defaultCompiler + " -DFROM_WINE=1").c_str());
+    Press(dialog, 1008);
+    Press(dialog, IDOK);
+    WaitIdle(5000, "options OK");
+    CheckSettingsLine(5, defaultCompiler + " -DFROM_WINE=1", "compiler options after OK");
+    CheckSettingsLine(6, defaultLinker, "linker options after OK");
+}
+
+void ComSetup(const std::wstring& port) {
+    Log("# COM SETUP");
+    Click(1012);
+    HWND dialog = WaitDialog(L"COM PORT SETUP");
+    if (!dialog) return;
+    Check(SendDlgItemMessageW(dialog, 1010, LB_GETCOUNT, 0, 0) == 64, "64 ports listed");
+    Check(SendDlgItemMessageW(dialog, 1011, LB_GETCOUNT, 0, 0) == 7, "7 baud rates listed");
+    Check(SendDlgItemMessageW(dialog, 1010, LB_GETCURSEL, 0, 0) == 2, "COM3 preselected");
+    Check(SendDlgItemMessageW(dialog, 1011, LB_GETCURSEL, 0, 0) == 4, "115200 preselected");
+    Shot("com-port-setup", dialog);
+    const int index = _wtoi(port.c_str() + 3) - 1;
+    SendDlgItemMessageW(dialog, 1010, LB_SETCURSEL, index, 0);
+    SendDlgItemMessageW(dialog, 1011, LB_SETCURSEL, 0, 0);
+    Press(dialog, IDCANCEL);
+    WaitIdle(5000, "COM SETUP Cancel");
+    CheckEq(ItemText(g_main, 1015), L"CURRENT: COM3, 115200,8,N,1", "port line unchanged after Cancel");
+
+    Click(1012);
+    dialog = WaitDialog(L"COM PORT SETUP");
+    if (!dialog) return;
+    SendDlgItemMessageW(dialog, 1010, LB_SETCURSEL, index, 0);
+    Press(dialog, IDOK);
+    WaitIdle(5000, "COM SETUP OK");
+    CheckEq(ItemText(g_main, 1015), L"CURRENT: " + port + L", 115200,8,N,1", "port line after OK");
+    CheckSettingsLine(7, "115200", "baud rate");
+    CheckSettingsLine(8, Utf8(port), "port");
+}
+
+void MergeAndJoin() {
+    Log("# MERGE CSUB, end to end");
+    const std::wstring bas = g_work + L"\\src\\blink_CSub.bas";
+    DeleteFileW(bas.c_str());
+    Click(1004);
+    HWND name = WaitDialog(L"MERGE CSUB NAME");
+    if (!name) return;
+    CheckEq(ItemText(name, 1004), L"", "name field shows the current (empty) name");
+    SetDlgItemTextW(name, 1004, L"BLINKY");
+    Shot("merge-csub-name", name);
+    Press(name, IDOK);
+    Sleep(2500);
+    Shot("build-console", nullptr);
+    WaitIdle(90000, "MERGE CSUB");
+    CheckSettingsLine(4, "BLINKY", "CSUB name");
+    const std::string script = ReadFile(g_work + L"\\gnu\\Pellvan.bat");
+    Check(Contains(script, "bin\\arm-none-eabi-gcc -c ") &&
+              Contains(script, "\"" + Utf8(g_work) + "\\src\\blink.c\" -o \"" + Utf8(g_work) + "\\src\\blink.o\""),
+          "Pellvan.bat compiles the C file");
+    Check(Contains(script, "bin\\arm-none-eabi-ld -n -T arm-gcc-link.ld -o \"" + Utf8(g_work) + "\\src\\blink.elf\""),
+          "Pellvan.bat links the ELF file");
+    const std::string merged = ReadFile(bas);
+    Check(Contains(merged, "CSUB BLINKY\r\n") && Contains(merged, "END CSUB"), "blink_CSub.bas holds CSUB BLINKY");
+    Check(!merged.empty() && WithLf(Clipboard()) == WithLf(merged), "the clipboard holds the file's text");
+
+    Log("# JOIN CSUB, end to end");
+    DeleteFileW(bas.c_str());
+    Click(1005);
+    Sleep(1000);
+    Check(!FindDialog(L"MERGE CSUB NAME"), "JOIN asks for no name");
+    WaitIdle(90000, "JOIN CSUB");
+    const std::string joined = ReadFile(bas);
+    Check(Contains(joined, "CSUB twice") && Contains(joined, "CSUB thrice") && !Contains(joined, "CSUB main"),
+          "blink_CSub.bas holds one CSUB per function, main left out");
+    Check(!joined.empty() && WithLf(Clipboard()) == WithLf(joined), "the clipboard holds the joined text");
+}
+
+bool ReadLinesOf(const std::wstring& path, std::vector<std::string>& lines) {
+    if (!Exists(path)) return false;
+    lines.clear();
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return true;
+}
+
+// SEND DATA to the CMM2 stand-in behind the COM port; `cmm2` is its working folder.
+void SendData(const std::wstring& cmm2) {
+    Log("# SEND DATA with ADD TEST CODE and RUN ON LOAD");
+    Check(SendMessageW(GetDlgItem(g_main, 1016), BM_GETCHECK, 0, 0) == BST_CHECKED &&
+              SendMessageW(GetDlgItem(g_main, 1017), BM_GETCHECK, 0, 0) == BST_CHECKED,
+          "ADD TEST CODE and RUN ON LOAD are checked");
+    Click(1009);
+    if (HWND progress = WaitDialog(L"", 15000)) {
+        Check(GetDlgItem(progress, 1018) && GetDlgItem(progress, 1026) && GetDlgItem(progress, 2),
+              "progress dialog has its bar, status line and Cancel");
+        Shot("progress", progress);
+    }
+    WaitIdle(120000, "SEND DATA");
+    // Each file goes in whole blocks of its own, the last one filled with zero bytes.
+    const auto blocks = [](std::string bytes) {
+        bytes.resize((bytes.size() + 127) / 128 * 128, '\0');
+        return bytes;
+    };
+    const std::string sent =
+        blocks(ReadFile(g_work + L"\\src\\test.bas")) + blocks(ReadFile(g_work + L"\\src\\blink_CSub.bas"));
+    const std::string received = ReadFile(cmm2 + L"\\blink_CSub.bas");
+    Check(sent.size() > 256 && received == sent, "the CMM2 got the test program, then the CSUB file (" +
+                                                     std::to_string(received.size()) + " bytes)");
+    std::vector<std::string> events;
+    ReadLinesOf(cmm2 + L"\\events.log", events);
+    const auto has = [&](const std::string& prefix) {
+        for (const std::string& e : events)
+            if (e.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    Check(has("cmd XMODEM RECEIVE \"blink_CSub.bas\""), "XMODEM RECEIVE was typed");
+    Check(has("receiver cmm2 blink_CSub.bas ok"), "the XMODEM transfer completed");
+    Check(has("ran blink_CSub.bas"), "RUN ON LOAD typed the RUN command");
+}
+
+// The diagnostic log of a run that has ended: header, hyphens, two empty lines, footer, hyphens.
+void CheckLog() {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(L"C:\\Temp\\SerialIO*.dmp", &found);
+    if (!Check(search != INVALID_HANDLE_VALUE, "a log file in C:\\Temp")) return;
+    FindClose(search);
+    std::vector<std::string> lines;
+    ReadLinesOf(std::wstring(L"C:\\Temp\\") + found.cFileName, lines);
+    const std::string hyphens(102, '-');
+    Check(lines.size() == 6 && lines[0].rfind("Starting log on computer: ", 0) == 0 && lines[1] == hyphens + "\r" &&
+              lines[2] == "\r" && lines[3] == "\r" && lines[4].rfind("Logging Ended :  at ", 0) == 0 &&
+              lines[5] == hyphens + "\r",
+          "the log " + Utf8(found.cFileName) + " has its header and footer");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 4) {
+        Log("usage: driver <Tarnwick.exe> <work folder> <screenshot folder> [COM port]");
+        return 100;
+    }
+    const std::wstring exe = argv[1];
+    g_work = argv[2];
+    g_shots = Utf8(argv[3]);
+    const std::wstring port = argc > 4 ? argv[4] : L"COM7";
+    const std::string defaultCompiler =
+        "-c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main -ffunction-sections -O0 -fPIC -I.";
+    const std::string defaultLinker = "-n -T arm-gcc-link.ld -o";
+
+    if (!StartTool(exe)) return 100;
+    FirstStart();
+    AboutBoxes();
+    TestCodeWithoutFile();
+    CompilerFolder();
+    SourceAndTestFile();
+    ChangeOptions(defaultCompiler, defaultLinker);
+    ComSetup(port);
+    MergeAndJoin();
+    if (argc > 5) SendData(argv[5]);
+
+    Log("# minimise, restore and close");
+    ShowWindowAsync(g_main, SW_MINIMIZE);
+    Sleep(500);
+    Check(IsIconic(g_main) != 0, "the main window minimises");
+    ShowWindowAsync(g_main, SW_RESTORE);
+    Sleep(500);
+    PostMessageW(g_main, WM_CLOSE, 0, 0);
+    if (WaitToolEnded("its close box")) CheckLog();
+
+    Log("# second start reads the settings file");
+    if (StartTool(exe)) {
+        CheckEq(ItemText(g_main, 1002), g_work + L"\\gnu\\bin\\", "1002 after restart");
+        CheckEq(ItemText(g_main, 1003), g_work + L"\\src\\blink.c", "1003 after restart");
+        CheckEq(ItemText(g_main, 1006), g_work + L"\\src\\test.bas", "1006 after restart");
+        CheckEq(ItemText(g_main, 1015), L"CURRENT: " + port + L", 115200,8,N,1", "port line after restart");
+        Check(!IsWindowEnabled(GetDlgItem(g_main, 1017)), "RUN ON LOAD disabled after restart");
+        Press(g_main, IDCANCEL);
+        WaitToolEnded("Cancel");
+    }
+    Log(g_failures == 0 ? "all Wine checks passed" : std::to_string(g_failures) + " Wine check(s) failed");
+    return g_failures;
+}

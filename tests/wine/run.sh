@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds the Windows programs and tests Tarnwick.exe through its windows under Wine,
+# headless (Xvfb, a Wine virtual desktop). Everything lives under out-win/.
+#   tests/wine/run.sh                       build, run, leave screenshots in out-win/wine-tests/screenshots
+#   tests/wine/run.sh --update-screenshots  also copy them to docs/screenshots
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+out="$root/out-win"
+tests="$out/wine-tests"
+update_shots=0
+[[ "${1:-}" == "--update-screenshots" ]] && update_shots=1
+
+for tool in wine Xvfb import xclip socat python3 x86_64-w64-mingw32-g++-posix; do
+  command -v "$tool" >/dev/null || { echo "wine tests: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
+done
+
+# TARNWICK_WINE_NO_BUILD=1 skips the build (a developer re-running the tests).
+[[ "${TARNWICK_WINE_NO_BUILD:-0}" == 1 ]] || "$root/scripts/build-windows.sh"
+
+# Test-only Windows programs: the driver, the toolchain stand-ins and a TIMEOUT for Wine.
+mkdir -p "$tests"
+for program in driver toolchain_standin timeout_standin; do
+  src="$root/tests/wine/$program.cpp"
+  exe="$tests/$program.exe"
+  if [[ ! -f "$exe" || "$src" -nt "$exe" || "$root/tests/wine/wine_unix.h" -nt "$exe" ]]; then
+    x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -municode -Wall -Wno-unused-parameter -o "$exe" "$src"
+  fi
+done
+
+export WINEPREFIX="$out/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb_pid=""
+rig_pid=""
+socat_pid=""
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [[ -n "$rig_pid" ]] && kill "$rig_pid" 2>/dev/null || true
+  [[ -n "$socat_pid" ]] && kill "$socat_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# A display of our own.
+for n in $(seq 70 140); do
+  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    break
+  fi
+done
+[[ -n "$xvfb_pid" ]] || { echo "wine tests: no free X display"; exit 1; }
+for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && break; sleep 0.1; done
+
+# The prefix: made once, every window inside one virtual desktop (frames get drawn).
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  wineboot -i >/dev/null 2>&1
+fi
+wineserver -p 60
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Tarnwick /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Tarnwick /d 1024x768 /f >/dev/null 2>&1
+cp "$tests/timeout_standin.exe" "$WINEPREFIX/drive_c/windows/system32/timeout.exe"
+mkdir -p "$WINEPREFIX/drive_c/Temp"
+
+# The work folder: a toolchain of stand-ins, one without its linker, the C file, the test program.
+work="$WINEPREFIX/drive_c/tw"
+rm -rf "$work"
+mkdir -p "$work/gnu/bin" "$work/nold" "$work/src" "$work/app"
+for name in arm-none-eabi-gcc arm-none-eabi-ld; do cp "$tests/toolchain_standin.exe" "$work/gnu/bin/$name.exe"; done
+cp "$tests/toolchain_standin.exe" "$work/nold/arm-none-eabi-gcc.exe"
+# ld looks for the script in its working folder, the build folder (the parent of bin).
+cp "$root/resources/arm-gcc-link.ld" "$work/gnu/bin/"
+cp "$root/resources/arm-gcc-link.ld" "$work/gnu/"
+cp "$root/resources/arm-gcc-link.ld" "$work/nold/"
+cp "$root/tests/wine/blink.c" "$work/src/"
+printf 'PRINT "test program"\r\n' > "$work/src/test.bas"
+
+shots="$tests/screenshots"
+rm -rf "$shots"
+mkdir -p "$shots"
+rm -f "$WINEPREFIX"/drive_c/Temp/SerialIO*.dmp
+
+# COM7 is one end of a pty pair; the CMM2 stand-in sits on the other.
+cmm2="$tests/cmm2"
+rm -rf "$cmm2"
+mkdir -p "$cmm2"
+socat pty,raw,echo=0,link="$cmm2/tool-end" pty,raw,echo=0,link="$cmm2/cmm2-end" &
+socat_pid=$!
+for _ in $(seq 50); do [[ -e "$cmm2/tool-end" && -e "$cmm2/cmm2-end" ]] && break; sleep 0.1; done
+python3 "$root/tests/rig/cmm2_standin.py" --port "$cmm2/cmm2-end" --workdir "$cmm2" --events "$cmm2/events.log" &
+rig_pid=$!
+ln -sfn "$(readlink -f "$cmm2/tool-end")" "$WINEPREFIX/dosdevices/com7"
+
+driver_args=("$(winepath -w "$out/bin/Tarnwick.exe")" 'C:\tw' "$shots" COM7 "$(winepath -w "$cmm2")")
+status=0
+wine "$tests/driver.exe" "${driver_args[@]}" || status=$?
+
+if [[ $update_shots == 1 ]]; then
+  mkdir -p "$root/docs/screenshots"
+  cp "$shots"/*.png "$root/docs/screenshots/"
+fi
+exit $status

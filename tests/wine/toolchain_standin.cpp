@@ -1,0 +1,53 @@
+// Stands in for arm-none-eabi-gcc.exe / arm-none-eabi-ld.exe of a Windows GNU Arm
+// toolchain: hands the work, with Windows paths turned into Linux ones, to the Linux
+// program of the same name, prints its output and returns its exit code.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "wine_unix.h"
+
+namespace {
+
+bool LooksLikeWindowsPath(const std::wstring& arg) {
+    return arg.size() >= 3 && arg[1] == L':' && (arg[2] == L'\\' || arg[2] == L'/');
+}
+
+std::wstring OwnName() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name(path, n);
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".exe") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    wchar_t cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    const std::string unixCwd = wine_unix::UnixPath(cwd);
+    const std::string logName = "standin-" + std::to_string(GetCurrentProcessId()) + ".log";
+    const std::string log = unixCwd + "/" + logName;
+    // sh -c 'cd "$1" && out="$2" && shift 2 && exec "$@" >"$out" 2>&1' sh <cwd> <log> <program> <args...>
+    std::vector<std::string> command{"sh", "-c", "cd \"$1\" && out=\"$2\" && shift 2 && exec \"$@\" >\"$out\" 2>&1",
+                                     "sh", unixCwd, log, wine_unix::Utf8(OwnName())};
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        command.push_back(LooksLikeWindowsPath(arg) ? wine_unix::UnixPath(arg) : wine_unix::Utf8(arg));
+    }
+    const int code = wine_unix::Spawn(command);
+    // The output went to a file in the working folder: show it in the script's console.
+    const std::wstring dosLog = std::wstring(cwd) + L"\\" + wine_unix::Wide(logName);
+    HANDLE file = CreateFileW(dosLog.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) fwrite(buffer, 1, got, stdout);
+        CloseHandle(file);
+        DeleteFileW(dosLog.c_str());
+    }
+    fflush(stdout);
+    return code;
+}
