@@ -10,3 +10,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 cd "$root/out"
 ctest --output-on-failure --timeout 600 -j2
+
+# The Windows programs: cross-built with MinGW-w64 and driven through their windows under Wine.
+"$root/tests/wine/run.sh"

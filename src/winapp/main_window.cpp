@@ -55,7 +55,8 @@ std::optional<std::string> Win32MainWindowUi::PickFolder(const std::string& titl
     FolderPickerStart start{Wide(title), Wide(startFolder)};
     BROWSEINFOW info{};
     info.hwndOwner = m_hWnd;
-    info.lpszTitle = start.title.c_str();
+    // The title goes on the caption (set once the picker is up); inside the picker a
+    // static text would take its "&" for a mnemonic.
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     info.lpfn = &FolderPickerCallback;
     info.lParam = reinterpret_cast<LPARAM>(&start);

@@ -455,9 +455,8 @@ void MergeAndJoin() {
     SetDlgItemTextW(name, 1004, L"BLINKY");
     Shot("merge-csub-name", name);
     Press(name, IDOK);
-    Sleep(2500);
-    Shot("build-console", nullptr);
     WaitIdle(90000, "MERGE CSUB");
+    Shot("main-window-in-use", g_main);
     CheckSettingsLine(4, "BLINKY", "CSUB name");
     const std::string script = ReadFile(g_work + L"\\gnu\\Pellvan.bat");
     Check(Contains(script, "bin\\arm-none-eabi-gcc -c ") &&
