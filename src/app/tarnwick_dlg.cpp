@@ -80,11 +80,13 @@ bool CTarnwickDlg::ToolchainFilePresent(const std::string& fileName) const {
 void CTarnwickDlg::OnCompilerFolder() {
     const auto folder = m_Ui.PickFolder(kFolderPickerTitle, kPickerStartFolder);
     if (!folder) return;
-    // Taken before the check: a rejected folder stays in the field, while the label and
-    // the file keep the previous one.
+    // A rejected folder does not stay in the field: the label and the file show the
+    // previous one, and the next build or save must not use the folder the check refused.
+    const std::string previous = m_CompilerFolder;
     m_CompilerFolder = *folder + m_Services.sep;
     for (int i = 0; i < 3; ++i) {
         if (!ToolchainFilePresent(ToolchainFileName(i))) {
+            m_CompilerFolder = previous;
             m_Ui.ShowMessage(ToolchainFileName(i) + kNotInFolderSuffix);
             return;
         }

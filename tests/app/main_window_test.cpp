@@ -108,9 +108,8 @@ TEST_F(WindowFixture, CompilerFolderChecksTheThreeFilesInOrder) {
         ASSERT_EQ(ui.folderRequests.size(), 1u);
         EXPECT_EQ(ui.folderRequests[0].first, "Select Compliler & Linker Folder");
         EXPECT_EQ(ui.folderRequests[0].second, kPickerStartFolder);
-        // The field takes the folder before the check, with its separator.
-        EXPECT_EQ(dlg->m_CompilerFolder, folder + S);
         if (!c.message) {
+            EXPECT_EQ(dlg->m_CompilerFolder, folder + S);
             EXPECT_TRUE(ui.boxes.empty());
             EXPECT_EQ(ui.texts[MainControl::CompilerFolderLabel], folder + S);
             EXPECT_EQ(SavedSettings().m_CompilerFolder, folder + S);
@@ -118,6 +117,11 @@ TEST_F(WindowFixture, CompilerFolderChecksTheThreeFilesInOrder) {
             EXPECT_EQ(ui.boxes, std::vector<std::string>{"Tarnwick: " + missing + " IS NOT IN THAT FOLDER!!"});
             EXPECT_EQ(ui.texts[MainControl::CompilerFolderLabel], "/previous/bin/");
             EXPECT_EQ(SavedSettings(), previous) << "the file is not rewritten";
+            // Nor does a later save or build take up the rejected folder.
+            EXPECT_EQ(dlg->m_CompilerFolder, "/previous/bin/");
+            ui.fileAnswers.push_back("/w/a.c");
+            dlg->OnSourceFile();
+            EXPECT_EQ(SavedSettings().m_CompilerFolder, "/previous/bin/");
         }
     }
     EXPECT_EQ(ToolchainFileName(2), "arm-gcc-link.ld");
