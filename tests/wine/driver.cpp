@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@ using wine_unix::Wide;
 
 int g_failures = 0;
 std::wstring g_work;
+std::wstring g_exe;
 std::string g_shots;
 DWORD g_pid = 0;
 HANDLE g_process = nullptr;
@@ -538,6 +540,36 @@ void CheckLog() {
           "the log " + Utf8(found.cFileName) + " has its header and footer");
 }
 
+// A build folder where no script can be written or run: the interpreter ends at once,
+// which ends the tool with the "Run Batch" box and the error code as exit code.
+void RunBatchFailure() {
+    Log("# a script that cannot run ends the tool");
+    if (!StartTool(g_exe)) return;
+    Click(1000);
+    ChooseFolder(g_work + L"\\broken\\bin", false);
+    WaitIdle(5000, "toolchain folder without a script");
+    CheckEq(ItemText(g_main, 1002), g_work + L"\\broken\\bin\\", "1002 shows the folder");
+    Click(1005);
+    HWND box = WaitDialog(L"ERROR", 30000);
+    if (!box) return;
+    const std::wstring text = StaticText(box);
+    const std::wstring prefix = L"Run Batch failed with error ";
+    Check(text.rfind(prefix, 0) == 0, "the box reads \"" + Utf8(text) + "\"");
+    Check(GetWindow(box, GW_OWNER) == nullptr, "the box has no owner");
+    Shot("run-batch-error", box);
+    Press(box, IDOK);
+    if (WaitForSingleObject(g_process, 20000) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(g_process, &code);
+        const long shown = wcstol(text.c_str() + std::min(text.size(), prefix.size()), nullptr, 10);
+        Check(static_cast<long>(code) == shown, "the tool ended with the code it showed (" + std::to_string(code) + ")");
+    } else {
+        Check(false, "the tool ends after the box");
+    }
+    CloseHandle(g_process);
+    g_process = nullptr;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -546,6 +578,7 @@ int wmain(int argc, wchar_t** argv) {
         return 100;
     }
     const std::wstring exe = argv[1];
+    g_exe = exe;
     g_work = argv[2];
     g_shots = Utf8(argv[3]);
     const std::wstring port = argc > 4 ? argv[4] : L"COM7";
@@ -583,6 +616,7 @@ int wmain(int argc, wchar_t** argv) {
         Press(g_main, IDCANCEL);
         WaitToolEnded("Cancel");
     }
+    RunBatchFailure();
     Log(g_failures == 0 ? "all Wine checks passed" : std::to_string(g_failures) + " Wine check(s) failed");
     return g_failures;
 }

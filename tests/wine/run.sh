@@ -64,9 +64,12 @@ mkdir -p "$WINEPREFIX/drive_c/Temp"
 # The work folder: a toolchain of stand-ins, one without its linker, the C file, the test program.
 work="$WINEPREFIX/drive_c/tw"
 rm -rf "$work"
-mkdir -p "$work/gnu/bin" "$work/nold" "$work/src" "$work/app"
+mkdir -p "$work/gnu/bin" "$work/nold" "$work/src" "$work/app" "$work/broken/bin"
 for name in arm-none-eabi-gcc arm-none-eabi-ld; do cp "$tests/toolchain_standin.exe" "$work/gnu/bin/$name.exe"; done
 cp "$tests/toolchain_standin.exe" "$work/nold/arm-none-eabi-gcc.exe"
+# A toolchain whose build folder has a folder where the script would go.
+cp "$work"/gnu/bin/*.exe "$root/resources/arm-gcc-link.ld" "$work/broken/bin/"
+mkdir -p "$work/broken/Pellvan.bat"
 # ld looks for the script in its working folder, the build folder (the parent of bin).
 cp "$root/resources/arm-gcc-link.ld" "$work/gnu/bin/"
 cp "$root/resources/arm-gcc-link.ld" "$work/gnu/"
@@ -93,6 +96,26 @@ ln -sfn "$(readlink -f "$cmm2/tool-end")" "$WINEPREFIX/dosdevices/com7"
 driver_args=("$(winepath -w "$out/bin/Tarnwick.exe")" 'C:\tw' "$shots" COM7 "$(winepath -w "$cmm2")")
 status=0
 wine "$tests/driver.exe" "${driver_args[@]}" || status=$?
+
+# The command line's Windows build, converting an ELF file linked here.
+echo "# tarnwick-cli.exe"
+if [[ -f "$out/bin/tarnwick-cli.exe" ]]; then
+  mkdir -p "$work/cli"
+  cp "$root/tests/wine/blink.c" "$work/cli/"
+  (cd "$work/cli" &&
+   arm-none-eabi-gcc -c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -O0 -fPIC blink.c -o blink.o &&
+   arm-none-eabi-ld -n -T "$root/resources/arm-gcc-link.ld" -o blink.elf blink.o)
+  if (cd "$work/cli" && wine "$out/bin/tarnwick-cli.exe" convert 'C:\tw\cli\blink.elf' --join >/dev/null) &&
+     grep -q '^CSUB twice' "$work/cli/blink_CSub.bas"; then
+    echo "ok   tarnwick-cli.exe convert --join writes blink_CSub.bas"
+  else
+    echo "FAIL tarnwick-cli.exe convert --join"
+    status=1
+  fi
+else
+  echo "FAIL tarnwick-cli.exe was not built"
+  status=1
+fi
 
 if [[ $update_shots == 1 ]]; then
   mkdir -p "$root/docs/screenshots"
