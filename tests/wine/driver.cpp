@@ -394,6 +394,7 @@ void ChangeOptions(const std::string& defaultCompiler, const std::string& defaul
     Click(1007);
     HWND dialog = WaitDialog(L"COMPILER & LINKER OPTIONS");
     if (!dialog) return;
+    Shot("options", dialog);
     CheckEq(ItemText(dialog, 1005), Wide(defaultCompiler), "compiler options shown");
     CheckEq(ItemText(dialog, 1007), Wide(defaultLinker), "linker options shown");
     SetDlgItemTextW(dialog, 1005, L"-O2 changed");
@@ -402,7 +403,6 @@ void ChangeOptions(const std::string& defaultCompiler, const std::string& defaul
     Sleep(200);
     CheckEq(ItemText(dialog, 1005), Wide(defaultCompiler), "DEFAULT puts the compiler default back");
     CheckEq(ItemText(dialog, 1007), L"changed too", "and leaves the linker field");
-    Shot("options", dialog);
     Press(dialog, IDCANCEL);
     WaitIdle(5000, "options Cancel");
     CheckSettingsLine(5, defaultCompiler, "compiler options kept after Cancel");
