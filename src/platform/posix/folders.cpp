@@ -21,9 +21,8 @@ std::string FindOnPath(const std::string& program) {
     while (start <= dirs.size()) {
         std::size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + program;
+        // An empty entry of PATH means the current folder.
+        const std::string candidate = (end > start ? dirs.substr(start, end - start) : std::string(".")) + "/" + program;
         struct stat st {};
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
             return candidate;
