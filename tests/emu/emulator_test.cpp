@@ -96,6 +96,16 @@ TEST(Emulator, UndefinedInstruction) {
     EXPECT_EQ(r.message, "routine has an undefined instruction at 0x24000004 (halfwords DE01 BF00)");
 }
 
+TEST(Emulator, ArmStateIsAFault) {
+    // mov r1, pc; bx r1: pc is even, so the jump leaves Thumb state, which the Cortex-M7 cannot.
+    const RunResult r = RunCsub(Block({0x47084679, 0xBF00BF00}), {}, {});
+    EXPECT_EQ(r.outcome, RunOutcome::CpuFault) << r.message;
+    EXPECT_EQ(r.address, kDefaultLoadAddress + 8);
+    EXPECT_EQ(r.message,
+              "routine stops at 0x24000006 with a jump to an even address (ARM state, which the Cortex-M7 does not "
+              "have): the CMM2 would take a HardFault");
+}
+
 TEST(Emulator, BlocksThatCannotBeCalled) {
     RunOptions misaligned;
     misaligned.loadAddress = kDefaultLoadAddress + 2;
