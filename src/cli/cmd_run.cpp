@@ -1,5 +1,5 @@
 // tarnwick run SOURCE.c|FILE.bas [--name NAME] [--types T,...] [--max-steps N] [--check]
-// [--load-address ADDR] [ARG...]: call a CSUB in an emulated Cortex-M7 the way MMBasic
+// [--load-address ADDR] [ARG...]: call a CSUB in an emulated ARM core the way MMBasic
 // calls it, and show what it did to its arguments.
 #include <algorithm>
 #include <cctype>
@@ -57,9 +57,9 @@ std::string Hex(std::uint32_t v) {
 }
 
 void PrintResult(const emu::CsubBlock& block, const emu::RunResult& r) {
-    std::cout << block.FunctionAt((r.entry - r.loadAddress) / 4);
-    std::cout << (block.functions.empty() ? "CSUB " + block.name : "") << " returned after " << r.steps
-              << " instructions\n";
+    std::string who = block.FunctionAt((r.entry - r.loadAddress) / 4);
+    if (who.empty()) who = "CSUB " + block.name;
+    std::cout << who << " returned after " << r.steps << " instructions\n";
     for (std::size_t i = 0; i < r.arguments.size(); ++i)
         std::cout << "  argument " << (i + 1) << " " << emu::TypeName(r.arguments[i].type) << ": "
                   << emu::FormatValue(r.arguments[i]) << "\n";
@@ -142,7 +142,7 @@ int Run(RunCommandOptions& o) {
 void RegisterRun(CLI::App& app, int& exitCode) {
     auto o = std::make_shared<RunCommandOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "run", "Call a CSUB in an emulated Cortex-M7 as MMBasic does and show its arguments afterwards");
+        "run", "Call a CSUB in an emulated ARM core as MMBasic does and show its arguments afterwards");
     cmd->add_option("FILE", o->build.source,
                     "A C source (built and converted in MERGE first) or a .bas file holding CSUB blocks")
         ->required();
