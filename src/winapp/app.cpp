@@ -19,6 +19,8 @@ tarnwick::CDebugDump g_DebugDump(tarnwick::platform::MakeDebugDumpHost(), std::m
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace tarnwick;
     win32::UseWindowsAnsiCodePage();
+    // Windows may restart the tool after an update; nothing of a run is recovered.
+    RegisterApplicationRestart(nullptr, 0);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     // The folder picker is a shell dialog and wants OLE on this thread.

@@ -55,7 +55,8 @@ for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && break; sleep 0.1
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   wineboot -i >/dev/null 2>&1
 fi
-wineserver -p 60
+# Keep the server up between the programs (it may already run, started by wineboot).
+wineserver -p 60 >/dev/null 2>&1 || true
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Tarnwick /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Tarnwick /d 1024x768 /f >/dev/null 2>&1
 cp "$tests/timeout_standin.exe" "$WINEPREFIX/drive_c/windows/system32/timeout.exe"

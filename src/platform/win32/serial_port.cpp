@@ -31,10 +31,12 @@ struct Overlapped {
 
 class WindowsSerialPort final : public SerialPort {
 public:
-    WindowsSerialPort() : m_Stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    WindowsSerialPort()
+        : m_Stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_WaitEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~WindowsSerialPort() override {
         Close();
         CloseHandle(m_Stop);
+        CloseHandle(m_WaitEvent);
     }
 
     bool Open(const std::string& name, std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits,
@@ -93,24 +95,28 @@ public:
             const long waiting = Waiting();
             if (waiting < 0) return Wait::Failed;
             if (waiting > 0) return Wait::Input;
-            Overlapped request;
+            // One event serves every comm-event wait: under Wine a wait ends (error 995)
+            // every few milliseconds and is started again.
+            OVERLAPPED request{};
+            request.hEvent = m_WaitEvent;
+            ResetEvent(m_WaitEvent);
             DWORD events = 0;
-            if (!WaitCommEvent(m_Port, &events, &request.ov)) {
+            if (!WaitCommEvent(m_Port, &events, &request)) {
                 const DWORD error = GetLastError();
                 // An ended wait (error 995) is simply started again.
                 if (error == ERROR_OPERATION_ABORTED) continue;
                 if (error != ERROR_IO_PENDING) return Fail(), Wait::Failed;
-                const HANDLE handles[2] = {m_Stop, request.ov.hEvent};
+                const HANDLE handles[2] = {m_Stop, m_WaitEvent};
                 const DWORD which = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
                 if (which != WAIT_OBJECT_0 + 1) {
                     // Stopped (or the wait broke): the request must end before its record goes.
-                    CancelIoEx(m_Port, &request.ov);
+                    CancelIoEx(m_Port, &request);
                     DWORD ignored = 0;
-                    GetOverlappedResult(m_Port, &request.ov, &ignored, TRUE);
+                    GetOverlappedResult(m_Port, &request, &ignored, TRUE);
                     return which == WAIT_OBJECT_0 ? Wait::Stopped : Wait::Failed;
                 }
                 DWORD ignored = 0;
-                if (!GetOverlappedResult(m_Port, &request.ov, &ignored, TRUE)) {
+                if (!GetOverlappedResult(m_Port, &request, &ignored, TRUE)) {
                     if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
                     return Fail(), Wait::Failed;
                 }
@@ -166,6 +172,7 @@ private:
 
     HANDLE m_Port = INVALID_HANDLE_VALUE;
     HANDLE m_Stop;
+    HANDLE m_WaitEvent;  // the reader's comm-event waits
     std::string m_Error;
 };
 
