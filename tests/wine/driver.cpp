@@ -2,7 +2,7 @@
 // and reads its controls and dialogs, and checks what lands on disk and on the
 // clipboard. Saves a PNG of each window it meets. Exit code: the number of failed checks.
 //
-// driver.exe <Tarnwick.exe> <work folder, Windows> <screenshot folder, Linux> [COM port [CMM2 folder]]
+// driver.exe <Tarnwick.exe> <work folder, Windows> <screenshot folder, Linux> [COM port CMM2-folder [slow COM port]]
 // The work folder holds gnu\bin\ (the toolchain stand-ins), src\blink.c, src\test.bas
 // and app\ (the tool's working folder). With a COM port and the CMM2 stand-in's
 // folder, SEND DATA goes to the stand-in behind that port.
@@ -540,6 +540,30 @@ void CheckLog() {
           "the log " + Utf8(found.cFileName) + " has its header and footer");
 }
 
+// SEND DATA over a slow line (a pacing relay in front of a second CMM2 stand-in),
+// cancelled from the progress dialog while the blocks are on their way.
+void CancelSend(const std::wstring& port) {
+    Log("# SEND DATA cancelled in the progress dialog");
+    if (!StartTool(g_exe)) return;
+    Click(1012);
+    if (HWND setup = WaitDialog(L"COM PORT SETUP")) {
+        SendDlgItemMessageW(setup, 1010, LB_SETCURSEL, _wtoi(port.c_str() + 3) - 1, 0);
+        Press(setup, IDOK);
+    }
+    WaitIdle(5000, "COM SETUP");
+    CheckEq(ItemText(g_main, 1015), L"CURRENT: " + port + L", 115200,8,N,1", "port line shows the slow port");
+    Click(1009);
+    HWND progress = WaitDialog(L"Sending File, Please wait....", 30000);
+    if (!progress) return;
+    Sleep(500);
+    Check(IsWindowEnabled(GetDlgItem(progress, 2)) != 0, "Cancel is enabled while sending");
+    Press(progress, 2);
+    ExpectBox(L"Tarnwick", L"User cancelled the Send !!", true);
+    WaitIdle(10000, "cancelled send");
+    PostMessageW(g_main, WM_CLOSE, 0, 0);
+    WaitToolEnded("a cancelled send and its close box");
+}
+
 // A build folder where no script can be written or run: the interpreter ends at once,
 // which ends the tool with the "Run Batch" box and the error code as exit code.
 void RunBatchFailure() {
@@ -616,6 +640,7 @@ int wmain(int argc, wchar_t** argv) {
         Press(g_main, IDCANCEL);
         WaitToolEnded("Cancel");
     }
+    if (argc > 6) CancelSend(argv[6]);
     RunBatchFailure();
     Log(g_failures == 0 ? "all Wine checks passed" : std::to_string(g_failures) + " Wine check(s) failed");
     return g_failures;

@@ -31,10 +31,12 @@ export WINEPREFIX="$out/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRID
 xvfb_pid=""
 rig_pid=""
 socat_pid=""
+helper_pids=()
 cleanup() {
   wineserver -k 2>/dev/null || true
   [[ -n "$rig_pid" ]] && kill "$rig_pid" 2>/dev/null || true
   [[ -n "$socat_pid" ]] && kill "$socat_pid" 2>/dev/null || true
+  for pid in "${helper_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -93,8 +95,23 @@ for _ in $(seq 50); do [[ -e "$cmm2/tool-end" && -e "$cmm2/cmm2-end" ]] && break
 python3 "$root/tests/rig/cmm2_standin.py" --port "$cmm2/cmm2-end" --workdir "$cmm2" --events "$cmm2/events.log" &
 rig_pid=$!
 ln -sfn "$(readlink -f "$cmm2/tool-end")" "$WINEPREFIX/dosdevices/com7"
+# COM8 reaches a second stand-in through a relay that paces the line at 1200 baud,
+# so that a transfer lasts long enough to be cancelled.
+slow="$tests/cmm2-slow"
+rm -rf "$slow"
+mkdir -p "$slow"
+socat pty,raw,echo=0,link="$slow/tool-end" pty,raw,echo=0,link="$slow/relay-a" &
+helper_pids+=($!)
+socat pty,raw,echo=0,link="$slow/relay-b" pty,raw,echo=0,link="$slow/cmm2-end" &
+helper_pids+=($!)
+for _ in $(seq 50); do [[ -e "$slow/tool-end" && -e "$slow/relay-a" && -e "$slow/relay-b" && -e "$slow/cmm2-end" ]] && break; sleep 0.1; done
+python3 "$root/tests/rig/cmm2_standin.py" --port "$slow/cmm2-end" --workdir "$slow" --events "$slow/events.log" &
+helper_pids+=($!)
+python3 "$root/tests/rig/relay.py" --a "$slow/relay-a" --b "$slow/relay-b" --baud 1200 &
+helper_pids+=($!)
+ln -sfn "$(readlink -f "$slow/tool-end")" "$WINEPREFIX/dosdevices/com8"
 
-driver_args=("$(winepath -w "$out/bin/Tarnwick.exe")" 'C:\tw' "$shots" COM7 "$(winepath -w "$cmm2")")
+driver_args=("$(winepath -w "$out/bin/Tarnwick.exe")" 'C:\tw' "$shots" COM7 "$(winepath -w "$cmm2")" COM8)
 status=0
 wine "$tests/driver.exe" "${driver_args[@]}" || status=$?
 
