@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "common/paths.h"
+#include "csub/elf_types.h"
 #include "emu/csub_emulator.h"
 
 namespace tarnwick::cli {
@@ -56,6 +58,52 @@ std::string Hex(std::uint32_t v) {
     return buf;
 }
 
+// Where a faulting address lies in the linked ELF file, for a CSUB made from it here: the
+// CSUB's first code word holds the first function marked in the block, so an address
+// the code computed relative to itself maps back to a linked address. "" when unknown.
+std::string LinkedPlace(const std::string& elfPath, const emu::CsubBlock& block, const emu::RunResult& r) {
+    if (block.functions.empty() || r.outcome == emu::RunOutcome::StepLimit ||
+        r.outcome == emu::RunOutcome::UndefinedInstruction)
+        return "";
+    const std::string file = ReadWholeFile(elfPath);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(file.data());
+    if (file.size() < Elf32_Ehdr::kSize) return "";
+    const Elf32_Ehdr eh = Elf32_Ehdr::Parse(b);
+    if (eh.e_shentsize != Elf32_Shdr::kSize || eh.e_shoff + std::uint64_t{eh.e_shnum} * Elf32_Shdr::kSize > file.size())
+        return "";
+    std::vector<Elf32_Shdr> sections;
+    for (unsigned i = 0; i < eh.e_shnum; ++i) sections.push_back(Elf32_Shdr::Parse(b + eh.e_shoff + i * Elf32_Shdr::kSize));
+    auto text = [&](std::uint64_t at) {
+        std::string s;
+        while (at < file.size() && file[at] != '\0' && s.size() < 255) s += file[at++];
+        return s;
+    };
+    std::optional<std::uint32_t> first;  // linked address of the CSUB's first code word
+    for (const Elf32_Shdr& sh : sections) {
+        if (sh.sh_type != SHT_SYMTAB || sh.sh_entsize != Elf32_Sym::kSize || sh.sh_link >= sections.size()) continue;
+        for (std::uint64_t at = sh.sh_offset; at + Elf32_Sym::kSize <= std::uint64_t{sh.sh_offset} + sh.sh_size &&
+                                              at + Elf32_Sym::kSize <= file.size();
+             at += Elf32_Sym::kSize) {
+            const Elf32_Sym sym = Elf32_Sym::Parse(b + at);
+            if (sym.Type() == STT_FUNC &&
+                text(std::uint64_t{sections[sh.sh_link].sh_offset} + sym.st_name) == block.functions.front().name)
+                first = sym.st_value & ~1u;
+        }
+    }
+    if (!first) return "";
+    const std::int64_t linked = std::int64_t{*first} + (std::int64_t{r.address} - (std::int64_t{r.loadAddress} + 4));
+    if (linked < 0 || linked > 0xFFFFFFFF) return "";
+    const std::uint32_t at = static_cast<std::uint32_t>(linked);
+    if (eh.e_shstrndx >= sections.size()) return "";
+    for (const Elf32_Shdr& sh : sections) {
+        if (!(sh.sh_flags & SHF_ALLOC) || sh.sh_size == 0 || at < sh.sh_addr || at - sh.sh_addr >= sh.sh_size) continue;
+        const std::string name = text(std::uint64_t{sections[eh.e_shstrndx].sh_offset} + sh.sh_name);
+        return "note: address " + Hex(r.address) + " is " + name + " + " + std::to_string(at - sh.sh_addr) + " of " +
+               FilePart(elfPath) + " (linked at " + Hex(at) + "), placed as if it had come along with the CSUB";
+    }
+    return "";
+}
+
 void PrintResult(const emu::CsubBlock& block, const emu::RunResult& r) {
     std::string who = block.FunctionAt((r.entry - r.loadAddress) / 4);
     if (who.empty()) who = "CSUB " + block.name;
@@ -69,12 +117,14 @@ void PrintResult(const emu::CsubBlock& block, const emu::RunResult& r) {
 int Run(RunCommandOptions& o) {
     std::string basPath = o.build.source;
     std::string blockName = o.build.name;
+    std::string elfPath;
     if (!IsBasFile(o.build.source)) {
         // A C source: build and convert it in MERGE, like 'tarnwick merge'.
         ConversionResult converted;
         const int rc = BuildAndConvert(o.build, kModeMerge, &converted);
         if (rc != kExitOk) return rc;
         basPath = converted.outputPath;
+        elfPath = FolderPart(basPath) + BaseName(o.build.source) + ".elf";
         blockName.clear();  // the file holds the one merged block
     }
 
@@ -120,6 +170,10 @@ int Run(RunCommandOptions& o) {
               << ", entry " << Hex(first.entry) << "\n";
     if (first.outcome != emu::RunOutcome::Returned) {
         std::cerr << "error: " << first.message << "\n";
+        if (!elfPath.empty()) {
+            const std::string place = LinkedPlace(elfPath, block, first);
+            if (!place.empty()) std::cerr << place << "\n";
+        }
         return kExitError;
     }
     PrintResult(block, first);

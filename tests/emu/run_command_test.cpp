@@ -154,6 +154,9 @@ TEST_F(RunCommand, GlobalVariableIsReportedWithTheAddressItTouched) {
         ASSERT_GT(got.size, 0u);
         EXPECT_GE(touched, load + 4 + got.addr);
         EXPECT_LT(touched, load + 4 + got.addr + got.size);
+        EXPECT_TRUE(Has(o.err, "note: address 0x" + m[1].str() + " is .got + " +
+                                   std::to_string(touched - (load + 4 + got.addr)) + " of global.elf (linked at 0x"))
+            << o.err;
     }
 }
 
