@@ -90,7 +90,12 @@ void CheckBranches(const CElfToCsub& c, std::vector<std::string>& warnings) {
     if (mapping.empty()) return;  // code cannot be told from data
     std::stable_sort(mapping.begin(), mapping.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    std::vector<std::uint8_t> bytes(text.sh_size);
+    // The section size comes from the file: read no more than the file holds.
+    file.clear();
+    file.seekg(0, std::ios::end);
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(std::max<std::streamoff>(file.tellg(), 0));
+    const std::uint64_t available = fileSize > text.sh_offset ? fileSize - text.sh_offset : 0;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(text.sh_size, available)));
     file.clear();
     file.seekg(text.sh_offset);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
