@@ -54,15 +54,16 @@ public:
             return;
         }
         if (text.empty()) return;
+        m_LastBlockStatus.clear();  // "Done !!" and the like: no block line after them
         Line(text);
     }
     void OnProgress(int position) override {
         m_Percent = position > 100 ? 100 : position;
         if (m_Terminal) {
-            if (m_Blocks > 0) Draw();
-        } else if (m_Blocks > 0 && m_Percent / 10 != m_LastTenth) {
+            if (!m_LastBlockStatus.empty()) Draw();
+        } else if (!m_LastBlockStatus.empty() && m_Percent / 10 != m_LastTenth) {
             m_LastTenth = m_Percent / 10;
-            std::printf("%s, %d%%\n", m_LastBlockStatus.empty() ? "Sending" : m_LastBlockStatus.c_str(), m_Percent);
+            std::printf("%s, %d%%\n", m_LastBlockStatus.c_str(), m_Percent);
             std::fflush(stdout);
         }
     }

@@ -182,6 +182,12 @@ std::uint8_t XmodemSender::Run() {
 XmodemSender::Reply XmodemSender::SendBlock(const std::string& block, std::uint8_t& failResult) {
     constexpr int kTries = 10;
     for (int attempt = 1; attempt <= kTries; ++attempt) {
+        if (attempt > 1) {
+            // Whatever came after the NAK or the silence belongs to the failed try.
+            const std::int32_t stale = m_Serial.UnreadCount();
+            std::string discard;
+            if (stale > 0) m_Serial.ReadCount(discard, stale, 5);
+        }
         if (m_Serial.Write(block.data(), static_cast<std::uint32_t>(block.size())) != kSerialOk) {
             failResult = PortLost();
             return Reply::Failed;

@@ -17,6 +17,7 @@ import signal
 import subprocess
 import sys
 import time
+import termios
 import tty
 
 SOH, EOT, ACK, NAK, CAN = 0x01, 0x04, 0x06, 0x15, 0x18
@@ -25,7 +26,7 @@ SOH, EOT, ACK, NAK, CAN = 0x01, 0x04, 0x06, 0x15, 0x18
 class Line:
     def __init__(self, path, raw_path, events_path):
         self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
-        tty.setraw(self.fd)
+        tty.setraw(self.fd, termios.TCSANOW)
         self.raw = open(raw_path, "ab", buffering=0) if raw_path else None
         self.events = open(events_path, "a", buffering=1) if events_path else None
 

@@ -13,6 +13,7 @@ import select
 import signal
 import sys
 import time
+import termios
 import tty
 
 
@@ -27,6 +28,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--damage-at", action="append", default=[],
                     help="DIR:N damages the N-th byte (from 0) that goes in direction DIR")
+    ap.add_argument("--clean-first", type=int, default=0,
+                    help="the first N bytes of each direction pass unharmed (the console commands)")
     ap.add_argument("--stats")
     ap.add_argument("--ready")
     args = ap.parse_args()
@@ -35,7 +38,7 @@ def main():
     fa = os.open(args.a, os.O_RDWR | os.O_NOCTTY)
     fb = os.open(args.b, os.O_RDWR | os.O_NOCTTY)
     for fd in (fa, fb):
-        tty.setraw(fd)
+        tty.setraw(fd, termios.TCSANOW)
     damage_at = {"a2b": set(), "b2a": set()}
     for spec in args.damage_at:
         direction, n = spec.split(":")
@@ -84,6 +87,8 @@ def main():
                     if index in damage_at[name]:
                         b ^= 0x5A
                         counts["damaged"] += 1
+                    elif index < args.clean_first:
+                        pass
                     elif lossy and args.drop and rng.random() < args.drop:
                         counts["dropped"] += 1
                         continue

@@ -94,6 +94,7 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
+    if (std::getenv("TARNWICK_KEEP_RIG")) return;  // for a look after a failure
     std::error_code ec;
     fs::remove_all(m_Path, ec);
 }
@@ -148,6 +149,8 @@ Relay::Relay(const std::string& a, const std::string& b, const std::string& work
                                      "--damage", std::to_string(options.damage), "--drop", std::to_string(options.drop),
                                      "--lossy", options.lossy, "--baud", std::to_string(options.baud),
                                      "--seed", std::to_string(options.seed), "--stats", m_StatsFile, "--ready", ready};
+    argv.push_back("--clean-first");
+    argv.push_back(std::to_string(options.cleanFirst));
     for (const auto& at : options.damageAt) {
         argv.push_back("--damage-at");
         argv.push_back(at);

@@ -79,6 +79,7 @@ struct RelayOptions {
     std::string lossy = "both";
     int baud = 0;
     int seed = 1;
+    int cleanFirst = 0;  // the first N bytes each way pass unharmed
     std::vector<std::string> damageAt;  // "a2b:N": the N-th byte going that way (from 0)
 };
 

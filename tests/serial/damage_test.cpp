@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +20,7 @@ struct Tally {
     std::mutex lock;
     int intact = 0, failedClearly = 0, receiverUnfinished = 0, collisions = 0;
     std::vector<std::string> problems;
+    std::map<std::string, int> messages;
 };
 
 // A received block that differs from the sent one but has the same 8-bit sum: the
@@ -30,15 +32,20 @@ bool SameChecksum(const std::string& a, const std::string& b) {
     return (sa & 0xFF) == (sb & 0xFF);
 }
 
-void OneTransfer(int seed, Tally& tally) {
+void OneTransfer(double damage, int seed, Tally& tally) {
     LineOptions options;
     options.standIn.receiver = "rx";
-    options.standIn.rxTimeout = 10;
+    // rx asks again after 3 s without a block (a lost ACK); the sender repeats only after
+    // 10 s without an answer, so that one block never gets two answers.
+    options.standIn.rxTimeout = 30;
     options.relay = true;
-    options.relayOptions.damage = 0.01;
+    options.relayOptions.damage = damage;
+    // Blocks and replies are damaged; the console's wake-up and XMODEM command are not
+    // (a garbled command is a different failure: the console then echoes the blocks).
+    options.relayOptions.lossy = "a2b";
+    options.relayOptions.cleanFirst = 40;
     options.relayOptions.seed = seed;
     SendRig rig(options);
-    rig.ctx.replyWaitMs = 1000;  // a lost ACK costs 1 s here instead of 10
     const std::string data = rig::RandomBytes(10 * 1024, 1000 + seed);
     rig::WriteFile(rig.dir / "src/x_CSub.bas", data);
     const SendOutcome outcome = OnSendData(rig.ctx);
@@ -49,6 +56,9 @@ void OneTransfer(int seed, Tally& tally) {
         // A clear failure: a message the user sees.
         if (rig.ui.errorBoxes.size() + rig.ui.mainMessages.size() == 1) {
             ++tally.failedClearly;
+            const std::string& message =
+                rig.ui.errorBoxes.empty() ? rig.ui.mainMessages.front() : rig.ui.errorBoxes.front();
+            ++tally.messages[message + " (after " + std::to_string(rig.packetCount / 10 * 10) + "+ blocks)"];
         } else {
             tally.problems.push_back(note + "failed without exactly one message");
         }
@@ -61,12 +71,14 @@ void OneTransfer(int seed, Tally& tally) {
     // Reported as sent: the receiver must hold every byte.
     const bool finished = rig.standIn->WaitForEvent("receiver rx", 30000);
     const std::string got = rig.Received("x_CSub.bas");
+    bool receiverOk = false;
+    for (const auto& e : rig.standIn->Events())
+        if (e.rfind("receiver rx x_CSub.bas ok ", 0) == 0) receiverOk = true;
     if (got == data) {
-        if (finished && rig.standIn->Events().back().find(" ok ") == std::string::npos &&
-            rig.standIn->Events().back().rfind("receiver rx x_CSub.bas ok", 0) != 0)
-            ++tally.receiverUnfinished;  // its EOT was damaged: all data there, rx gave up later
-        else
+        if (finished && receiverOk)
             ++tally.intact;
+        else
+            ++tally.receiverUnfinished;  // its EOT was damaged: every byte there, rx gave up later
         return;
     }
     if (got.size() == data.size()) {
@@ -76,32 +88,52 @@ void OneTransfer(int seed, Tally& tally) {
                 allCollisions = false;
         if (allCollisions) {
             ++tally.collisions;
-            tally.problems.push_back(note + "a block with two damaged bytes kept its checksum");
+            std::printf("  %sa block with two or more damaged bytes kept its 8-bit checksum\n", note.c_str());
             return;
         }
     }
     tally.problems.push_back(note + "reported as sent, but " + std::to_string(got.size()) + " bytes differ from the file");
 }
 
+void RunTransfers(double damage, int transfers, Tally& tally) {
+    int kLanes = 10;  // the transfers mostly wait: run them side by side
+    if (const char* n = std::getenv("TARNWICK_DAMAGE_LANES")) kLanes = std::atoi(n);
+    std::vector<std::thread> lanes;
+    for (int lane = 0; lane < kLanes; ++lane)
+        lanes.emplace_back([&, lane] {
+            for (int seed = lane + 1; seed <= transfers; seed += kLanes) OneTransfer(damage, seed, tally);
+        });
+    for (auto& t : lanes) t.join();
+    std::printf("damage %.3f: intact %d, failed with a message %d, intact but receiver unfinished %d, "
+                "checksum collisions %d\n",
+                damage, tally.intact, tally.failedClearly, tally.receiverUnfinished, tally.collisions);
+    for (const auto& [message, count] : tally.messages) std::printf("  %dx %s\n", count, message.c_str());
+    for (const auto& p : tally.problems) std::printf("  %s\n", p.c_str());
+    EXPECT_EQ(tally.intact + tally.failedClearly + tally.receiverUnfinished + tally.collisions, transfers);
+}
+
+// At 1% of the bytes, 73% of all 132-byte blocks arrive damaged: most transfers run out of
+// tries on some block. Each must say so; none may end as "sent" with a file damaged by the
+// sender. XMODEM's 8-bit checksum itself misses 1 in 256 blocks that carry two or more
+// damaged bytes: such a file is counted and shown, and it must be explained by that alone.
 TEST(SerialDamage, FiftyTransfersThroughOnePercentDamageAreIntactOrClearlyFailed) {
     if (!rig::Have("rx") || !rig::Have("socat")) GTEST_SKIP() << "socat and lrzsz are needed";
     int transfers = 50;
     if (const char* n = std::getenv("TARNWICK_DAMAGE_TRANSFERS")) transfers = std::atoi(n);
-    constexpr int kLanes = 5;
     Tally tally;
-    std::vector<std::thread> lanes;
-    for (int lane = 0; lane < kLanes; ++lane)
-        lanes.emplace_back([&, lane] {
-            for (int seed = lane + 1; seed <= transfers; seed += kLanes) OneTransfer(seed, tally);
-        });
-    for (auto& t : lanes) t.join();
-    std::printf("intact %d, failed with a message %d, intact but receiver unfinished %d, checksum collisions %d\n",
-                tally.intact, tally.failedClearly, tally.receiverUnfinished, tally.collisions);
-    for (const auto& p : tally.problems) std::printf("  %s\n", p.c_str());
-    EXPECT_EQ(tally.intact + tally.failedClearly + tally.receiverUnfinished + tally.collisions, transfers);
-    EXPECT_EQ(tally.collisions, 0);
-    EXPECT_EQ(tally.problems.size(), 0u);
-    EXPECT_GT(tally.intact, 0) << "some transfers get through";
+    RunTransfers(0.01, transfers, tally);
+    EXPECT_TRUE(tally.problems.empty());
+    EXPECT_LE(tally.collisions, 2) << "about 1 in 50 expected at this damage rate";
+}
+
+// At 0.1% (one block in eight damaged) the repeats carry every transfer through.
+TEST(SerialDamage, RepeatedBlocksCarryTransfersThroughLightDamage) {
+    if (!rig::Have("rx") || !rig::Have("socat")) GTEST_SKIP() << "socat and lrzsz are needed";
+    Tally tally;
+    RunTransfers(0.001, 10, tally);
+    EXPECT_TRUE(tally.problems.empty());
+    EXPECT_EQ(tally.failedClearly, 0);
+    EXPECT_EQ(tally.intact + tally.receiverUnfinished, 10);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // SEND DATA against the CMM2 stand-in: a fake UI (message boxes recorded, the progress
 // dialog run by ProgressLoop) and a line made of socat ptys, with or without a relay.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,9 +17,11 @@ namespace tarnwick::testing {
 struct Recorder final : ProgressObserver {
     std::mutex lock;
     std::vector<std::string> shown;
+    std::vector<std::chrono::steady_clock::time_point> when;  // when each was shown
     void Add(std::string s) {
         std::lock_guard<std::mutex> guard(lock);
         shown.push_back(std::move(s));
+        when.push_back(std::chrono::steady_clock::now());
     }
     void OnStatus(const std::string& t) override { Add("status:" + t); }
     void OnProgress(int p) override { Add("progress:" + std::to_string(p)); }
