@@ -25,7 +25,10 @@ for c in "$root"/examples/*.c; do
   done
 done
 
-echo "Fuzzing the ELF reader and CSUB writer for $seconds s"
 cd "$out"
+# Inputs that once failed must keep passing.
+./tests/fuzz/csub_fuzz -rss_limit_mb=1024 -malloc_limit_mb=256 "$root"/tests/fuzz/regressions/* 2>&1 | tail -n 1
+
+echo "Fuzzing the ELF reader and CSUB writer for $seconds s"
 ./tests/fuzz/csub_fuzz -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=256 \
   -max_len=65536 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
