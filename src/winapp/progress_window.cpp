@@ -145,7 +145,7 @@ INT_PTR CALLBACK ProgressDialogWin32::ProgressDlgProc(HWND window, UINT message,
         case PDM_DISABLE_CANCEL:
         case PDM_ENABLE_CANCEL: {
             const bool enable = message == PDM_ENABLE_CANCEL;
-            EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+            EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_DISABLED | MF_GRAYED));
             EnableWindow(GetDlgItem(window, dialog.m_CancelId), enable);
             return TRUE;
         }

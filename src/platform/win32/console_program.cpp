@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,16 @@
 
 namespace tarnwick::win32 {
 
+namespace {
+UINT g_consoleCodePage = 0;
+// The console's code page belongs to the whole console window: give it back.
+void RestoreConsoleCodePage() { SetConsoleOutputCP(g_consoleCodePage); }
+}  // namespace
+
 void PrepareConsoleProgram(int& argc, char**& argv) {
     UseWindowsAnsiCodePage();
-    SetConsoleOutputCP(CP_UTF8);
+    g_consoleCodePage = GetConsoleOutputCP();
+    if (g_consoleCodePage != 0 && SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsoleCodePage);
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return;
