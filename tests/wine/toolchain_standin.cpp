@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "wine_unix.h"
 
@@ -33,11 +34,23 @@ int wmain(int argc, wchar_t** argv) {
     // sh -c 'cd "$1" && out="$2" && shift 2 && exec "$@" >"$out" 2>&1' sh <cwd> <log> <program> <args...>
     std::vector<std::string> command{"sh", "-c", "cd \"$1\" && out=\"$2\" && shift 2 && exec \"$@\" >\"$out\" 2>&1",
                                      "sh", unixCwd, log, wine_unix::Utf8(OwnName())};
+    // The Linux program writes its output under a temporary name, moved into place when
+    // it is whole: a Windows linker holds its output locked until then, and the tool
+    // waits for that; a Linux one takes no Windows lock.
+    std::wstring output;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        command.push_back(LooksLikeWindowsPath(arg) ? wine_unix::UnixPath(arg) : wine_unix::Utf8(arg));
+        const bool isOutput = i > 1 && std::wstring(argv[i - 1]) == L"-o" && LooksLikeWindowsPath(arg);
+        if (isOutput) output = arg;
+        command.push_back(LooksLikeWindowsPath(arg) ? wine_unix::UnixPath(arg) + (isOutput ? ".part" : "")
+                                                    : wine_unix::Utf8(arg));
     }
     const int code = wine_unix::Spawn(command);
+    if (!output.empty()) {
+        const std::wstring part = output + L".part";
+        if (code == 0) MoveFileExW(part.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING);
+        else DeleteFileW(part.c_str());
+    }
     // The output went to a file in the working folder: show it in the script's console.
     const std::wstring dosLog = std::wstring(cwd) + L"\\" + wine_unix::Wide(logName);
     HANDLE file = CreateFileW(dosLog.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
