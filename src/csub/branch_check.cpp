@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -106,18 +107,19 @@ void CheckBranches(const CElfToCsub& c, std::vector<std::string>& warnings) {
         out = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
         return true;
     };
+    // Both by binary search: a file may hold very many mapping symbols.
+    auto after = [&](std::uint32_t address) {
+        return std::upper_bound(mapping.begin(), mapping.end(), address,
+                                [](std::uint32_t a, const auto& m) { return a < m.first; });
+    };
     auto mappingAt = [&](std::uint32_t address) -> std::optional<Mapping> {
-        std::optional<Mapping> m;
-        for (const auto& [at, kind] : mapping) {
-            if (at > address) break;
-            m = kind;
-        }
-        return m;
+        const auto it = after(address);
+        if (it == mapping.begin()) return std::nullopt;
+        return std::prev(it)->second;
     };
     auto nextMapping = [&](std::uint32_t address) {
-        for (const auto& [at, kind] : mapping)
-            if (at > address) return at;
-        return 0xFFFFFFFFu;
+        const auto it = after(address);
+        return it == mapping.end() ? 0xFFFFFFFFu : it->first;
     };
     auto nameAt = [&](std::uint32_t target) {
         for (const Function& f : functions)
