@@ -40,6 +40,8 @@ cleanup() {
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
+# A signal ends the script through its exit, so that the helpers go with it.
+trap 'exit 1' INT TERM HUP PIPE
 
 # A display of our own.
 for n in $(seq 70 140); do
