@@ -1,6 +1,7 @@
 // The generation request of MERGE CSUB and JOIN CSUB, with the real toolchain running the
 // compile and link lines of the batch file the window wrote.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/tarnwick_dlg.h"
 #include "build/command_lines.h"
@@ -20,6 +21,26 @@ constexpr char S = kPathSep;
 const std::string kExamples = std::string(TARNWICK_SOURCE_DIR) + S + "examples" + S;
 const std::string kMissingElf[] = {"ERROR: File Could Not Be Opened, Re-Load another File!!",
                                    "ERROR: File Could Not Be Opened, Does it Exist!!"};
+
+// An ELF file linked from examples/add.c, as an earlier good build would have left it.
+std::string ExampleElf() {
+    static const std::string elf = [] {
+        const std::string folder = std::filesystem::temp_directory_path().string() + S + "tarnwick-example-elf-" +
+                                   std::to_string(::getpid()) + S;
+        std::filesystem::create_directories(folder);
+        auto runner = platform::MakeProgramRunner();
+        const ProgramRun compile = runner->Run({"arm-none-eabi-gcc", "-c", "-mcpu=cortex-m7", "-mthumb", "-fPIC",
+                                                kExamples + "add.c", "-o", folder + "add.o"},
+                                               folder);
+        const ProgramRun link = runner->Run({"arm-none-eabi-ld", "-n", "-T",
+                                             std::string(TARNWICK_SOURCE_DIR) + S + "resources" + S + "arm-gcc-link.ld",
+                                             "-o", folder + "add.elf", folder + "add.o"},
+                                            folder);
+        EXPECT_TRUE(compile.started && compile.exitCode == 0 && link.started && link.exitCode == 0);
+        return folder + "add.elf";
+    }();
+    return elf;
+}
 
 class StillRunning final : public BatchProcess {
 public:
@@ -171,7 +192,7 @@ TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
 TEST_F(GenerateFixture, AFailedBuildNeverYieldsABasFileFromAnOlderElf) {
     // An ELF from an earlier, good build stands beside a source that no longer compiles.
     WriteBytes(sourceFolder + "add.c", "void main(long long *a) { this is not C }\n");
-    std::filesystem::copy_file(kExamples + "add.elf", sourceFolder + "add.elf");
+    std::filesystem::copy_file(ExampleElf(), sourceFolder + "add.elf");
     Open();
     ChooseToolchain();
     ChooseSource(sourceFolder + "add.c");
@@ -188,7 +209,7 @@ TEST_F(GenerateFixture, AFailedBuildNeverYieldsABasFileFromAnOlderElf) {
 TEST_F(GenerateFixture, MergeCancelledGoesOnWithTheOldNameAndSavesNothing) {
     // No toolchain chosen: the build is refused, the old ELF is left alone and converted.
     std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
-    std::filesystem::copy_file(kExamples + "add.elf", sourceFolder + "add.elf");
+    std::filesystem::copy_file(ExampleElf(), sourceFolder + "add.elf");
     SettingsRecord saved;
     saved.m_SourceFile = sourceFolder + "add.c";
     saved.m_SourceName = "add";
