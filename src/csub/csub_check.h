@@ -11,7 +11,9 @@ namespace tarnwick {
 //  - data sections with content (.data, .bss, .got, .rodata): globals, statics and
 //    string literals live outside the CSUB, which the CMM2 copies to an unknown address;
 //  - in MERGE, code-section bytes between two written functions that no written
-//    function covers (code the CSUB calls into but does not hold).
+//    function covers (code the CSUB calls into but does not hold);
+//  - BL/BLX calls whose target lies outside the caller's own block (JOIN) or outside
+//    the CSUB (MERGE).
 std::vector<std::string> CheckCsub(const CElfToCsub& conversion);
 
 }  // namespace tarnwick
