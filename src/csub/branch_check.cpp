@@ -8,24 +8,10 @@
 #include <set>
 
 #include "common/paths.h"
+#include "csub/elf_text.h"
 
 namespace tarnwick {
 namespace {
-
-std::string Hex(std::uint32_t value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(value));
-    return buf;
-}
-
-std::string ReadString(std::ifstream& file, std::uint64_t position) {
-    std::string s;
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(position));
-    char ch;
-    while (s.size() < CElfToCsub::kMaxNameLength && file.get(ch) && ch != '\0') s.push_back(ch);
-    return s;
-}
 
 enum class Mapping { Thumb, Arm, Data };
 
@@ -81,11 +67,11 @@ void CheckBranches(const CElfToCsub& c, std::vector<std::string>& warnings) {
         const Elf32_Sym& s = c.m_Syms[i];
         if (s.st_shndx != static_cast<std::uint32_t>(c.m_TextIndex)) continue;
         if (s.Type() == STT_NOTYPE) {
-            if (auto m = MappingOf(ReadString(file, std::uint64_t{strtab} + s.st_name)))
+            if (auto m = MappingOf(ReadZeroTerminated(file, std::uint64_t{strtab} + s.st_name)))
                 mapping.emplace_back(s.st_value, *m);
         } else if (s.Type() == STT_FUNC) {
             const std::uint32_t begin = s.st_value & ~1u;
-            functions.push_back({begin, begin + s.st_size, ReadString(file, std::uint64_t{strtab} + s.st_name)});
+            functions.push_back({begin, begin + s.st_size, ReadZeroTerminated(file, std::uint64_t{strtab} + s.st_name)});
         }
     }
     if (mapping.empty()) return;  // code cannot be told from data
@@ -123,8 +109,8 @@ void CheckBranches(const CElfToCsub& c, std::vector<std::string>& warnings) {
     };
     auto nameAt = [&](std::uint32_t target) {
         for (const Function& f : functions)
-            if (target >= f.begin && target < std::max(f.end, f.begin + 1)) return f.name + " at " + Hex(target);
-        return "address " + Hex(target);
+            if (target >= f.begin && target < std::max(f.end, f.begin + 1)) return f.name + " at " + HexAddress(target);
+        return "address " + HexAddress(target);
     };
 
     std::vector<Range> csub;
@@ -155,7 +141,7 @@ void CheckBranches(const CElfToCsub& c, std::vector<std::string>& warnings) {
                          : std::any_of(csub.begin(), csub.end(),
                                        [&](const Range& r) { return *target >= r.begin && *target < r.end; });
                 if (!inside && reported.insert(*target).second) {
-                    const std::string how = std::string((hw2 & 0x1000) ? "BL" : "BLX") + " at " + Hex(pc);
+                    const std::string how = std::string((hw2 & 0x1000) ? "BL" : "BLX") + " at " + HexAddress(pc);
                     warnings.push_back(
                         "warning: " + w.name + " calls " + nameAt(*target) + " (" + how + "): " +
                         (join ? "in JOIN every function is a CSUB block of its own, and a call cannot reach "

@@ -6,24 +6,10 @@
 
 #include "common/paths.h"
 #include "csub/branch_check.h"
+#include "csub/elf_text.h"
 
 namespace tarnwick {
 namespace {
-
-std::string Hex(std::uint32_t value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(value));
-    return buf;
-}
-
-std::string SectionName(std::ifstream& file, std::uint64_t position) {
-    std::string name;
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(position));
-    char c;
-    while (name.size() < CElfToCsub::kMaxNameLength && file.get(c) && c != '\0') name.push_back(c);
-    return name;
-}
 
 void CheckDataSections(const CElfToCsub& c, std::vector<std::string>& warnings) {
     if (c.m_Ehdr.e_shstrndx >= c.m_Shdrs.size()) return;
@@ -33,7 +19,7 @@ void CheckDataSections(const CElfToCsub& c, std::vector<std::string>& warnings) 
     static const char* const kDataSections[] = {".data", ".bss", ".got", ".rodata"};
     for (const Elf32_Shdr& s : c.m_Shdrs) {
         if (s.sh_size == 0 || !(s.sh_flags & SHF_ALLOC)) continue;
-        const std::string name = SectionName(file, std::uint64_t{names} + s.sh_name);
+        const std::string name = ReadZeroTerminated(file, std::uint64_t{names} + s.sh_name);
         for (const char* data : kDataSections) {
             const std::string prefix = data;
             if (name == prefix || name.rfind(prefix + ".", 0) == 0) {
@@ -56,7 +42,7 @@ void CheckGaps(const CElfToCsub& c, std::vector<std::string>& warnings) {
         const WrittenFunction& f = funcs[i];
         if (i > 0 && f.address > coveredTo) {
             warnings.push_back("warning: " + std::to_string(f.address - coveredTo) + " bytes of the code section at " +
-                               Hex(coveredTo) + " (between " + funcs[i - 1].name + " and " + f.name +
+                               HexAddress(coveredTo) + " (between " + funcs[i - 1].name + " and " + f.name +
                                ") are in no written function: the CSUB does not hold them, and " +
                                f.name + " does not sit at its linked offset");
         }

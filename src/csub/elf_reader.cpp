@@ -3,6 +3,7 @@
 
 #include "common/paths.h"
 #include "csub/elf_to_csub.h"
+#include "csub/elf_text.h"
 
 namespace tarnwick {
 
@@ -14,14 +15,7 @@ bool CElfToCsub::OpenElf() {
 }
 
 std::string CElfToCsub::ReadName(std::uint64_t position) {
-    std::string name;
-    m_ElfFile.clear();
-    m_ElfFile.seekg(static_cast<std::streamoff>(position));
-    char c;
-    while (m_ElfFile.get(c) && c != '\0') {
-        if (name.size() < kMaxNameLength) name.push_back(c);
-    }
-    return name;
+    return ReadZeroTerminated(m_ElfFile, position, kMaxNameLength);
 }
 
 int CElfToCsub::ReadElf(int mode) {
