@@ -55,7 +55,7 @@ class Line:
             pass
 
 
-def receive_like_cmm2(line, path):
+def receive_like_cmm2(line, path, quiet=1.5):
     """Checksum XMODEM as the CMM2's MMBasic receives it."""
     expected = 1
     written = 0
@@ -92,16 +92,16 @@ def receive_like_cmm2(line, path):
                 elif ok and number == ((expected - 1) & 0xFF):
                     line.write(bytes([ACK]))  # a repeat of the last block: dropped
                 else:
-                    line.wait_silence(1.5)
+                    line.wait_silence(quiet)
                     line.write(bytes([NAK]))
             elif c == EOT:
-                line.wait_silence(1.5)
+                line.wait_silence(quiet)
                 line.write(bytes([ACK]))
                 return "ok", written
             elif c == CAN:
                 return "cancelled", written
             else:
-                line.wait_silence(1.5)
+                line.wait_silence(quiet)
                 line.write(bytes([NAK]))
 
 
@@ -122,6 +122,8 @@ def main():
     ap.add_argument("--raw")
     ap.add_argument("--events")
     ap.add_argument("--rx-timeout", type=int, default=0, help="rx's timeout in tenths of a second")
+    ap.add_argument("--quiet", type=float, default=1.5,
+                    help="seconds of silence our receiver waits for before a NAK or the last ACK")
     ap.add_argument("--prompt-delay", type=float, default=0.0)
     ap.add_argument("--silent", action="store_true", help="read and answer nothing")
     args = ap.parse_args()
@@ -158,7 +160,7 @@ def main():
                                                          args.rx_timeout)
                     line.event("receiver rx %s %s %d %d" % (name, status, size, code))
                 else:
-                    status, size = receive_like_cmm2(line, os.path.join(args.workdir, name))
+                    status, size = receive_like_cmm2(line, os.path.join(args.workdir, name), args.quiet)
                     line.event("receiver cmm2 %s %s %d" % (name, status, size))
                 time.sleep(args.prompt_delay)
                 line.write(b"\r\n> ")

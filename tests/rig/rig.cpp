@@ -115,6 +115,8 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
         argv.push_back(std::to_string(options.promptDelay));
     }
     if (options.silent) argv.push_back("--silent");
+    argv.push_back("--quiet");
+    argv.push_back(std::to_string(options.quiet));
     if (options.rxTimeout > 0) {
         argv.push_back("--rx-timeout");
         argv.push_back(std::to_string(options.rxTimeout));

@@ -55,6 +55,7 @@ struct StandInOptions {
     std::string receiver = "cmm2";  // or "rx"
     double promptDelay = 0.0;
     int rxTimeout = 0;  // tenths of a second; 0 keeps rx's own
+    double quiet = 1.5;  // our receiver's silence before a NAK or the last ACK, as the CMM2's
     bool silent = false;
 };
 

@@ -1,6 +1,7 @@
-// 10 KB transfers to lrzsz rx through a line that damages 1% of the bytes: each one ends
-// with the file intact or with a clear failure message, never with a damaged file
-// reported as sent.
+// 10 KB transfers through a line that damages a fraction of the bytes on their way to the
+// CMM2: each one ends with the file intact or with a clear failure message, never with a
+// damaged file reported as sent. At 1% our CMM2-like receiver answers (it NAKs after 0.2 s
+// of quiet here instead of the CMM2's 1.5 s, to keep the test short); at 0.1% lrzsz rx does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,12 +33,13 @@ bool SameChecksum(const std::string& a, const std::string& b) {
     return (sa & 0xFF) == (sb & 0xFF);
 }
 
-void OneTransfer(double damage, int seed, Tally& tally) {
+void OneTransfer(const std::string& receiver, double damage, int seed, Tally& tally) {
     LineOptions options;
-    options.standIn.receiver = "rx";
-    // rx asks again after 3 s without a block (a lost ACK); the sender repeats only after
-    // 10 s without an answer, so that one block never gets two answers.
-    options.standIn.rxTimeout = 30;
+    options.standIn.receiver = receiver;
+    options.standIn.quiet = 0.2;
+    // rx waits 1 s for quiet before its NAK and for a missing block; the sender repeats a
+    // block only after 10 s without an answer, so that a block never gets two answers.
+    options.standIn.rxTimeout = 10;
     options.relay = true;
     options.relayOptions.damage = damage;
     // Blocks and replies are damaged; the console's wake-up and XMODEM command are not
@@ -69,11 +71,11 @@ void OneTransfer(double damage, int seed, Tally& tally) {
         return;
     }
     // Reported as sent: the receiver must hold every byte.
-    const bool finished = rig.standIn->WaitForEvent("receiver rx", 30000);
+    const bool finished = rig.standIn->WaitForEvent("receiver " + receiver, 20000);
     const std::string got = rig.Received("x_CSub.bas");
     bool receiverOk = false;
     for (const auto& e : rig.standIn->Events())
-        if (e.rfind("receiver rx x_CSub.bas ok ", 0) == 0) receiverOk = true;
+        if (e.rfind("receiver " + receiver + " x_CSub.bas ok ", 0) == 0) receiverOk = true;
     if (got == data) {
         if (finished && receiverOk)
             ++tally.intact;
@@ -95,18 +97,18 @@ void OneTransfer(double damage, int seed, Tally& tally) {
     tally.problems.push_back(note + "reported as sent, but " + std::to_string(got.size()) + " bytes differ from the file");
 }
 
-void RunTransfers(double damage, int transfers, Tally& tally) {
+void RunTransfers(const std::string& receiver, double damage, int transfers, Tally& tally) {
     int kLanes = 10;  // the transfers mostly wait: run them side by side
     if (const char* n = std::getenv("TARNWICK_DAMAGE_LANES")) kLanes = std::atoi(n);
     std::vector<std::thread> lanes;
     for (int lane = 0; lane < kLanes; ++lane)
         lanes.emplace_back([&, lane] {
-            for (int seed = lane + 1; seed <= transfers; seed += kLanes) OneTransfer(damage, seed, tally);
+            for (int seed = lane + 1; seed <= transfers; seed += kLanes) OneTransfer(receiver, damage, seed, tally);
         });
     for (auto& t : lanes) t.join();
-    std::printf("damage %.3f: intact %d, failed with a message %d, intact but receiver unfinished %d, "
+    std::printf("%s, damage %.3f: intact %d, failed with a message %d, intact but receiver unfinished %d, "
                 "checksum collisions %d\n",
-                damage, tally.intact, tally.failedClearly, tally.receiverUnfinished, tally.collisions);
+                receiver.c_str(), damage, tally.intact, tally.failedClearly, tally.receiverUnfinished, tally.collisions);
     for (const auto& [message, count] : tally.messages) std::printf("  %dx %s\n", count, message.c_str());
     for (const auto& p : tally.problems) std::printf("  %s\n", p.c_str());
     EXPECT_EQ(tally.intact + tally.failedClearly + tally.receiverUnfinished + tally.collisions, transfers);
@@ -121,7 +123,7 @@ TEST(SerialDamage, FiftyTransfersThroughOnePercentDamageAreIntactOrClearlyFailed
     int transfers = 50;
     if (const char* n = std::getenv("TARNWICK_DAMAGE_TRANSFERS")) transfers = std::atoi(n);
     Tally tally;
-    RunTransfers(0.01, transfers, tally);
+    RunTransfers("cmm2", 0.01, transfers, tally);
     EXPECT_TRUE(tally.problems.empty());
     EXPECT_LE(tally.collisions, 2) << "about 1 in 50 expected at this damage rate";
 }
@@ -130,7 +132,7 @@ TEST(SerialDamage, FiftyTransfersThroughOnePercentDamageAreIntactOrClearlyFailed
 TEST(SerialDamage, RepeatedBlocksCarryTransfersThroughLightDamage) {
     if (!rig::Have("rx") || !rig::Have("socat")) GTEST_SKIP() << "socat and lrzsz are needed";
     Tally tally;
-    RunTransfers(0.001, 10, tally);
+    RunTransfers("rx", 0.001, 10, tally);
     EXPECT_TRUE(tally.problems.empty());
     EXPECT_EQ(tally.failedClearly, 0);
     EXPECT_EQ(tally.intact + tally.receiverUnfinished, 10);
