@@ -28,6 +28,7 @@ double Median(std::vector<double> v) {
 
 struct OursRun {
     double total = 0;       // SEND DATA pressed -> rx has the whole file and has ended
+    double transfer = 0;    // "XMODEM RECEIVE" typed -> rx has ended (what sx's time covers)
     double blockPhase = 0;  // first block written -> last block acknowledged
     bool ok = false;
 };
@@ -51,15 +52,18 @@ OursRun RunOurs(int baud) {
     run.ok = outcome == SendOutcome::Done && received && rig.Received("x_CSub.bas") == data;
     auto& rec = rig.ui.recorder;
     std::lock_guard<std::mutex> guard(rec.lock);
-    Clock::time_point first {}, last {};
+    Clock::time_point first {}, last {}, connecting {};
     for (std::size_t i = 0; i < rec.shown.size(); ++i) {
+        if (rec.shown[i] == "status:Connecting...") connecting = rec.when[i];
         if (rec.shown[i] == "caption:Sending File, Please wait...." && first == Clock::time_point {}) first = rec.when[i];
         if (rec.shown[i].rfind("status:Sending.Packet", 0) == 0) last = rec.when[i];
     }
     run.blockPhase = Seconds(first, last);
+    run.transfer = Seconds(connecting, end);
     return run;
 }
 
+// Time from sx's start until rx has ended.
 double RunLrzsz(int baud, bool& ok) {
     rig::TempFolder dir;
     rig::PtyPair tool(dir / "tool", dir / "tool-far");
@@ -81,9 +85,11 @@ double RunLrzsz(int baud, bool& ok) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // rx listens (its first NAK waits in the pty)
     const auto start = Clock::now();
     rig::Child sx({"sh", "-c", "exec sx -X '" + (dir / "x.bin") + "' <'" + tool.A() + "' >'" + tool.A() + "' 2>/dev/null"});
+    // rx flushes its line right after its last ACK, so sx often waits in vain for the ACK
+    // of its EOT: the transfer is over when rx has ended with the whole file.
     const int rxCode = rx.Wait();
-    sx.Wait();
     const auto end = Clock::now();
+    sx.Stop();
     ok = rxCode == 0 && rig::ReadFile(dir / "rx/x.bin") == data;
     return Seconds(start, end);
 }
@@ -91,24 +97,28 @@ double RunLrzsz(int baud, bool& ok) {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!rig::Have("socat") || !rig::Have("rx") || !rig::Have("sx")) {
         std::fprintf(stderr, "serial_bench needs socat and lrzsz (rx, sx)\n");
         return 2;
     }
     std::printf("64 KB over a pty pair to rx -X, 5 runs each\n");
-    std::vector<double> ours, theirs, oursBlocks;
+    std::vector<double> ours, theirs, oursBlocks, oursTransfer;
     for (int i = 0; i < 5; ++i) {
         const OursRun run = RunOurs(0);
         bool ok = false;
         const double sx = RunLrzsz(0, ok);
-        std::printf("  run %d: tarnwick %.3f s (block phase %.3f s)%s, sx %.3f s%s\n", i + 1, run.total, run.blockPhase,
-                    run.ok ? "" : " FAILED", sx, ok ? "" : " FAILED");
+        std::printf("  run %d: tarnwick %.3f s (from XMODEM RECEIVE %.3f s, block phase %.3f s)%s, sx %.3f s%s\n",
+                    i + 1, run.total, run.transfer, run.blockPhase, run.ok ? "" : " FAILED", sx, ok ? "" : " FAILED");
+        oursTransfer.push_back(run.transfer);
         ours.push_back(run.total);
         oursBlocks.push_back(run.blockPhase);
         theirs.push_back(sx);
     }
-    std::printf("  median: tarnwick %.3f s (block phase %.3f s), sx %.3f s, ratio %.2f (goal <= 1.0)\n", Median(ours),
-                Median(oursBlocks), Median(theirs), Median(ours) / Median(theirs));
+    std::printf("  median: tarnwick %.3f s (from XMODEM RECEIVE %.3f s, block phase %.3f s), sx %.3f s\n", Median(ours),
+                Median(oursTransfer), Median(oursBlocks), Median(theirs));
+    std::printf("  ratio tarnwick/sx: %.2f for the whole SEND DATA, %.2f from XMODEM RECEIVE on (goal <= 1.0)\n",
+                Median(ours) / Median(theirs), Median(oursTransfer) / Median(theirs));
 
     constexpr int kBaud = 115200;
     const double limit = (kBytes / 128) * 133 * 10.0 / kBaud;
