@@ -129,20 +129,25 @@ TEST(ProgressDialog, CancelStopsTheWorkerWithinOneStopDelay) {
 TEST(ProgressDialog, AWorkerSlowerThanTheStopDelayGetsTheSecondTextAndIsWaitedFor) {
     Recorder recorder;
     ProgressLoop loop(&recorder);
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished{false}, started{false};
     std::intptr_t result = 0;
     {
         CUPDialog dialog(
             loop, "t",
             [&](ProgressShared* shared) {
+                started = true;
                 while (!shared->StopRequested()) std::this_thread::sleep_for(5ms);
                 std::this_thread::sleep_for(400ms);  // longer than both stop delays
                 finished = true;
                 return std::uint8_t{0};
             },
             nullptr, 100);
-        loop.RequestCancel();
+        std::thread user([&] {
+            while (!started) std::this_thread::sleep_for(1ms);
+            loop.RequestCancel();
+        });
         result = dialog.RunModal();
+        user.join();
     }  // the destructor waits for the worker: no thread is killed
     EXPECT_EQ(result, CUPDialog::kResultCancelled);
     EXPECT_TRUE(recorder.Has("status:Termination Complete ..Shutting Down !!"));
