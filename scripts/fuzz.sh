@@ -27,7 +27,11 @@ done
 
 cd "$out"
 # Inputs that once failed must keep passing.
-./tests/fuzz/csub_fuzz -rss_limit_mb=1024 -malloc_limit_mb=256 "$root"/tests/fuzz/regressions/* 2>&1 | tail -n 1
+if ! replay="$(./tests/fuzz/csub_fuzz -rss_limit_mb=1024 -malloc_limit_mb=256 "$root"/tests/fuzz/regressions/* 2>&1)"; then
+  echo "$replay"
+  exit 1
+fi
+echo "Inputs that once failed: all pass"
 
 echo "Fuzzing the ELF reader and CSUB writer for $seconds s"
 ./tests/fuzz/csub_fuzz -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=256 \
