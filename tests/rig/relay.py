@@ -40,8 +40,8 @@ def main():
     for fd in (fa, fb):
         tty.setraw(fd, termios.TCSANOW)
     damage_at = {"a2b": set(), "b2a": set()}
-    for spec in args.damage_at:
-        direction, n = spec.split(":")
+    for target in args.damage_at:
+        direction, n = target.split(":")
         damage_at[direction].add(int(n))
     seen = {"a2b": 0, "b2a": 0}
     byte_time = 10.0 / args.baud if args.baud else 0.0
