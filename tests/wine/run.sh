@@ -115,7 +115,8 @@ ln -sfn "$(readlink -f "$slow/tool-end")" "$WINEPREFIX/dosdevices/com8"
 
 driver_args=("$(winepath -w "$out/bin/Tarnwick.exe")" 'C:\tw' "$shots" COM7 "$(winepath -w "$cmm2")" COM8)
 status=0
-wine "$tests/driver.exe" "${driver_args[@]}" || status=$?
+: >"$out/wine-driver.log"
+wine "$tests/driver.exe" "${driver_args[@]}" | tee "$out/wine-driver.log" || status=$?
 
 # The command line's Windows build, converting an ELF file linked here.
 echo "# tarnwick-cli.exe"
@@ -127,13 +128,13 @@ if [[ -f "$out/bin/tarnwick-cli.exe" ]]; then
    arm-none-eabi-ld -n -T "$root/resources/arm-gcc-link.ld" -o blink.elf blink.o)
   if (cd "$work/cli" && wine "$out/bin/tarnwick-cli.exe" convert 'C:\tw\cli\blink.elf' --join >/dev/null) &&
      grep -q '^CSUB twice' "$work/cli/blink_CSub.bas"; then
-    echo "ok   tarnwick-cli.exe convert --join writes blink_CSub.bas"
+    echo "ok   tarnwick-cli.exe convert --join writes blink_CSub.bas" | tee -a "$out/wine-driver.log"
   else
-    echo "FAIL tarnwick-cli.exe convert --join"
+    echo "FAIL tarnwick-cli.exe convert --join" | tee -a "$out/wine-driver.log"
     status=1
   fi
 else
-  echo "FAIL tarnwick-cli.exe was not built"
+  echo "FAIL tarnwick-cli.exe was not built" | tee -a "$out/wine-driver.log"
   status=1
 fi
 
@@ -141,4 +142,8 @@ if [[ $update_shots == 1 ]]; then
   mkdir -p "$root/docs/screenshots"
   cp "$shots"/*.png "$root/docs/screenshots/"
 fi
+passed=$(grep -c '^ok ' "$out/wine-driver.log" || true)
+failed=$(grep -c '^FAIL' "$out/wine-driver.log" || true)
+[[ $status == 0 || $failed != 0 ]] || failed=1  # the driver itself failed
+echo "Wine: $passed passed, $failed failed"
 exit $status
