@@ -10,34 +10,14 @@
 
 #include "serial/progress_dialog.h"
 #include "serial/progress_loop.h"
+#include "progress_recorder.h"
 
 namespace tarnwick {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Records what the window showed, in order.
-struct Recorder final : ProgressObserver {
-    std::mutex lock;
-    std::vector<std::string> shown;
-    void Add(std::string s) {
-        std::lock_guard<std::mutex> guard(lock);
-        shown.push_back(std::move(s));
-    }
-    void OnStatus(const std::string& t) override { Add("status:" + t); }
-    void OnProgress(int p) override { Add("progress:" + std::to_string(p)); }
-    void OnCaption(const std::string& t) override { Add("caption:" + t); }
-    void OnCancelEnabled(bool e) override { Add(e ? "cancel:on" : "cancel:off"); }
-    std::vector<std::string> Shown() {
-        std::lock_guard<std::mutex> guard(lock);
-        return shown;
-    }
-    bool Has(const std::string& s) {
-        for (const auto& x : Shown())
-            if (x == s) return true;
-        return false;
-    }
-};
+using testing::Recorder;
 
 // A worker that works in short, stop-aware steps until told to stop.
 std::uint8_t PatientWorker(ProgressShared* shared) {

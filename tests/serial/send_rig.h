@@ -8,34 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "progress_recorder.h"
 #include "rig.h"
 #include "serial/progress_loop.h"
 #include "serial/send_data.h"
 
 namespace tarnwick::testing {
-
-struct Recorder final : ProgressObserver {
-    std::mutex lock;
-    std::vector<std::string> shown;
-    std::vector<std::chrono::steady_clock::time_point> when;  // when each was shown
-    void Add(std::string s) {
-        std::lock_guard<std::mutex> guard(lock);
-        shown.push_back(std::move(s));
-        when.push_back(std::chrono::steady_clock::now());
-    }
-    void OnStatus(const std::string& t) override { Add("status:" + t); }
-    void OnProgress(int p) override { Add("progress:" + std::to_string(p)); }
-    void OnCaption(const std::string& t) override { Add("caption:" + t); }
-    std::vector<std::string> Shown() {
-        std::lock_guard<std::mutex> guard(lock);
-        return shown;
-    }
-    bool Has(const std::string& s) {
-        for (const auto& x : Shown())
-            if (x == s) return true;
-        return false;
-    }
-};
 
 struct FakeUi final : SendDataUi {
     Recorder recorder;

@@ -1,0 +1,37 @@
+#pragma once
+// Records what the progress window showed, in order, as "status:...", "progress:N",
+// "caption:..." and "cancel:on/off", each with the time it was shown.
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "serial/progress_loop.h"
+
+namespace tarnwick::testing {
+
+struct Recorder final : ProgressObserver {
+    std::mutex lock;
+    std::vector<std::string> shown;
+    std::vector<std::chrono::steady_clock::time_point> when;  // when each was shown
+    void Add(std::string s) {
+        std::lock_guard<std::mutex> guard(lock);
+        shown.push_back(std::move(s));
+        when.push_back(std::chrono::steady_clock::now());
+    }
+    void OnStatus(const std::string& t) override { Add("status:" + t); }
+    void OnProgress(int p) override { Add("progress:" + std::to_string(p)); }
+    void OnCaption(const std::string& t) override { Add("caption:" + t); }
+    void OnCancelEnabled(bool e) override { Add(e ? "cancel:on" : "cancel:off"); }
+    std::vector<std::string> Shown() {
+        std::lock_guard<std::mutex> guard(lock);
+        return shown;
+    }
+    bool Has(const std::string& s) {
+        for (const auto& x : Shown())
+            if (x == s) return true;
+        return false;
+    }
+};
+
+}  // namespace tarnwick::testing
