@@ -1,0 +1,45 @@
+#include "csub/basic_limits.h"
+
+#include <cstdio>
+
+namespace tarnwick {
+namespace {
+
+bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The name as it can be shown on one line: printable ASCII as it stands, anything
+// else as \xNN.
+std::string Printable(std::string_view name) {
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            shown += escape;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+bool IsBasicName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxBasicNameLength) return false;
+    const auto first = static_cast<unsigned char>(name[0]);
+    if (!IsLetter(first) && first != '_') return false;
+    for (unsigned char c : name.substr(1))
+        if (!IsLetter(c) && !IsDigit(c) && c != '_' && c != '.') return false;
+    return true;
+}
+
+std::string BasicNameProblem(std::string_view name) {
+    if (IsBasicName(name)) return {};
+    return "\"" + Printable(name) + "\" cannot be a CSUB name: MMBasic takes 1 to " +
+           std::to_string(kMaxBasicNameLength) +
+           " characters, a letter or \"_\" first, then letters, digits, \"_\" or \".\"";
+}
+
+}  // namespace tarnwick
