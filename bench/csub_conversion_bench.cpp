@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     test::WriteTempText(folder + "big.c", source);
 
     std::printf("%d functions, %d source lines (%zu bytes)\n", functions, sourceLines, source.size());
-    for (int mode : {kModeMerge, kModeJoin}) {
+    for (Layout mode : {Layout::Merge, Layout::Join}) {
         CountingReporter reporter;
         NoClipboard clipboard;
         SystemClock clock;
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         const auto result = ConvertElfToCsub({folder + "big.elf", "BIG", folder + "big.c", mode},
                                              {reporter, clipboard, clock, PlatformCodePage()});
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%s: %.3f s, %llu bytes written, %d errors\n", mode == kModeMerge ? "MERGE" : "JOIN ", seconds,
+        std::printf("%s: %.3f s, %llu bytes written, %d errors\n", mode == Layout::Merge ? "MERGE" : "JOIN ", seconds,
                     static_cast<unsigned long long>(result.fileSize), reporter.count);
     }
     return 0;

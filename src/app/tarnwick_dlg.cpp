@@ -127,12 +127,12 @@ void CTarnwickDlg::OnAddTestCode() {
 }
 
 void CTarnwickDlg::OnMergeCsub() {
-    m_GenMode = kModeMerge;
+    m_GenMode = kGenModeMerge;
     GenerateCsub();
 }
 
 void CTarnwickDlg::OnJoinCsub() {
-    m_GenMode = kModeJoin;
+    m_GenMode = kGenModeJoin;
     GenerateCsub();
 }
 
@@ -150,7 +150,7 @@ void CTarnwickDlg::RemoveOldBuildOutput() const {
 }
 
 void CTarnwickDlg::GenerateCsub() {
-    if (m_GenMode == kModeMerge) {
+    if (m_GenMode == kGenModeMerge) {
         CGetNameDlg nameDlg;
         nameDlg.m_Name = m_CodePage->FromAnsi(m_CsubName);
         if (m_Ui.RunNameDialog(nameDlg)) {
@@ -174,7 +174,8 @@ void CTarnwickDlg::GenerateCsub() {
     SystemClock systemClock;
     ConversionServices services{errors, m_Services.clipboard ? *m_Services.clipboard : noClipboard,
                                 m_Services.clock ? *m_Services.clock : systemClock, *m_CodePage};
-    ConversionRequest request{elfPath, m_CsubName, m_SourceFile, m_GenMode};
+    ConversionRequest request{elfPath, m_CsubName, m_SourceFile,
+                              m_GenMode == kGenModeJoin ? Layout::Join : Layout::Merge};
     try {
         const ConversionResult result = ConvertElfToCsub(request, services);
         m_CsubFileSize = result.fileSize;

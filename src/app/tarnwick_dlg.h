@@ -29,6 +29,9 @@ inline constexpr const char* kNotInFolderSuffix = " IS NOT IN THAT FOLDER!!";
 inline constexpr const char* kNoBuildRunnerMessage = "No command interpreter to run Pellvan.bat on this system!!";
 inline constexpr const char* kBuildStillRunningMessage =
     "The build is still running after 60 seconds: its ELF file was not converted!!";
+// The values of m_GenMode.
+inline constexpr int kGenModeMerge = 1;
+inline constexpr int kGenModeJoin = 2;
 inline constexpr int kAboutCommand = 16;  // the system menu's "&About Tarnwick..." item
 
 #ifdef _WIN32

@@ -26,7 +26,7 @@ void AddToolchainOptions(CLI::App* cmd, BuildOptions& o) {
     cmd->add_option("--linker-options", o.linkerOptions, "Options for the linker")->capture_default_str();
 }
 
-bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& request) {
+bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request) {
     namespace fs = std::filesystem;
     const fs::path sourcePath = fs::absolute(PathFromUtf8(o.source)).make_preferred();
     std::error_code ec;
@@ -51,13 +51,13 @@ bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& requ
     request.elfPath = build.inputs.sourceFolder + build.inputs.sourceName + ".elf";
     request.csubName = o.name.empty() ? build.inputs.sourceName : o.name;
     request.sourceFile = source;
-    request.mode = mode;
+    request.layout = layout;
     return true;
 }
 
-int BuildAndConvert(const BuildOptions& o, int mode, ConversionResult* result) {
+int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* result) {
     ConversionRequest request;
-    if (!BuildForConversion(o, mode, request)) return kExitError;
+    if (!BuildForConversion(o, layout, request)) return kExitError;
     return ConvertAndReport(request, result);
 }
 

@@ -22,10 +22,10 @@ void AddToolchainOptions(CLI::App* cmd, BuildOptions& o);
 // Compiles and links o.source beside it and fills request for converting the ELF file
 // in the given layout. False when the build failed (its output has been printed).
 // Throws UsageError when the source or the toolchain cannot be found.
-bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& request);
+bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request);
 
 // BuildForConversion, then the conversion with its report; returns the exit code.
 // result, when given, receives what the conversion wrote.
-int BuildAndConvert(const BuildOptions& o, int mode, ConversionResult* result = nullptr);
+int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* result = nullptr);
 
 }  // namespace tarnwick::cli

@@ -12,7 +12,7 @@ namespace {
 
 bool Given(CLI::App* cmd, const char* option) { return cmd->get_option(option)->count() > 0; }
 
-void TakeSavedChoices(CLI::App* cmd, BuildOptions& o, int mode) {
+void TakeSavedChoices(CLI::App* cmd, BuildOptions& o, Layout layout) {
     SettingsRecord saved;  // the built-in defaults when there is no file
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
     if (o.source.empty()) o.source = saved.m_SourceFile;
@@ -21,7 +21,7 @@ void TakeSavedChoices(CLI::App* cmd, BuildOptions& o, int mode) {
     if (!Given(cmd, "--toolchain")) o.toolchain = saved.m_CompilerFolder;  // "" still means: from PATH
     if (!Given(cmd, "--compiler-options")) o.compilerOptions = saved.m_CompilerOptions;
     if (!Given(cmd, "--linker-options")) o.linkerOptions = saved.m_LinkerOptions;
-    if (mode == kModeMerge && !Given(cmd, "--name")) o.name = saved.m_CsubName;  // "" still means: the base name
+    if (layout == Layout::Merge && !Given(cmd, "--name")) o.name = saved.m_CsubName;  // "" still means: the base name
 }
 
 CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o) {
@@ -39,15 +39,15 @@ void RegisterBuildCommands(CLI::App& app, int& exitCode) {
     mergeCmd->add_option("--name", merge->name,
                          "Name of the CSUB (default: the saved csub-name, else the source's base name)");
     mergeCmd->callback([merge, mergeCmd, &exitCode] {
-        TakeSavedChoices(mergeCmd, *merge, kModeMerge);
-        exitCode = BuildAndConvert(*merge, kModeMerge);
+        TakeSavedChoices(mergeCmd, *merge, Layout::Merge);
+        exitCode = BuildAndConvert(*merge, Layout::Merge);
     });
 
     auto join = std::make_shared<BuildOptions>();
     CLI::App* joinCmd = AddBuildCommand(app, "join", "Compile, link and write one CSUB per function", join);
     joinCmd->callback([join, joinCmd, &exitCode] {
-        TakeSavedChoices(joinCmd, *join, kModeJoin);
-        exitCode = BuildAndConvert(*join, kModeJoin);
+        TakeSavedChoices(joinCmd, *join, Layout::Join);
+        exitCode = BuildAndConvert(*join, Layout::Join);
     });
 }
 

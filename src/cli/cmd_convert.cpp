@@ -25,10 +25,18 @@ void RegisterConvert(CLI::App& app, int& exitCode) {
         if (merge->count() == 0 && join->count() == 0)
             throw CLI::RequiredError("one of --merge NAME or --join");
         // Absolute, native paths: the conversion forms file names by plain concatenation.
-        const std::string elf = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options->elf)).make_preferred());
+        const auto elfPath = std::filesystem::absolute(PathFromUtf8(options->elf)).make_preferred();
+        // The output goes beside the input: only a file has a beside (not a folder, and
+        // not a device such as /dev/zero, whose folder is not the user's).
+        std::error_code ec;
+        const auto status = std::filesystem::status(elfPath, ec);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            throw UsageError{options->elf + " is not a file: convert takes a linked ELF file and writes the "
+                                            ".bas file beside it"};
+        const std::string elf = Utf8FromPath(elfPath);
         ConversionRequest request;
         request.elfPath = elf;
-        request.mode = options->join ? kModeJoin : kModeMerge;
+        request.layout = options->join ? Layout::Join : Layout::Merge;
         request.csubName = options->mergeName;
         request.sourceFile = options->source.empty()
                                  ? FolderPart(elf) + BaseName(elf) + ".c"

@@ -11,8 +11,9 @@
 
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
+#include "common/hex.h"
 #include "common/paths.h"
-#include "csub/elf_types.h"
+#include "csub/elf_image.h"
 #include "emu/csub_emulator.h"
 
 namespace tarnwick::cli {
@@ -52,12 +53,6 @@ std::uint32_t ParseAddress(const std::string& text) {
     throw UsageError{"--load-address: \"" + text + "\" is not an address"};
 }
 
-std::string Hex(std::uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
-    return buf;
-}
-
 // Where a faulting address lies in the linked ELF file, for a CSUB made from it here: the
 // CSUB's first code word holds the first function marked in the block, so an address
 // the code computed relative to itself maps back to a linked address. "" when unknown.
@@ -65,41 +60,24 @@ std::string LinkedPlace(const std::string& elfPath, const emu::CsubBlock& block,
     if (block.functions.empty() || r.outcome == emu::RunOutcome::StepLimit ||
         r.outcome == emu::RunOutcome::UndefinedInstruction)
         return "";
-    const std::string file = ReadWholeFile(elfPath);
-    const auto* b = reinterpret_cast<const std::uint8_t*>(file.data());
-    if (file.size() < Elf32_Ehdr::kSize) return "";
-    const Elf32_Ehdr eh = Elf32_Ehdr::Parse(b);
-    if (eh.e_shentsize != Elf32_Shdr::kSize || eh.e_shoff + std::uint64_t{eh.e_shnum} * Elf32_Shdr::kSize > file.size())
-        return "";
-    std::vector<Elf32_Shdr> sections;
-    for (unsigned i = 0; i < eh.e_shnum; ++i) sections.push_back(Elf32_Shdr::Parse(b + eh.e_shoff + i * Elf32_Shdr::kSize));
-    auto text = [&](std::uint64_t at) {
-        std::string s;
-        while (at < file.size() && file[at] != '\0' && s.size() < 255) s += file[at++];
-        return s;
-    };
+    const ElfExpected<ElfImage> image = ElfImage::Load(elfPath);
+    if (!image) return "";
     std::optional<std::uint32_t> first;  // linked address of the CSUB's first code word
-    for (const Elf32_Shdr& sh : sections) {
-        if (sh.sh_type != SHT_SYMTAB || sh.sh_entsize != Elf32_Sym::kSize || sh.sh_link >= sections.size()) continue;
-        for (std::uint64_t at = sh.sh_offset; at + Elf32_Sym::kSize <= std::uint64_t{sh.sh_offset} + sh.sh_size &&
-                                              at + Elf32_Sym::kSize <= file.size();
-             at += Elf32_Sym::kSize) {
-            const Elf32_Sym sym = Elf32_Sym::Parse(b + at);
-            if (sym.Type() == STT_FUNC &&
-                text(std::uint64_t{sections[sh.sh_link].sh_offset} + sym.st_name) == block.functions.front().name)
-                first = sym.st_value & ~1u;
-        }
+    for (std::uint32_t i = 0; i < image->SymbolCount(); ++i) {
+        const Elf32_Sym sym = image->Symbol(i);
+        if (sym.Type() == STT_FUNC && image->SymbolName(sym) == block.functions.front().name)
+            first = sym.st_value & ~1u;
     }
     if (!first) return "";
     const std::int64_t linked = std::int64_t{*first} + (std::int64_t{r.address} - (std::int64_t{r.loadAddress} + 4));
     if (linked < 0 || linked > 0xFFFFFFFF) return "";
     const std::uint32_t at = static_cast<std::uint32_t>(linked);
-    if (eh.e_shstrndx >= sections.size()) return "";
-    for (const Elf32_Shdr& sh : sections) {
+    for (std::size_t i = 0; i < image->SectionCount(); ++i) {
+        const Elf32_Shdr& sh = image->Section(i);
         if (!(sh.sh_flags & SHF_ALLOC) || sh.sh_size == 0 || at < sh.sh_addr || at - sh.sh_addr >= sh.sh_size) continue;
-        const std::string name = text(std::uint64_t{sections[eh.e_shstrndx].sh_offset} + sh.sh_name);
-        return "note: address " + Hex(r.address) + " is " + name + " + " + std::to_string(at - sh.sh_addr) + " of " +
-               FilePart(elfPath) + " (linked at " + Hex(at) + "), placed as if it had come along with the CSUB";
+        return "note: address " + HexAddress(r.address) + " is " + std::string(image->SectionName(i)) + " + " +
+               std::to_string(at - sh.sh_addr) + " of " + FilePart(elfPath) + " (linked at " + HexAddress(at) +
+               "), placed as if it had come along with the CSUB";
     }
     return "";
 }
@@ -121,7 +99,7 @@ int Run(RunCommandOptions& o) {
     if (!IsBasFile(o.build.source)) {
         // A C source: build and convert it in MERGE, like 'tarnwick merge'.
         ConversionResult converted;
-        const int rc = BuildAndConvert(o.build, kModeMerge, &converted);
+        const int rc = BuildAndConvert(o.build, Layout::Merge, &converted);
         if (rc != kExitOk) return rc;
         basPath = converted.outputPath;
         elfPath = FolderPart(basPath) + BaseName(o.build.source) + ".elf";
@@ -166,8 +144,8 @@ int Run(RunCommandOptions& o) {
     if (!o.loadAddress.empty()) options.loadAddress = ParseAddress(o.loadAddress);
 
     const emu::RunResult first = emu::RunCsub(block, values, options);
-    std::cout << "CSUB " << block.name << ": " << block.words.size() << " words at " << Hex(first.loadAddress)
-              << ", entry " << Hex(first.entry) << "\n";
+    std::cout << "CSUB " << block.name << ": " << block.words.size() << " words at " << HexAddress(first.loadAddress)
+              << ", entry " << HexAddress(first.entry) << "\n";
     if (first.outcome != emu::RunOutcome::Returned) {
         std::cerr << "error: " << first.message << "\n";
         if (!elfPath.empty()) {
@@ -184,7 +162,7 @@ int Run(RunCommandOptions& o) {
     const emu::RunResult second = emu::RunCsub(block, values, other);
     const std::vector<std::string> diffs = emu::CompareRuns(first, second);
     if (diffs.empty()) {
-        std::cout << "--check: the same results with the CSUB loaded at " << Hex(other.loadAddress) << "\n";
+        std::cout << "--check: the same results with the CSUB loaded at " << HexAddress(other.loadAddress) << "\n";
         return kExitOk;
     }
     for (const std::string& d : diffs) std::cerr << "error: position dependence: " << d << "\n";

@@ -2,7 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "csub/elf_to_csub.h"
+#include "csub/elf_image.h"
+#include "csub/written_csub.h"
 
 namespace tarnwick {
 
@@ -12,6 +13,6 @@ namespace tarnwick {
 // written, such as a libgcc routine). The mapping symbols $t and $d of the code section
 // tell instructions from literal data, so data is never decoded; without them nothing is
 // checked. One "warning: " line per calling function and target.
-void CheckBranches(const CElfToCsub& conversion, std::vector<std::string>& warnings);
+void CheckBranches(const ElfImage& image, const WrittenCsub& written, std::vector<std::string>& warnings);
 
 }  // namespace tarnwick

@@ -1,37 +1,105 @@
-// The comment that shows how to call a CSUB from BASIC, taken from the C source.
-#include <algorithm>
-#include <fstream>
-#include <iterator>
+#include "csub/call_format.h"
 
-#include "common/paths.h"
-#include "csub/elf_to_csub.h"
+#include <algorithm>
+
 #include "csub/name_matcher.h"
 
 namespace tarnwick {
 namespace {
 
 constexpr std::string_view kCommentStart = "' Call Format for SUB is \"  ";
-constexpr std::size_t kPieceLength = 99;
+constexpr auto kNone = std::string_view::npos;
 
-// The source as the text-mode reader hands it over: CR LF read as LF, then pieces of at
-// most 99 characters, each ending after its line feed or at the 99th character.
-std::vector<std::string> ReadPieces(std::ifstream& file) {
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        piece.push_back(bytes[i]);
-        if (bytes[i] == '\n' || piece.size() == kPieceLength) {
-            pieces.push_back(std::move(piece));
-            piece.clear();
-        }
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != kNone; }
+
+// The source's lines as the text-mode reader hands them over (CR LF read as LF, each
+// line with its line feed), keeping only those that can declare a CSUB: lines holding
+// "void ", with their comments stripped.
+std::vector<std::string> DeclarationLines(std::string_view source) {
+    std::vector<std::string> lines;
+    std::string line;
+    auto finish = [&] {
+        if (Contains(line, "void ")) lines.push_back(StripComments(line));
+        line.clear();
+    };
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') continue;
+        line.push_back(source[i]);
+        if (source[i] == '\n') finish();
     }
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    return pieces;
+    if (!line.empty()) finish();
+    return lines;
 }
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+// Where the declaration of `name` in `line` keeps its parameters.
+struct ParameterList {
+    std::string_view text;      // between "(" and ")", or the line's rest where one is missing
+    bool afterParenthesis = false;  // the list starts just after a "("
+    bool takesVoidPointer = false;  // "void " follows the "(": no comment for this line
+    std::size_t nameAt = kNone;
+};
+
+ParameterList FindParameters(std::string_view line, std::string_view name) {
+    ParameterList p;
+    p.nameAt = line.find(name);
+    const std::size_t c = p.nameAt == kNone ? kNone : line.find('(', p.nameAt);
+    const std::size_t d = c == kNone ? kNone : line.find(')', c);
+    p.takesVoidPointer = c != kNone && line.find("void ", c) != kNone;
+    p.afterParenthesis = c != kNone;
+    const std::size_t begin = c == kNone ? 0 : c + 1;
+    const std::size_t end = d == kNone ? line.size() : d;
+    p.text = line.substr(begin, end > begin ? end - begin : 0);
+    return p;
+}
+
+// The list split at its commas; empty pieces are dropped.
+std::vector<std::string_view> SplitParameters(std::string_view list) {
+    std::vector<std::string_view> tokens;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t comma = list.find(',', start);
+        if (comma == kNone) comma = list.size();
+        if (comma > start) tokens.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return tokens;
+}
+
+bool IsIdentifierChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool StandsAlone(std::string_view line, std::size_t at, std::size_t length) {
+    return (at == 0 || !IsIdentifierChar(line[at - 1])) &&
+           (at + length >= line.size() || !IsIdentifierChar(line[at + length]));
+}
+
+struct Insertion {
+    std::uint32_t position;
+    std::string text;
+};
+
+void Splice(std::string& text, std::vector<Insertion> insertions) {
+    // The blocks are in text order, so inserting each comment at its block's position
+    // shifted by the comments before it is the same as placing them at the original
+    // positions in order; one pass builds the result.
+    std::stable_sort(insertions.begin(), insertions.end(),
+                     [](const Insertion& x, const Insertion& y) { return x.position < y.position; });
+    std::size_t added = 0;
+    for (const Insertion& ins : insertions) added += ins.text.size();
+    if (added == 0) return;
+    std::string spliced;
+    spliced.reserve(text.size() + added);
+    std::size_t from = 0;
+    for (const Insertion& ins : insertions) {
+        const std::size_t at = std::min<std::size_t>(ins.position, text.size());
+        spliced.append(text, from, at - from);
+        spliced += ins.text;
+        from = at;
+    }
+    spliced.append(text, from, std::string::npos);
+    text = std::move(spliced);
+}
 
 }  // namespace
 
@@ -66,30 +134,21 @@ std::string StripComments(const std::string& line) {
     return r;
 }
 
-std::string CElfToCsub::BuildCallFormat(const std::string& line, const std::string& name) const {
-    constexpr auto none = std::string::npos;
-    const std::size_t a = line.find(name);
-    const std::size_t c = a == none ? none : line.find('(', a);
-    const std::size_t d = c == none ? none : line.find(')', c);
-    if (c != none && line.find("void ", c) != none) return std::string();
+std::string CallFormatOf(std::string_view line, std::string_view name, std::string_view shownName) {
+    const ParameterList p = FindParameters(line, name);
+    if (p.takesVoidPointer) return std::string();
 
     std::string r(kCommentStart);
-    r += m_Mode == kModeMerge ? m_CsubName : name;
+    r += shownName;
     r += ' ';
-    const std::size_t begin = c == none ? 0 : c + 1;
-    const std::size_t end = d == none ? line.size() : d;
-    const std::string_view params = std::string_view(line).substr(begin, end > begin ? end - begin : 0);
-
-    bool first = true;
-    std::size_t start = 0;
-    while (start <= params.size()) {
-        std::size_t comma = params.find(',', start);
-        if (comma == none) comma = params.size();
-        const std::string_view token = params.substr(start, comma - start);
-        start = comma + 1;
-        if (token.empty()) continue;
-        if (!first) r += ", ";
-        first = false;
+    const std::vector<std::string_view> tokens = SplitParameters(p.text);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i > 0) r += ", ";
+        // The type tests look for a space before "long", "int" and "char"; the "(" before
+        // the first parameter stands where a later parameter has the space after its comma.
+        std::string token;
+        if (i == 0 && p.afterParenthesis) token = " ";
+        token += tokens[i];
         if (Contains(token, " long") || Contains(token, " int")) r += "INTEGER";
         if (Contains(token, " char") || Contains(token, "char*")) r += "STRING";
         if (Contains(token, "float ") || Contains(token, "double ") || Contains(token, "MMFLOAT")) r += "FLOAT";
@@ -97,67 +156,53 @@ std::string CElfToCsub::BuildCallFormat(const std::string& line, const std::stri
     return r;
 }
 
-void CElfToCsub::InsertCallFormats() {
-    std::ifstream source(PathFromUtf8(m_SourceFile), std::ios::in | std::ios::binary);
-    if (!source.is_open()) {
-        m_Services.errors.ShowError("C Program File Open Error, skipping parameter insertin in CSUB");
-        return;
-    }
-    // Only lines holding "void " can declare a CSUB; strip their comments once.
-    std::vector<std::string> declarations;
-    for (const std::string& piece : ReadPieces(source))
-        if (Contains(piece, "void ")) declarations.push_back(StripComments(piece));
-    source.close();
-
-    struct Insertion {
-        std::uint32_t position;
-        std::string text;
-    };
+std::vector<DeclaredFunction> InsertCallFormatComments(CsubTextWriter& writer, std::string_view source) {
+    const std::vector<std::string> declarations = DeclarationLines(source);
     std::vector<Insertion> insertions;
+    std::vector<DeclaredFunction> declared;
+    auto declare = [&](const std::string& line, const std::string& name) {
+        const ParameterList p = FindParameters(line, name);
+        if (!p.afterParenthesis || !StandsAlone(line, p.nameAt, name.size())) return;
+        DeclaredFunction f{name, {}};
+        for (std::string_view token : SplitParameters(p.text)) f.parameters.emplace_back(token);
+        // A prototype and then the definition: the last declaration counts, as for the comment.
+        if (!declared.empty() && declared.back().name == name)
+            declared.back() = std::move(f);
+        else
+            declared.push_back(std::move(f));
+    };
 
-    if (m_Mode == kModeMerge) {
+    if (writer.GetLayout() == Layout::Merge) {
         std::string comment;  // the last matching line wins
+        const std::string* mainLine = nullptr;
         for (const std::string& line : declarations) {
             if (!Contains(line, " main")) continue;
-            const std::string r = BuildCallFormat(line, "main");
+            const std::string r = CallFormatOf(line, "main", writer.CsubName());
             comment = r.empty() ? std::string() : r + " \"";
+            mainLine = r.empty() ? nullptr : &line;
         }
-        insertions.push_back({m_CommentPos, comment});
-    } else if (m_Mode == kModeJoin) {
+        if (mainLine) declare(*mainLine, "main");
+        insertions.push_back({writer.CommentPos(), comment});
+    } else {
         // For each block, every declaration line that mentions its name, in file order.
+        const std::vector<FuncData>& blocks = writer.Blocks();
         std::vector<std::string> names;
-        for (const FuncData& f : m_Funcs) names.push_back(f.name);
+        for (const FuncData& f : blocks) names.push_back(f.name);
         NameMatcher matcher(names);
-        std::vector<std::vector<std::uint32_t>> linesOfFunc(m_Funcs.size());
+        std::vector<std::vector<std::uint32_t>> linesOfBlock(blocks.size());
         for (std::uint32_t l = 0; l < declarations.size(); ++l)
-            for (std::uint32_t f : matcher.NamesIn(declarations[l])) linesOfFunc[f].push_back(l);
-        for (std::size_t f = 0; f < m_Funcs.size(); ++f) {
-            for (std::uint32_t l : linesOfFunc[f]) {
-                const std::string r = BuildCallFormat(declarations[l], m_Funcs[f].name);
-                if (!r.empty()) insertions.push_back({static_cast<std::uint32_t>(m_Funcs[f].insertPos), r + " \""});
+            for (std::uint32_t f : matcher.NamesIn(declarations[l])) linesOfBlock[f].push_back(l);
+        for (std::size_t f = 0; f < blocks.size(); ++f) {
+            for (std::uint32_t l : linesOfBlock[f]) {
+                const std::string r = CallFormatOf(declarations[l], blocks[f].name, blocks[f].name);
+                if (r.empty()) continue;
+                insertions.push_back({static_cast<std::uint32_t>(blocks[f].insertPos), r + " \""});
+                declare(declarations[l], blocks[f].name);
             }
         }
     }
-
-    // Splice all comments in one pass. The blocks are in text order, so inserting each
-    // comment at its block's position shifted by the comments before it is the same as
-    // placing them at the original positions in order.
-    std::stable_sort(insertions.begin(), insertions.end(),
-                     [](const Insertion& x, const Insertion& y) { return x.position < y.position; });
-    std::size_t added = 0;
-    for (const Insertion& ins : insertions) added += ins.text.size();
-    if (added == 0) return;
-    std::string text;
-    text.reserve(m_Text.size() + added);
-    std::size_t from = 0;
-    for (const Insertion& ins : insertions) {
-        const std::size_t at = std::min<std::size_t>(ins.position, m_Text.size());
-        text.append(m_Text, from, at - from);
-        text += ins.text;
-        from = at;
-    }
-    text.append(m_Text, from, std::string::npos);
-    m_Text = std::move(text);
+    Splice(writer.Text(), std::move(insertions));
+    return declared;
 }
 
 }  // namespace tarnwick

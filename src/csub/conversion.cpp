@@ -1,6 +1,7 @@
 #include "csub/conversion.h"
 
 #include "csub/csub_check.h"
+#include "csub/limit_warnings.h"
 
 namespace tarnwick {
 
@@ -9,12 +10,17 @@ ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionSe
     conversion.m_ElfPath = request.elfPath;
     conversion.m_CsubName = request.csubName;
     conversion.m_SourceFile = request.sourceFile;
-    conversion.ReadElf(request.mode);
+    conversion.ReadElf(request.layout);
     ConversionResult result;
     result.fileSize = conversion.WriteCsub();
-    if (result.fileSize != 0 || !conversion.m_OutputPath.empty()) {
+    result.warnings = conversion.m_Warnings;
+    if (!conversion.m_OutputPath.empty()) {
         result.outputPath = conversion.m_OutputPath;
-        result.warnings = CheckCsub(conversion);
+        for (std::string& w : CheckBasicLimits(conversion.m_Written, conversion.Text(), conversion.OutputFileName(),
+                                               conversion.m_Declared))
+            result.warnings.push_back(std::move(w));
+        for (std::string& w : CheckCsub(*conversion.m_Image, conversion.m_Written))
+            result.warnings.push_back(std::move(w));
     }
     return result;
 }

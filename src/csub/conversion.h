@@ -11,7 +11,7 @@ struct ConversionRequest {
     std::string elfPath;     // UTF-8
     std::string csubName;    // 8-bit, the name of the merged CSUB
     std::string sourceFile;  // UTF-8, the C source the call formats come from
-    int mode = kModeMerge;
+    Layout layout = Layout::Merge;
 };
 
 struct ConversionResult {
@@ -20,10 +20,11 @@ struct ConversionResult {
     std::vector<std::string> warnings;  // problems that do not stop the CSUB from being written
 };
 
-// One whole conversion: ReadElf (its result is not consulted), WriteCsub, the checks.
-// Errors are shown through the services as they are found. Throws std::invalid_argument
-// (section-name index out of range) and CsubFileError (output not written); nothing is
-// written in either case.
+// One whole conversion: ReadElf (its result is not consulted), WriteCsub, then the
+// warnings about MMBasic's limits and the checks of the CSUB. Errors are shown through
+// the services as they are found; after any error no file is written. Throws
+// std::invalid_argument (section-name index out of range) and CsubFileError (output not
+// written); nothing is written in either case.
 ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionServices services);
 
 }  // namespace tarnwick

@@ -2,18 +2,19 @@
 #include <string>
 #include <vector>
 
-#include "csub/elf_to_csub.h"
+#include "csub/elf_image.h"
+#include "csub/written_csub.h"
 
 namespace tarnwick {
 
-// Faults that make a CSUB fail on the CMM2 although it converts cleanly, found from
-// what the conversion read and wrote. Each is one line of text starting "warning: ".
+// Faults that make a CSUB fail on the board although it converts cleanly, found from
+// the ELF file and what the conversion wrote. Each is one line of text starting "warning: ".
 //  - data sections with content (.data, .bss, .got, .rodata): globals, statics and
 //    string literals live outside the CSUB, which the CMM2 copies to an unknown address;
 //  - in MERGE, code-section bytes between two written functions that no written
 //    function covers (code the CSUB calls into but does not hold);
 //  - BL/BLX calls whose target lies outside the caller's own block (JOIN) or outside
 //    the CSUB (MERGE).
-std::vector<std::string> CheckCsub(const CElfToCsub& conversion);
+std::vector<std::string> CheckCsub(const ElfImage& image, const WrittenCsub& written);
 
 }  // namespace tarnwick

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <fstream>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,18 +8,13 @@
 #include "common/clock.h"
 #include "common/error_reporter.h"
 #include "common/text.h"
-#include "csub/elf_types.h"
+#include "csub/call_format.h"
+#include "csub/csub_output.h"
+#include "csub/csub_text_writer.h"
+#include "csub/elf_image.h"
+#include "csub/written_csub.h"
 
 namespace tarnwick {
-
-inline constexpr int kModeMerge = 1;
-inline constexpr int kModeJoin = 2;
-
-// Raised when the output file cannot be created or written; the request ends.
-class CsubFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // What a conversion needs from outside: where errors go, the clipboard, the
 // clock for the time stamp and the 8-bit code page.
@@ -33,22 +27,31 @@ struct ConversionServices {
 
 // One conversion of a linked ELF32 file into the text of a .bas file that carries
 // its functions as CSUB blocks. One object serves exactly one conversion:
-// set the inputs, ReadElf, WriteCsub.
+// set the inputs, ReadElf, WriteCsub. The work is done by the pieces it holds: the ELF
+// image, the CSUB text writer, the call-format pass and the output; this class decides
+// what is written and says what went wrong.
+//
+// A conversion that reported an error writes no file: an older .bas file stays as it
+// was, and one more message says so.
 class CElfToCsub {
 public:
-    explicit CElfToCsub(ConversionServices services) : m_Services(services) {}
+    explicit CElfToCsub(ConversionServices services);
     CElfToCsub(const CElfToCsub&) = delete;
     CElfToCsub& operator=(const CElfToCsub&) = delete;
 
-    // Reads header, section headers and symbol table of m_ElfPath.
-    // -1: cannot open; 0: read to the end, or not an ELF file; 1: short read or wrong sizes.
+    // Reads and checks m_ElfPath (ElfImage).
+    // -1: cannot open; 0: read and checked, or not an ELF file; 1: any other fault.
     // Throws std::invalid_argument when e_shstrndx lies outside the section table.
-    int ReadElf(int mode);
-    // Builds m_Text, copies it to the clipboard and writes <base>_CSub.bas beside the ELF
-    // file. Returns the file's length, 0 when the ELF file could not be opened.
+    int ReadElf(Layout layout);
+    // Builds the text, inserts the call formats, copies it to the clipboard and writes
+    // <base>_CSub.bas beside the ELF file. Returns the file's length; 0 when no file was
+    // written (the ELF file could not be read, or an error was reported).
     // Throws CsubFileError when the output cannot be written.
     std::uint64_t WriteCsub();
+    // Appends the lines of one function, its words taken from where the symbol points.
     void WriteFunction(const std::string& name, std::int32_t symIndex);
+    // Reads m_SourceFile and splices the call-format comments into the text. A source
+    // that cannot be opened is a warning: the CSUB's words are complete without it.
     void InsertCallFormats();
     std::string BuildCallFormat(const std::string& line, const std::string& name) const;
 
@@ -57,40 +60,40 @@ public:
     std::string m_CsubName;    // 8-bit
     std::string m_SourceFile;  // UTF-8
 
-    // State, filled by ReadElf and WriteCsub.
-    std::int32_t m_Mode = 0;
-    std::ifstream m_ElfFile;
-    Elf32_Ehdr m_Ehdr;
-    std::vector<Elf32_Shdr> m_Shdrs;
-    std::vector<Elf32_Sym> m_Syms;
-    std::vector<FuncData> m_Funcs;
-    std::uint32_t m_SymCount = 0;
-    std::int32_t m_StrtabIndex = -1;
-    std::int32_t m_TextIndex = 0;
-    std::uint32_t m_CommentPos = 0;
-    std::uint32_t m_WordCount = 0;
-    std::string m_Text;
+    // What the conversion found and made.
+    Layout m_Layout = Layout::Merge;
+    std::optional<ElfImage> m_Image;            // once ReadElf has read a good file
+    CsubTextWriter m_Writer;                    // the text
+    WrittenCsub m_Written;                      // what went into it, for the checks
+    std::vector<DeclaredFunction> m_Declared;   // the declarations the call formats came from
+    std::vector<std::string> m_Warnings;        // "warning: " lines that do not stop the file
+    std::string m_OutputPath;                   // the .bas file, once written
 
-    // Functions in the order their words were written (for the checks after the conversion).
-    std::vector<WrittenFunction> m_Written;
-    // Path of the .bas file once written.
-    std::string m_OutputPath;
-
-    // Names are kept to at most this many characters.
-    static constexpr std::size_t kMaxNameLength = 255;
+    const std::string& Text() const { return m_Writer.Text(); }
+    // The name of the output file, "<ELF base name>_CSub.bas".
+    std::string OutputFileName() const;
+    int ErrorCount() const { return m_Errors.count; }
 
 private:
-    bool OpenElf();
-    std::string ReadName(std::uint64_t position);
+    // Passes errors on and counts them: any error stops the file.
+    struct CountingReporter final : ErrorReporter {
+        explicit CountingReporter(ErrorReporter& to) : to(to) {}
+        void ShowError(const std::string& message) override {
+            ++count;
+            to.ShowError(message);
+        }
+        ErrorReporter& to;
+        int count = 0;
+    };
+
     std::vector<std::int32_t> SymbolsToWrite() const;
+    bool ReportNothingToWrite();
+    void ReportNotWritten(bool elfWasRead);
     std::string OutputPath() const;
 
     ConversionServices m_Services;
-    std::uint32_t m_MainPos = 0;
-    std::uint64_t m_ElfSize = 0;
+    CountingReporter m_Errors;
+    bool m_ElfOpened = false;  // ReadElf could open and read the file, good or not
 };
-
-// Removes C comment text from one source line, the way the call-format search needs it.
-std::string StripComments(const std::string& line);
 
 }  // namespace tarnwick

@@ -66,6 +66,7 @@ inline constexpr std::uint32_t SHF_WRITE = 1;
 inline constexpr std::uint32_t SHF_ALLOC = 2;
 inline constexpr std::uint32_t SHF_EXECINSTR = 4;
 inline constexpr unsigned STT_NOTYPE = 0;
+inline constexpr unsigned STT_OBJECT = 1;
 inline constexpr unsigned STT_FUNC = 2;
 inline constexpr unsigned STB_LOCAL = 0;
 inline constexpr unsigned STB_GLOBAL = 1;
@@ -76,14 +77,6 @@ struct FuncData {
     std::string name;
     std::int32_t insertPos = 0;  // byte position in the text just after "CSUB " + name
     std::int32_t symIndex = 0;   // index of the function's entry in the symbol table
-};
-
-// A function whose words were written, for the checks that run after the conversion.
-struct WrittenFunction {
-    std::string name;
-    std::uint32_t address = 0;    // st_value without the Thumb bit
-    std::uint32_t byteCount = 0;  // whole words, as written
-    std::int32_t symIndex = 0;
 };
 
 }  // namespace tarnwick

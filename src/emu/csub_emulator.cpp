@@ -6,17 +6,13 @@
 #include <cstring>
 #include <memory>
 
+#include "common/hex.h"
+
 namespace tarnwick::emu {
 namespace {
 
 constexpr std::uint32_t kPage = 0x1000;
 constexpr std::uint32_t kArmStateFault = 1000;  // not one of Unicorn's exception numbers
-
-std::string Hex(std::uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
-    return buf;
-}
 
 struct Range {
     std::uint32_t begin, end;  // [begin, end)
@@ -205,32 +201,32 @@ void Call::ReadArguments() {
 std::string Call::Message() const {
     const RunResult& r = m_Result;
     const std::string who = r.function.empty() ? "CSUB " + m_Block.name : r.function;
-    const std::string at = " (instruction at " + Hex(r.pc) + ")";
+    const std::string at = " (instruction at " + HexAddress(r.pc) + ")";
     switch (r.outcome) {
         case RunOutcome::Returned: return "";
         case RunOutcome::BadRead:
-            return who + " reads address " + Hex(r.address) +
+            return who + " reads address " + HexAddress(r.address) +
                    ": globals, statics and string literals are not part of a CSUB" + at;
         case RunOutcome::BadWrite:
             if (m_Code.Holds(r.address, 1))
-                return who + " writes address " + Hex(r.address) + ": that is the CSUB's own code" + at;
-            return who + " writes address " + Hex(r.address) +
+                return who + " writes address " + HexAddress(r.address) + ": that is the CSUB's own code" + at;
+            return who + " writes address " + HexAddress(r.address) +
                    ": globals, statics and string literals are not part of a CSUB" + at;
         case RunOutcome::BadJump:
-            return who + " jumps to address " + Hex(r.address) +
+            return who + " jumps to address " + HexAddress(r.address) +
                    ": functions and library routines that are not in the CSUB are not there on the CMM2" + at;
         case RunOutcome::StepLimit:
             return who + " did not return within " + std::to_string(m_Options.maxSteps) +
-                   " instructions (--max-steps): stopped at " + Hex(r.pc) + ", an endless loop?";
+                   " instructions (--max-steps): stopped at " + HexAddress(r.pc) + ", an endless loop?";
         case RunOutcome::UndefinedInstruction: {
             std::uint16_t half[2] = {};
             uc_mem_read(m_Uc, r.pc, half, m_Code.Holds(r.pc, 4) ? 4 : 2);
             char code[32];
             std::snprintf(code, sizeof code, "%04X %04X", half[0], half[1]);
-            return who + " has an undefined instruction at " + Hex(r.pc) + " (halfwords " + code + ")";
+            return who + " has an undefined instruction at " + HexAddress(r.pc) + " (halfwords " + code + ")";
         }
         case RunOutcome::CpuFault:
-            return who + " stops at " + Hex(r.pc) + " with " + ExceptionText(m_Interrupt) +
+            return who + " stops at " + HexAddress(r.pc) + " with " + ExceptionText(m_Interrupt) +
                    ": the CMM2 would take a HardFault";
     }
     return "";
@@ -242,11 +238,11 @@ RunResult Call::Run() {
     if (m_Result.arguments.size() > kMaxArguments) throw ArgumentError("a CSUB takes at most 10 arguments");
     const std::uint32_t a = m_Options.loadAddress;
     if (a % 4 != 0 || a < kLoadAreaStart || std::uint64_t{a} + n * 4 > kLoadAreaEnd)
-        throw CsubCallError("the load address " + Hex(a) + " is not a multiple of 4 between " + Hex(kLoadAreaStart) +
-                            " and " + Hex(kLoadAreaEnd) + " with room for the CSUB");
+        throw CsubCallError("the load address " + HexAddress(a) + " is not a multiple of 4 between " +
+                            HexAddress(kLoadAreaStart) + " and " + HexAddress(kLoadAreaEnd) + " with room for the CSUB");
     const std::uint32_t offset = m_Block.words[0];
     if (offset >= n - 1)
-        throw CsubCallError("the first word of CSUB " + m_Block.name + " (" + Hex(offset) +
+        throw CsubCallError("the first word of CSUB " + m_Block.name + " (" + HexAddress(offset) +
                             ") is no entry offset: the CSUB holds " + std::to_string(n - 1) +
                             " words of code (a MERGE CSUB needs a function named main)");
     m_Result.entry = a + 4 + 4 * offset;
@@ -313,7 +309,7 @@ RunResult Call::Run() {
         m_Result.address = pc;
         m_Result.function = Who(m_LastPc);
         m_Result.message = (m_Result.function.empty() ? "CSUB " + m_Block.name : m_Result.function) + " stops at " +
-                           Hex(m_LastPc) + ": " + uc_strerror(err);
+                           HexAddress(m_LastPc) + ": " + uc_strerror(err);
     }
     m_Result.returnValue = static_cast<std::int64_t>(std::uint64_t{r1} << 32 | r0);
     ReadArguments();
@@ -337,8 +333,8 @@ std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words) {
 
 std::vector<std::string> CompareRuns(const RunResult& a, const RunResult& b) {
     std::vector<std::string> diffs;
-    const std::string at = " when loaded at " + Hex(a.loadAddress) + " but ";
-    const std::string atB = " at " + Hex(b.loadAddress);
+    const std::string at = " when loaded at " + HexAddress(a.loadAddress) + " but ";
+    const std::string atB = " at " + HexAddress(b.loadAddress);
     auto describe = [](const RunResult& r) {
         return r.outcome == RunOutcome::Returned ? std::string("returns") : "stops: " + r.message;
     };

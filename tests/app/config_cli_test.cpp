@@ -128,8 +128,8 @@ TEST_F(CliFixture, MergeAndJoinTakeTheSavedChoicesAndFlagsWinForOneRun) {
 
     // Saved linker options that cannot link: the build fails, a flag mends this run only.
     ASSERT_EQ(Tarnwick({"config", "set", "linker-options", "--no-such-option -o"}).exitCode, 0);
-    EXPECT_EQ(Tarnwick({"join"}).exitCode, 1);
-    run = Tarnwick({"join", "--linker-options", kDefaultLinkerOptions});
+    EXPECT_EQ(Tarnwick({"merge"}).exitCode, 1);
+    run = Tarnwick({"merge", "--linker-options", kDefaultLinkerOptions});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(Tarnwick({"config"}).out.find("linker-options = --no-such-option -o\n"), std::string::npos);
 }

@@ -175,13 +175,19 @@ TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
         return r;
     }()) << "the name was saved";
 
-    // JOIN next: no name prompt, the name is kept for the next MERGE.
+    // JOIN next: no name prompt, the name is kept for the next MERGE. JOIN leaves main,
+    // add.c's only function, out: nothing to write, and the MERGE file stays.
     dlg->OnJoinCsub();
     EXPECT_EQ(dlg->m_GenMode, 2);
     EXPECT_EQ(ui.namesShown, std::vector<std::string>{""});
     EXPECT_EQ(dlg->m_CsubName, "ADDER");
-    EXPECT_EQ(ReadBytes(bas).find("CSUB ADDER"), std::string::npos);
-    EXPECT_EQ(dlg->m_CsubFileSize, ReadBytes(bas).size());
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_TRUE(ui.boxes[0].starts_with("ERROR: Nothing to write: JOIN leaves main out (MERGE keeps it)")) << ui.boxes[0];
+    EXPECT_EQ(ui.boxes[1], "ERROR: " + bas + " was not written because of the errors above; the file already "
+                           "there is left as it was");
+    EXPECT_EQ(ReadBytes(bas), text);
+    EXPECT_EQ(dlg->m_CsubFileSize, 0u);
+    ui.boxes.clear();
 
     AnswerName(std::nullopt);
     dlg->OnMergeCsub();
@@ -256,11 +262,11 @@ TEST_F(GenerateFixture, ABuildStillRunningAfterAMinuteIsNotConverted) {
 }
 
 TEST_F(GenerateFixture, AnOutputThatCannotBeWrittenEndsTheRequestAndKeepsTheOldSize) {
-    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
-    std::filesystem::create_directory(sourceFolder + "add_CSub.bas");  // in the way of the output
+    std::filesystem::copy_file(kExamples + "bits.c", sourceFolder + "bits.c");
+    std::filesystem::create_directory(sourceFolder + "bits_CSub.bas");  // in the way of the output
     Open();
     ChooseToolchain();
-    ChooseSource(sourceFolder + "add.c");
+    ChooseSource(sourceFolder + "bits.c");
     dlg->m_CsubFileSize = 777;
     dlg->OnJoinCsub();
     ASSERT_EQ(ui.boxes.size(), 1u);

@@ -37,15 +37,15 @@ TEST(Cli, ConvertOfAMissingElfShowsBothMessagesAndFails) {
     EXPECT_FALSE(fs::exists(folder / "absent_CSub.bas"));
 }
 
-TEST(Cli, ConvertOfANonElfFileStillWritesTheEmptyCsubAndFails) {
+TEST(Cli, ConvertOfANonElfFileFailsAndWritesNothing) {
     const fs::path folder = FreshTestFolder("not-elf");
     WriteText(folder / "junk.elf", "this is not an ELF file at all, but it is long enough to hold a header");
     WriteText(folder / "junk.c", "void main(long long *a)\n");
     const CliRun run = RunTarnwick(folder, "convert junk.elf --merge JUNK");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "NOT a ELF File, Re-Load another File!!\n");
-    const std::string bas = Slurp(folder / "junk_CSub.bas");
-    EXPECT_NE(bas.find("\r\nCSUB JUNK\r\n\r\nEND CSUB"), std::string::npos) << bas;
+    EXPECT_EQ(run.err, "NOT a ELF File, Re-Load another File!!\n" + (folder / "junk_CSub.bas").string() +
+                           " was not written because of the errors above\n");
+    EXPECT_FALSE(fs::exists(folder / "junk_CSub.bas"));
 }
 
 TEST(Cli, FailedCompileStopsWithItsBannerAndLeavesNoOldElf) {

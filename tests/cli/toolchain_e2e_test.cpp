@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 #include <sstream>
 
@@ -24,6 +25,7 @@ struct Symbol {
 struct LinkedFile {
     std::string text;                      // the code section's bytes
     std::map<std::string, Symbol> functions;  // text-section function symbols from nm
+    std::set<std::string> globals;            // the global ones among them
 };
 
 std::string Capture(const std::string& command) {
@@ -49,6 +51,7 @@ LinkedFile Inspect(const fs::path& elf) {
         std::string address, size, type, name;
         if (!(fields >> address >> size >> type >> name)) continue;  // symbols without a size
         if (type != "T" && type != "t" && type != "W") continue;
+        if (type == "T") linked.globals.insert(name);
         linked.functions[name] = {static_cast<std::uint32_t>(std::stoul(address, nullptr, 16)) & ~1u,
                                   static_cast<std::uint32_t>(std::stoul(size, nullptr, 16))};
     }
@@ -156,8 +159,16 @@ TEST_P(ToolchainTest, MergeWritesEveryFunctionAsLinked) {
 TEST_P(ToolchainTest, JoinWritesEachGlobalFunctionAsLinked) {
     const fs::path folder = Prepare("join-" + GetParam());
     const CliRun run = RunTarnwick(folder, "join " + GetParam() + ".c");
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const LinkedFile linked = Inspect(folder / (GetParam() + ".elf"));
+    if (linked.globals == std::set<std::string>{"main"}) {
+        // JOIN leaves main out: with nothing else there is nothing to write.
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("Nothing to write: JOIN leaves main out (MERGE keeps it)"), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(folder / (GetParam() + "_CSub.bas")));
+        return;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto words = WordsByFunction(Slurp(folder / (GetParam() + "_CSub.bas")));
     for (const auto& [name, symbol] : linked.functions) {
         const bool global = words.count(name) != 0;

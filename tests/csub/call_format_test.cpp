@@ -41,9 +41,10 @@ TEST_F(ConversionTest, BuildCallFormatTypeWords) {
     };
     const Case cases[] = {
         {"void f(long long *a, MMFLOAT *b)", "INTEGER, FLOAT"},
-        {"void f(int *a, int *b)", ", INTEGER"},                 // the first token has no space before int
+        {"void f(int *a, int *b)", "INTEGER, INTEGER"},          // the "(" counts as the space before int
         {"void f(unsigned char *s, char* t)", "STRING, STRING"},
-        {"void f(char *s)", ""},
+        {"void f(char *s)", "STRING"},                           // ... and before char
+        {"void f(long long *a,int *b)", "INTEGER, "},            // a later parameter still needs its space
         {"void f(float *a, double *b, MMFLOAT *c)", "FLOAT, FLOAT, FLOAT"},
         {"void f(void)", ""},
         {"void f(long long *a,, unsigned int *b,)", "INTEGER, INTEGER"},
@@ -53,13 +54,13 @@ TEST_F(ConversionTest, BuildCallFormatTypeWords) {
         {"void f", ""},                                           // no "(": the whole line is one token
     };
     CElfToCsub conversion(Services());
-    conversion.m_Mode = kModeJoin;
+    conversion.m_Layout = Layout::Join;
     for (const Case& c : cases) {
         const std::string expected = std::string("' Call Format for SUB is \"  f ") + c.types;
         EXPECT_EQ(conversion.BuildCallFormat(c.line, "f"), expected) << c.line;
     }
     EXPECT_EQ(conversion.BuildCallFormat("void f(void *p)", "f"), "");
-    conversion.m_Mode = kModeMerge;
+    conversion.m_Layout = Layout::Merge;
     conversion.m_CsubName = "MyCsub";
     EXPECT_EQ(conversion.BuildCallFormat("void main(long long *a)", "main"),
               "' Call Format for SUB is \"  MyCsub INTEGER");
@@ -72,7 +73,8 @@ TEST_F(ConversionTest, MergeCommentExamples) {
     };
     const Case cases[] = {
         {"void main(long long *a, MMFLOAT *b)\n", "' Call Format for SUB is \"  MyCsub INTEGER, FLOAT \""},
-        {"void main(int *a, int *b)\n", "' Call Format for SUB is \"  MyCsub , INTEGER \""},
+        {"void main(int *a, int *b)\n", "' Call Format for SUB is \"  MyCsub INTEGER, INTEGER \""},
+        {"void main(char *s)\n", "' Call Format for SUB is \"  MyCsub STRING \""},
         {"void main(void)\n", "' Call Format for SUB is \"  MyCsub  \""},
         {"void main(long long *a /* count */, MMFLOAT *b)\n", "' Call Format for SUB is \"  MyCsub INTEGER, FLOAT \""},
         {"long long main(long long *a)\n", ""},                       // no "void " on the line
@@ -83,7 +85,7 @@ TEST_F(ConversionTest, MergeCommentExamples) {
         {"void main\n(long long *a, MMFLOAT *b)\n", "' Call Format for SUB is \"  MyCsub  \""},
     };
     for (const Case& c : cases) {
-        Convert(MainOnly().Build(), kModeMerge, c.source);
+        Convert(MainOnly().Build(), Layout::Merge, c.source);
         EXPECT_EQ(SecondLine(Output()), c.second) << c.source;
     }
 }
@@ -92,7 +94,7 @@ TEST_F(ConversionTest, JoinCommentsForEveryMatchingLine) {
     // "add" also occurs in adder's declaration, so add's block carries both comments.
     ElfBuilder b;
     b.symbols = {{"add", b.AddWords({1}) + 1, 4}, {"adder", b.AddWords({2}) + 1, 4}};
-    Convert(b.Build(), kModeJoin,
+    Convert(b.Build(), Layout::Join,
             "/* helpers\n   void add is documented here */\nvoid add(long long *a, long long *b)\n"
             "void adder(long long *x)\n");
     const std::string out = Output();
@@ -103,20 +105,35 @@ TEST_F(ConversionTest, JoinCommentsForEveryMatchingLine) {
     EXPECT_NE(out.find("CSUB adder' Call Format for SUB is \"  adder INTEGER \"\r\n"), std::string::npos) << out;
 }
 
-TEST_F(ConversionTest, SourceLinesAreSearchedInPiecesOf99Characters) {
-    // The declaration starts after 95 characters: the piece boundary cuts it.
-    const std::string pad(95, ' ');
-    Convert(MainOnly().Build(), kModeMerge, pad + "void main(long long *a)\n");
-    EXPECT_EQ(SecondLine(Output()), "");
-    // Within 99 characters it is found.
-    Convert(MainOnly().Build(), kModeMerge, std::string(60, ' ') + "void main(long long *a)\n");
-    EXPECT_EQ(SecondLine(Output()), "' Call Format for SUB is \"  MyCsub INTEGER \"");
+TEST_F(ConversionTest, DeclarationsAreSearchedInWholeLines) {
+    // Declarations longer than 99 characters, or starting after the 99th, are found whole.
+    std::string ten = "void main(", eleven;
+    for (int i = 1; i <= 10; ++i) ten += std::string(i > 1 ? ", " : "") + "long long *argument_" + std::to_string(i);
+    eleven = ten + ", long long *argument_11)\n";
+    ten += ")\n";
+    ASSERT_GT(ten.size(), 99u);
+    std::string tenTypes = "INTEGER";
+    for (int i = 2; i <= 10; ++i) tenTypes += ", INTEGER";
+    struct Case {
+        std::string source;
+        std::string types;
+    };
+    const Case cases[] = {
+        {std::string(95, ' ') + "void main(long long *a)\n", "INTEGER"},
+        {ten, tenTypes},
+        {eleven, tenTypes + ", INTEGER"},
+    };
+    for (const Case& c : cases) {
+        Convert(MainOnly().Build(), Layout::Merge, c.source);
+        EXPECT_EQ(SecondLine(Output()), "' Call Format for SUB is \"  MyCsub " + c.types + " \"") << c.source;
+    }
 }
 
-TEST_F(ConversionTest, MissingSourceIsReportedAndTheFileStillWritten) {
-    const auto result = Convert(MainOnly().Build(), kModeMerge, std::nullopt);
-    EXPECT_EQ(reporter.messages,
-              std::vector<std::string>{"C Program File Open Error, skipping parameter insertin in CSUB"});
+TEST_F(ConversionTest, MissingSourceIsAWarningAndTheFileStillWritten) {
+    const auto result = Convert(MainOnly().Build(), Layout::Merge, std::nullopt);
+    EXPECT_TRUE(reporter.messages.empty());
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>{"warning: C Program File Open Error, skipping parameter insertin in CSUB"});
     EXPECT_GT(result.fileSize, 0u);
     EXPECT_EQ(SecondLine(Output()), "");
 }

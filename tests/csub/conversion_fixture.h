@@ -50,7 +50,7 @@ protected:
     ConversionServices Services() { return {reporter, clipboard, clock, codePage}; }
 
     // Writes the ELF and the C source (none when nullopt) as demo.elf / demo.c and converts.
-    ConversionResult Convert(const std::vector<std::uint8_t>& elf, int mode,
+    ConversionResult Convert(const std::vector<std::uint8_t>& elf, Layout mode,
                              const std::optional<std::string>& source = "",
                              const std::string& csubName = "MyCsub") {
         WriteTempFile(folder + "demo.elf", elf);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "conversion_fixture.h"
+#include "csub/basic_limits.h"
 
 namespace tarnwick::test {
 namespace {
@@ -24,7 +25,7 @@ ElfBuilder MergeExample() {
 }
 
 TEST_F(ConversionTest, MergeWorkedExampleByteForByte) {
-    const auto result = Convert(MergeExample().Build(), kModeMerge, "void main(long long *a, MMFLOAT *b)\n");
+    const auto result = Convert(MergeExample().Build(), Layout::Merge, "void main(long long *a, MMFLOAT *b)\n");
     const std::string expected = std::string(kHeader) +
                                  "' Call Format for SUB is \"  MyCsub INTEGER, FLOAT \"\r\n"
                                  "CSUB MyCsub\r\n"
@@ -48,7 +49,7 @@ TEST_F(ConversionTest, JoinWorkedExampleByteForByte) {
     const auto addem = b.AddWords(Words(0x0A000000, 3));
     const auto scale = b.AddWords(Words(0x0C000000, 9));
     b.symbols = {{"addem", addem + 1, 12}, {"scale", scale + 1, 36}};
-    const auto result = Convert(b.Build(), kModeJoin,
+    const auto result = Convert(b.Build(), Layout::Join,
                                 "void addem(long long *a, long long *b)\nvoid scale(MMFLOAT *x, long long *n)\n");
     const std::string expected = std::string(kHeader) +
                                  "\r\n"
@@ -81,16 +82,59 @@ TEST_F(ConversionTest, MergeOffsetOfMainCountsTheWordsBeforeIt) {
         }
         const auto main = b.AddWords(Words(0x0B000000, 2));
         b.symbols.push_back({"main", main + 1, 8});
-        Convert(b.Build(), kModeMerge);
+        Convert(b.Build(), Layout::Merge);
         EXPECT_NE(Output().find("CSUB MyCsub\r\n" + std::string(c.offsetLine)), std::string::npos) << Output();
     }
 }
 
-TEST_F(ConversionTest, MergeWithoutMainHasNoOffsetLine) {
+TEST_F(ConversionTest, MergeWithoutMainIsAnErrorListingTheFunctions) {
+    // Without main there is no entry word: the board would jump into the first code word.
     ElfBuilder b;
-    b.symbols = {{"only", b.AddWords(Words(0x0A000000, 1)) + 1, 4}};
-    Convert(b.Build(), kModeMerge);
-    EXPECT_NE(Output().find("CSUB MyCsub\r\n    'only\r\n    0A000001 \r\n"), std::string::npos) << Output();
+    b.symbols = {{"only", b.AddWords(Words(0x0A000000, 1)) + 1, 4},
+                 {"helper", b.AddWords(Words(0x0B000000, 1)) + 1, 4, 2, 0}};
+    const auto result = Convert(b.Build(), Layout::Merge);
+    EXPECT_EQ(result.fileSize, 0u);
+    EXPECT_EQ(reporter.messages,
+              (std::vector<std::string>{"MERGE needs a function named main: the board starts the CSUB there; the code "
+                                        "section holds only, helper",
+                                        folder + "demo_CSub.bas was not written because of the errors above"}));
+    EXPECT_FALSE(std::filesystem::exists(folder + "demo_CSub.bas"));
+}
+
+TEST_F(ConversionTest, NothingToWriteIsAnError) {
+    struct Case {
+        const char* what;
+        Layout layout;
+        std::vector<TestSymbol> symbols;
+        std::string message;
+    };
+    const Case cases[] = {
+        // JOIN leaves main out: a file whose only function is main gives no block at all.
+        {"JOIN of main alone", Layout::Join, {{"main", 1, 4}},
+         "Nothing to write: JOIN leaves main out (MERGE keeps it) and writes only global functions whose names do "
+         "not begin with \"_\"; the code section holds main"},
+        // Static helpers are MERGE's too.
+        {"JOIN of main and a static helper", Layout::Join, {{"main", 1, 4}, {"helper", 1, 4, 2, 0}},
+         "Nothing to write: JOIN leaves main out (MERGE keeps it) and writes only global functions whose names do "
+         "not begin with \"_\"; the code section holds main, helper"},
+        // An empty C file links to a code section without functions.
+        {"no function (JOIN)", Layout::Join, {}, "Nothing to write: the code section holds no function"},
+        {"no function (MERGE)", Layout::Merge, {{"table", 0, 4, 1, 1}},
+         "Nothing to write: the code section holds no function"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reporter.messages.clear();
+        ElfBuilder b;
+        b.AddWords({0x11111111});
+        b.symbols = c.symbols;
+        const auto result = Convert(b.Build(), c.layout);
+        EXPECT_EQ(result.fileSize, 0u);
+        EXPECT_EQ(reporter.messages, (std::vector<std::string>{
+                                         c.message, folder + "demo_CSub.bas was not written because of the errors above"}));
+        EXPECT_FALSE(std::filesystem::exists(folder + "demo_CSub.bas"));
+        EXPECT_FALSE(clipboard.text.has_value());
+    }
 }
 
 TEST_F(ConversionTest, WordLinesBreakAfterEveryEighthWord) {
@@ -109,7 +153,7 @@ TEST_F(ConversionTest, WordLinesBreakAfterEveryEighthWord) {
         ElfBuilder b;
         b.symbols = {{"f", b.AddWords(Words(0x0A000000, c.words)) + 1, 4u * c.words}};
         b.AddWords({0xEEEEEEEE});
-        Convert(b.Build(), kModeJoin);
+        Convert(b.Build(), Layout::Join);
         EXPECT_NE(Output().find("CSUB f\r\n    00000000\r\n" + std::string(c.tail) + "END CSUB \r\n"), std::string::npos)
             << c.words << " words:\n" << Output();
     }
@@ -118,47 +162,37 @@ TEST_F(ConversionTest, WordLinesBreakAfterEveryEighthWord) {
 TEST_F(ConversionTest, SizeNotAMultipleOfFourTakesTheFollowingBytes) {
     ElfBuilder b;
     b.symbols = {{"f", b.AddWords({0x11111111, 0x22222222, 0x44443333}) + 1, 10}};
-    Convert(b.Build(), kModeJoin);
+    Convert(b.Build(), Layout::Join);
     EXPECT_NE(Output().find("    11111111 22222222 44443333 \r\n"), std::string::npos) << Output();
 }
 
-TEST_F(ConversionTest, ReadPastTheEndOfTheFileKeepsThePreviousWord) {
-    // f starts in the last words of the file and claims 64 bytes: once the file ends,
-    // every further word repeats the last word read. g starts beyond the end: its words are 0.
-    ElfBuilder b;
-    b.symbols = {{"f", 0, 64}, {"g", 0xFFF01, 8}};
-    const auto elf = b.Build();
-    ASSERT_EQ(elf.size() % 4, 0u);
-    // Point f at the last two words of the file (the code section is empty and starts at 52).
-    b.symbols[0].value = static_cast<std::uint32_t>(elf.size() - 8 - 52 + 1);
-    const auto patched = b.Build();
-    ASSERT_EQ(patched.size(), elf.size());
-    auto word = [&](std::size_t at) {
-        char buf[9];
-        std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X", patched[at + 3], patched[at + 2], patched[at + 1],
-                      patched[at]);
-        return std::string(buf);
-    };
-    const std::string last = word(patched.size() - 4);
-    std::string expected = "CSUB f\r\n    00000000\r\n    " + word(patched.size() - 8) + " " + last;
-    for (int i = 0; i < 6; ++i) expected += " " + last;
-    expected += "\r\n    " + last;
-    for (int i = 0; i < 7; ++i) expected += " " + last;
-    expected += "\r\n    \r\nEND CSUB \r\n\r\nCSUB g\r\n    00000000\r\n    00000000 00000000 \r\n";
-    Convert(patched, kModeJoin);
-    EXPECT_NE(Output().find(expected), std::string::npos) << Output();
-    EXPECT_TRUE(reporter.messages.empty());
+TEST(CsubTextWriter, AWordPastTheEndOfTheCodeKeepsTheBytesItDidNotGet) {
+    // 10 bytes for 4 words: the third word gets 2 bytes and keeps the other 2 of the word
+    // before; the fourth gets nothing and repeats the third. A first word with nothing is 0.
+    CsubTextWriter writer(Layout::Join);
+    writer.Begin("demo_CSub.bas", "Mon Dec 14 15:20:00 2026", 0);
+    const std::uint8_t code[10] = {0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x22, 0x22, 0x33, 0x33};
+    EXPECT_EQ(writer.AddFunction("f", 1, code, 4),
+              (std::vector<std::uint32_t>{0x11111111, 0x22222222, 0x22223333, 0x22223333}));
+    EXPECT_EQ(writer.AddFunction("g", 2, {}, 2), (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_NE(writer.Text().find("CSUB f\r\n    00000000\r\n    11111111 22222222 22223333 22223333 \r\nEND CSUB \r\n"
+                                 "\r\nCSUB g\r\n    00000000\r\n    00000000 00000000 \r\n"),
+              std::string::npos)
+        << writer.Text();
+    EXPECT_EQ(writer.WordCount(), 6u);
 }
 
-TEST_F(ConversionTest, DamagedSizeNeverWritesMoreWordsThanTheFileHolds) {
+TEST_F(ConversionTest, DamagedSizeIsAnErrorNamingTheFunction) {
     ElfBuilder b;
     b.symbols = {{"f", b.AddWords({0x12345678}) + 1, 0xFFFFFFF0}};
-    const auto elf = b.Build();
-    Convert(elf, kModeJoin);
-    const std::string out = Output();
-    const std::size_t words = std::count(out.begin(), out.end(), ' ');  // every word is followed by a space or line end
-    EXPECT_LT(out.size(), elf.size() * 3 + 200);
-    EXPECT_GT(words, elf.size() / 4 / 2);
+    const auto result = Convert(b.Build(), Layout::Join);
+    EXPECT_EQ(result.fileSize, 0u);
+    ASSERT_FALSE(reporter.messages.empty());
+    EXPECT_EQ(reporter.messages[0].rfind("Symbol f leaves its section .text: st_value 0x00000001 and st_size 4294967280",
+                                         0),
+              0u)
+        << reporter.messages[0];
+    EXPECT_FALSE(std::filesystem::exists(folder + "demo_CSub.bas"));
 }
 
 TEST_F(ConversionTest, JoinWritesOnlyGlobalFunctionsExceptMainUnderscoreAndAtexit) {
@@ -175,7 +209,7 @@ TEST_F(ConversionTest, JoinWritesOnlyGlobalFunctionsExceptMainUnderscoreAndAtexi
     fn("weakling", 2); // weak
     fn("table", 1, 1); // an object, not a function
     fn("also_kept", 1);
-    Convert(b.Build(), kModeJoin);
+    Convert(b.Build(), Layout::Join);
     const std::string out = Output();
     EXPECT_NE(out.find("CSUB kept\r\n"), std::string::npos);
     EXPECT_NE(out.find("CSUB also_kept\r\n"), std::string::npos);
@@ -192,7 +226,7 @@ TEST_F(ConversionTest, MergeWritesFunctionsInAddressOrderWithStaticAndWeakOnes) 
     const auto main = b.AddWords({0xD0000001, 0xD0000002});
     b.symbols = {{"main", main + 1, 8}, {"weak_one", weak + 1, 4, 2, 2}, {"alpha", a + 1, 4},
                  {"helper", helper + 1, 4, 2, 0}, {"__aeabi_x", main + 8 + 1, 0}};
-    Convert(b.Build(), kModeMerge);
+    Convert(b.Build(), Layout::Merge);
     const std::string out = Output();
     EXPECT_NE(out.find("CSUB MyCsub\r\n    00000003\r\n"
                        "    'alpha\r\n    A0000001 \r\n"
@@ -207,22 +241,26 @@ TEST_F(ConversionTest, OnlyFunctionsOfTheCodeSectionAreConverted) {
     ElfBuilder b;
     b.extra.push_back({".text.other", 1, 6, {0x78, 0x56, 0x34, 0x12}});  // a later code section wins
     b.symbols = {{"in_first", b.AddWords({0x11111111}) + 1, 4}, {"in_later", 1, 4, 2, 1, 2}};
-    Convert(b.Build(), kModeJoin);
+    Convert(b.Build(), Layout::Join);
     EXPECT_EQ(Output().find("in_first"), std::string::npos);
     EXPECT_NE(Output().find("CSUB in_later\r\n    00000000\r\n    12345678 \r\n"), std::string::npos) << Output();
 
     ElfBuilder writable;
     writable.codeFlags = 7;  // SHF_WRITE too: not a code section
     writable.symbols = {{"f", writable.AddWords({0x11111111}) + 1, 4}};
-    Convert(writable.Build(), kModeJoin);
-    EXPECT_EQ(Output(), std::string(kHeader) + "\r\n\r\n");
+    reporter.messages.clear();
+    std::filesystem::remove(folder + "demo_CSub.bas");
+    const auto result = Convert(writable.Build(), Layout::Join);
+    EXPECT_EQ(result.fileSize, 0u);
+    ASSERT_FALSE(reporter.messages.empty());
+    EXPECT_EQ(reporter.messages[0], "Nothing to write: the ELF file has no code section (SHT_PROGBITS with flags AX)");
 }
 
 TEST_F(ConversionTest, SecondConversionOverwritesTheFileAndStartsFresh) {
-    Convert(MergeExample().Build(), kModeMerge);
+    Convert(MergeExample().Build(), Layout::Merge);
     ElfBuilder small;
     small.symbols = {{"tiny", small.AddWords({0x01020304}) + 1, 4}};
-    const auto result = Convert(small.Build(), kModeJoin);
+    const auto result = Convert(small.Build(), Layout::Join);
     EXPECT_EQ(Output(), std::string(kHeader) + "\r\nCSUB tiny\r\n    00000000\r\n    01020304 \r\nEND CSUB \r\n\r\n\r\n");
     EXPECT_EQ(clipboard.text, Output());
     EXPECT_EQ(result.fileSize, Output().size());
@@ -232,25 +270,41 @@ TEST_F(ConversionTest, FileNameOfTheOutputComesFromTheElfName) {
     ElfBuilder b;
     b.symbols = {{"f", b.AddWords({1}) + 1, 4}};
     WriteTempFile(folder + "lib.test.elf", b.Build());
-    const auto result = ConvertElfToCsub({folder + "lib.test.elf", "X", folder + "none.c", kModeJoin}, Services());
+    const auto result = ConvertElfToCsub({folder + "lib.test.elf", "X", folder + "none.c", Layout::Join}, Services());
     EXPECT_EQ(result.outputPath, folder + "lib.test_CSub.bas");
     EXPECT_EQ(ReadFile(result.outputPath).rfind("'File lib.test_CSub.bas Written ", 0), 0u);
 }
 
 TEST_F(ConversionTest, UnwritableOutputRaisesAfterTheClipboardGotTheText) {
     std::filesystem::create_directory(folder + "demo_CSub.bas");  // a folder where the file should go
-    EXPECT_THROW(Convert(MergeExample().Build(), kModeMerge), CsubFileError);
+    EXPECT_THROW(Convert(MergeExample().Build(), Layout::Merge), CsubFileError);
     ASSERT_TRUE(clipboard.text.has_value());
     EXPECT_NE(clipboard.text->find("CSUB MyCsub"), std::string::npos);
 }
 
-TEST_F(ConversionTest, LongNamesAreCutTo255Characters) {
+TEST_F(ConversionTest, JoinRefusesFunctionNamesThatCannotBeCsubNames) {
+    // JOIN names each block after its function; MMBasic takes at most 32 characters.
     ElfBuilder b;
     const std::string longName(300, 'n');
-    b.symbols = {{longName, b.AddWords({1}) + 1, 4}};
-    Convert(b.Build(), kModeJoin);
-    EXPECT_NE(Output().find("CSUB " + std::string(255, 'n') + "\r\n"), std::string::npos);
+    b.symbols = {{longName, b.AddWords({1}) + 1, 4}, {"fine", b.AddWords({2}) + 1, 4}};
+    const auto result = Convert(b.Build(), Layout::Join);
+    EXPECT_EQ(result.fileSize, 0u);
+    ASSERT_EQ(reporter.messages.size(), 2u);
+    EXPECT_EQ(reporter.messages[0], BasicNameProblem(std::string(255, 'n')) +
+                                        " (JOIN names each CSUB after its function: rename the function, or use MERGE)");
+    EXPECT_FALSE(std::filesystem::exists(folder + "demo_CSub.bas"));
+}
+
+TEST_F(ConversionTest, MergeCutsLongNamesTo255CharactersAndWarnsAboutTheLine) {
+    ElfBuilder b;
+    const std::string longName(300, 'n');
+    b.symbols = {{longName, b.AddWords({1}) + 1, 4}, {"main", b.AddWords({2}) + 1, 4}};
+    const auto result = Convert(b.Build(), Layout::Merge);
+    EXPECT_TRUE(reporter.messages.empty());
+    EXPECT_NE(Output().find("    '" + std::string(255, 'n') + "\r\n"), std::string::npos);
     EXPECT_EQ(Output().find(std::string(256, 'n')), std::string::npos);
+    EXPECT_EQ(result.warnings, std::vector<std::string>{"warning: line 5 of demo_CSub.bas has 260 characters, but "
+                                                        "MMBasic reads at most 255: shorten the function's name"});
 }
 
 }  // namespace

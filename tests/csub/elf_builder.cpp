@@ -53,7 +53,8 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
     std::vector<std::uint8_t> symtab(16, 0);  // entry 0 is the null symbol
     for (const TestSymbol& s : symbols) {
         std::vector<std::uint8_t> e(16, 0);
-        Put32(e, 0, AddString(strtab, s.name));
+        const std::uint32_t name = AddString(strtab, s.name);
+        Put32(e, 0, s.nameOffset >= 0 ? static_cast<std::uint32_t>(s.nameOffset) : name);
         Put32(e, 4, s.value);
         Put32(e, 8, s.size);
         e[12] = static_cast<std::uint8_t>((s.binding << 4) | (s.type & 0xF));
@@ -89,15 +90,19 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
                                          : static_cast<std::uint32_t>(s.data.size()));
         Put32(h, 24, s.link);
         Put32(h, 36, s.entsize);
+        for (const SectionPatch& p : patches) {
+            if (p.section != s.name) continue;
+            Put32(h, p.field == SectionPatch::Name ? 0 : p.field == SectionPatch::Offset ? 16 : 20, p.value);
+        }
         file.insert(file.end(), h.begin(), h.begin() + (shentsize < 40 ? shentsize : 40));
         for (int pad = 40; pad < shentsize; ++pad) file.push_back(0);
     }
     if (truncateSectionHeaders) file.resize(file.size() - 20);
 
-    const std::uint8_t ident[16] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
+    const std::uint8_t ident[16] = {0x7F, 'E', 'L', 'F', elfClass, dataEncoding, 1};
     std::copy(ident, ident + 16, file.begin());
-    Put16(file, 16, 2);     // ET_EXEC
-    Put16(file, 18, 40);    // EM_ARM
+    Put16(file, 16, fileType);
+    Put16(file, 18, machine);
     Put32(file, 20, 1);
     Put32(file, 32, shoff);
     Put16(file, 40, 52);

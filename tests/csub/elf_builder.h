@@ -15,6 +15,7 @@ struct TestSymbol {
     unsigned type = 2;        // STT_FUNC
     unsigned binding = 1;     // STB_GLOBAL
     int section = -1;         // -1: the code section
+    std::int64_t nameOffset = -1;  // >= 0: st_name as given instead of the name's place
 };
 
 struct ExtraSection {
@@ -22,6 +23,13 @@ struct ExtraSection {
     std::uint32_t type = 1;
     std::uint32_t flags = 0;
     std::vector<std::uint8_t> contents;
+};
+
+// A section header field set after the layout, for the section of that name.
+struct SectionPatch {
+    std::string section;
+    enum Field { Name, Offset, Size } field;
+    std::uint32_t value;
 };
 
 class ElfBuilder {
@@ -36,6 +44,12 @@ public:
     int shstrndxOverride = -1;
     std::int64_t symtabSizeOverride = -1;
     bool truncateSectionHeaders = false;
+    // Header fields, as a toolchain for another machine or a damaged file sets them.
+    std::uint8_t elfClass = 1;      // ELFCLASS32
+    std::uint8_t dataEncoding = 1;  // little-endian
+    std::uint16_t machine = 40;     // EM_ARM
+    std::uint16_t fileType = 2;     // ET_EXEC
+    std::vector<SectionPatch> patches;
 
     // Appends words (little-endian) to the code and returns the address of the first.
     std::uint32_t AddWords(const std::vector<std::uint32_t>& words);

@@ -1,4 +1,5 @@
-// What the reader reports for missing, broken and unusual files, and what is written then.
+// What the conversion reports for missing, broken and unusual ELF files: the reader's
+// messages, and that no .bas file is written (an older one stays as it was).
 #include <filesystem>
 
 #include "conversion_fixture.h"
@@ -8,27 +9,35 @@ namespace {
 
 ElfBuilder OneFunction() {
     ElfBuilder b;
-    b.symbols = {{"f", b.AddWords({0x11111111}) + 1, 4}, {"g", b.AddWords({0x22222222}) + 1, 4}};
+    b.symbols = {{"f", b.AddWords({0x11111111}) + 1, 4}, {"main", b.AddWords({0x22222222}) + 1, 4}};
     return b;
 }
 
-const std::string kEmptyMerge = std::string(kHeader) + "\r\nCSUB MyCsub\r\n\r\nEND CSUB";
-const std::string kEmptyJoin = std::string(kHeader) + "\r\n\r\n";
+const std::string kOldBas = "'an older, good file\r\nCSUB OLD\r\n    00000000\r\nEND CSUB";
 
 TEST_F(ConversionTest, MissingElfGivesBothMessagesAndWritesNothing) {
     const auto result =
-        ConvertElfToCsub({folder + "absent.elf", "X", folder + "absent.c", kModeMerge}, Services());
+        ConvertElfToCsub({folder + "absent.elf", "X", folder + "absent.c", Layout::Merge}, Services());
     EXPECT_EQ(reporter.messages, (std::vector<std::string>{"File Could Not Be Opened, Re-Load another File!!",
                                                            "File Could Not Be Opened, Does it Exist!!"}));
     EXPECT_EQ(result.fileSize, 0u);
     EXPECT_FALSE(clipboard.text.has_value());
     EXPECT_FALSE(std::filesystem::exists(folder + "absent_CSub.bas"));
+
+    // With a file from an earlier conversion there, one more line says that it stays.
+    reporter.messages.clear();
+    WriteTempText(folder + "absent_CSub.bas", kOldBas);
+    ConvertElfToCsub({folder + "absent.elf", "X", folder + "absent.c", Layout::Join}, Services());
+    ASSERT_EQ(reporter.messages.size(), 3u);
+    EXPECT_EQ(reporter.messages[2], folder + "absent_CSub.bas was not written because of the errors above; "
+                                             "the file already there is left as it was");
+    EXPECT_EQ(ReadFile(folder + "absent_CSub.bas"), kOldBas);
 }
 
 struct BrokenFile {
     const char* what;
     std::vector<std::uint8_t> (*make)();
-    const char* message;
+    const char* message;  // the reader's message, whole or (new checks) its beginning
     int result;
 };
 
@@ -48,6 +57,11 @@ std::vector<std::uint8_t> TruncatedSectionHeaders() {
     b.truncateSectionHeaders = true;
     return b.Build();
 }
+std::vector<std::uint8_t> TruncatedInTheCode() {
+    auto bytes = OneFunction().Build();
+    bytes.resize(60);  // the header, then a few bytes of code: a copy that stopped early
+    return bytes;
+}
 std::vector<std::uint8_t> SymbolEntrySize24() {
     auto b = OneFunction();
     b.symEntsize = 24;
@@ -64,40 +78,86 @@ std::vector<std::uint8_t> HugeSymbolTable() {
     b.symtabSizeOverride = 0xFFFFFFF0;
     return b.Build();
 }
-
-TEST_F(ConversionTest, BrokenFilesAreReportedAndAnEmptyCsubIsWritten) {
+std::vector<std::uint8_t> X86Elf32() {
+    auto b = OneFunction();
+    b.machine = 3;
+    return b.Build();
+}
+std::vector<std::uint8_t> CodeOffsetOutsideTheFile() {
+    auto b = OneFunction();
+    b.patches = {{".text", SectionPatch::Offset, 0x00F00000}};
+    return b.Build();
+}
+std::vector<std::uint8_t> SymbolValueOutsideItsSection() {
+    auto b = OneFunction();
+    b.symbols[0].value = 0x1001;
+    return b.Build();
+}
+TEST_F(ConversionTest, BrokenFilesAreReportedAndNoFileIsWritten) {
     const BrokenFile cases[] = {
         {"shorter than a header", ShortHeader, "Header File read bytes Incorrect", 1},
         {"not an ELF file", NotElf, "NOT a ELF File, Re-Load another File!!", 0},
         {"32-byte section headers", SmallSectionHeaders, "Section Header Size Incorrect, should be 40 bytes", 1},
         {"section headers cut short", TruncatedSectionHeaders, "Section Header bytes read incorrect", 1},
+        {"cut short in the code", TruncatedInTheCode, "Section Header bytes read incorrect", 1},
         {"symbol entries of 24 bytes", SymbolEntrySize24, "Symbol Table bytes read incorrect", 1},
         {"symbol entry size 0", SymbolEntrySize0, "Symbol Table bytes read incorrect", 1},
         {"symbol table larger than the file", HugeSymbolTable, "Symbol Table bytes read incorrect", 1},
+        {"an x86 ELF32 file", X86Elf32, "Not ARM code: e_machine at offset 18 is 3 (x86)", 1},
+        {"code section outside the file", CodeOffsetOutsideTheFile, "Section 1 lies outside the file", 1},
+        {"function outside its section", SymbolValueOutsideItsSection, "Symbol f leaves its section .text", 1},
     };
     for (const BrokenFile& c : cases) {
-        for (int mode : {kModeMerge, kModeJoin}) {
-            SCOPED_TRACE(std::string(c.what) + (mode == kModeMerge ? " (MERGE)" : " (JOIN)"));
-            reporter.messages.clear();
-            WriteTempFile(folder + "demo.elf", c.make());
-            CElfToCsub conversion(Services());
-            conversion.m_ElfPath = folder + "demo.elf";
-            conversion.m_CsubName = "MyCsub";
-            conversion.m_SourceFile = folder + "absent.c";
-            EXPECT_EQ(conversion.ReadElf(mode), c.result);
-            EXPECT_EQ(reporter.messages, std::vector<std::string>{c.message});
-            const auto size = conversion.WriteCsub();
-            EXPECT_EQ(Output(), mode == kModeMerge ? kEmptyMerge : kEmptyJoin);
-            EXPECT_EQ(size, Output().size());
+        for (Layout mode : {Layout::Merge, Layout::Join}) {
+            for (bool oldFile : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (mode == Layout::Merge ? " (MERGE)" : " (JOIN)") +
+                             (oldFile ? ", with an older .bas" : ""));
+                reporter.messages.clear();
+                clipboard.text.reset();
+                std::filesystem::remove(folder + "demo_CSub.bas");
+                if (oldFile) WriteTempText(folder + "demo_CSub.bas", kOldBas);
+                WriteTempFile(folder + "demo.elf", c.make());
+                CElfToCsub conversion(Services());
+                conversion.m_ElfPath = folder + "demo.elf";
+                conversion.m_CsubName = "MyCsub";
+                conversion.m_SourceFile = folder + "absent.c";
+                EXPECT_EQ(conversion.ReadElf(mode), c.result);
+                EXPECT_EQ(conversion.WriteCsub(), 0u);
+                ASSERT_EQ(reporter.messages.size(), 2u);
+                EXPECT_EQ(reporter.messages[0].rfind(c.message, 0), 0u) << reporter.messages[0];
+                EXPECT_EQ(reporter.messages[1],
+                          folder + "demo_CSub.bas was not written because of the errors above" +
+                              (oldFile ? "; the file already there is left as it was" : ""));
+                EXPECT_FALSE(clipboard.text.has_value());
+                if (oldFile)
+                    EXPECT_EQ(Output(), kOldBas);
+                else
+                    EXPECT_FALSE(std::filesystem::exists(folder + "demo_CSub.bas"));
+            }
         }
     }
+}
+
+TEST_F(ConversionTest, CodeWordsOutsideTheFileAreAnErrorNamingTheFunction) {
+    // A code section at offset 0 holding a function at 0: the writer reads its word from
+    // offset -1, before the file's first byte.
+    ElfBuilder b;
+    b.symbols = {{"main", 0, 4}};
+    b.AddWords({1});
+    b.patches = {{".text", SectionPatch::Offset, 0}};
+    const auto result = Convert(b.Build(), Layout::Merge);
+    EXPECT_EQ(result.fileSize, 0u);
+    ASSERT_FALSE(reporter.messages.empty());
+    EXPECT_EQ(reporter.messages[0].rfind("The code of main (4 bytes at file offset 0x000FFFFF) lies outside the file", 0),
+              0u)
+        << reporter.messages[0];
 }
 
 TEST_F(ConversionTest, SectionNameIndexOutOfRangeRaisesAndWritesNothing) {
     for (int index : {9, 200}) {
         auto b = OneFunction();
         b.shstrndxOverride = index;
-        EXPECT_THROW(Convert(b.Build(), kModeMerge), std::invalid_argument);
+        EXPECT_THROW(Convert(b.Build(), Layout::Merge), std::invalid_argument);
         EXPECT_FALSE(std::filesystem::exists(folder + "demo_CSub.bas"));
         EXPECT_FALSE(clipboard.text.has_value());
     }
@@ -106,15 +166,17 @@ TEST_F(ConversionTest, SectionNameIndexOutOfRangeRaisesAndWritesNothing) {
 TEST_F(ConversionTest, MissingStringTableIsReportedOncePerFunction) {
     auto b = OneFunction();
     b.strtabName = ".names";
-    Convert(b.Build(), kModeJoin);
-    EXPECT_EQ(reporter.messages, (std::vector<std::string>(2, "String Table Could Not Be found")));
-    EXPECT_EQ(Output(), kEmptyJoin);
+    Convert(b.Build(), Layout::Join);
+    EXPECT_EQ(reporter.messages,
+              (std::vector<std::string>{"String Table Could Not Be found", "String Table Could Not Be found",
+                                        folder + "demo_CSub.bas was not written because of the errors above"}));
+    EXPECT_FALSE(std::filesystem::exists(folder + "demo_CSub.bas"));
 }
 
 TEST_F(ConversionTest, StringTableNameOnlyHasToBeginWithStrtab) {
     auto b = OneFunction();
     b.strtabName = ".strtab.extra";
-    Convert(b.Build(), kModeJoin);
+    Convert(b.Build(), Layout::Join);
     EXPECT_TRUE(reporter.messages.empty());
     EXPECT_NE(Output().find("CSUB f\r\n"), std::string::npos);
 }
@@ -123,12 +185,12 @@ TEST_F(ConversionTest, ReaderKeepsTheLastSymbolTableAndCountsItsEntries) {
     CElfToCsub conversion(Services());
     WriteTempFile(folder + "demo.elf", OneFunction().Build());
     conversion.m_ElfPath = folder + "demo.elf";
-    EXPECT_EQ(conversion.ReadElf(kModeJoin), 0);
-    EXPECT_EQ(conversion.m_SymCount, 3u);  // the null symbol, f, g
-    EXPECT_EQ(conversion.m_TextIndex, ElfBuilder::kTextIndex);
-    ASSERT_GE(conversion.m_StrtabIndex, 0);
-    EXPECT_EQ(conversion.m_Syms[2].st_value, 5u);
-    EXPECT_FALSE(conversion.m_ElfFile.is_open());
+    EXPECT_EQ(conversion.ReadElf(Layout::Join), 0);
+    ASSERT_TRUE(conversion.m_Image.has_value());
+    EXPECT_EQ(conversion.m_Image->SymbolCount(), 3u);  // the null symbol, f, main
+    EXPECT_EQ(conversion.m_Image->CodeSectionIndex(), ElfBuilder::kTextIndex);
+    EXPECT_GE(conversion.m_Image->SymbolNameTableIndex(), 0);
+    EXPECT_EQ(conversion.m_Image->Symbol(2).st_value, 5u);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include "csub/elf_image.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,24 +40,19 @@ struct Section {
     std::uint32_t addr = 0, size = 0;
 };
 
-// A section of a little-endian ELF32 file, by name.
+// A section of the linked file, by name.
 Section FindSection(const fs::path& elf, const std::string& name) {
-    const std::string b = ReadFile(elf);
-    auto u32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(b.at(at)) |
-                                          static_cast<unsigned char>(b.at(at + 1)) << 8 |
-                                          static_cast<unsigned char>(b.at(at + 2)) << 16 |
-                                          static_cast<std::uint32_t>(static_cast<unsigned char>(b.at(at + 3))) << 24);
-    };
-    auto u16 = [&](std::size_t at) { return u32(at) & 0xFFFF; };
-    const std::uint32_t shoff = u32(32), shnum = u16(48), shstrndx = u16(50);
-    const std::uint32_t names = u32(shoff + shstrndx * 40 + 16);
-    for (std::uint32_t i = 0; i < shnum; ++i) {
-        const std::size_t h = shoff + i * 40;
-        if (std::string(b.c_str() + names + u32(h)) == name) return {u32(h + 12), u32(h + 20)};
+    const auto image = tarnwick::ElfImage::Load(elf.string());
+    if (!image) {
+        ADD_FAILURE() << image.Error().message;
+        return {};
     }
-    ADD_FAILURE() << "no section " << name << " in " << elf;
-    return {};
+    const auto index = image->FindSection(name);
+    if (!index) {
+        ADD_FAILURE() << "no section " << name << " in " << elf;
+        return {};
+    }
+    return {image->Section(*index).sh_addr, image->Section(*index).sh_size};
 }
 
 class RunCommand : public ::testing::Test {

@@ -1,0 +1,37 @@
+#pragma once
+// The comment that shows how to call a CSUB from BASIC, found by a textual search of
+// the C source: a declaration is a line holding "void " and the function's name, its
+// parameters the text between the first "(" after the name and the first ")" after that.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csub/csub_text_writer.h"
+
+namespace tarnwick {
+
+// Removes C comment text from one source line, the way the call-format search needs it.
+std::string StripComments(const std::string& line);
+
+// The comment for one comment-free line and function name, without its closing space
+// and double quote: "' Call Format for SUB is \"  " + shownName + " " + the type words
+// ("INTEGER", "STRING", "FLOAT") of the parameters, separated by ", ". Empty when the
+// parameter list holds "void ".
+std::string CallFormatOf(std::string_view line, std::string_view name, std::string_view shownName);
+
+// A converted function's parameters as its declaration spells them, for the checks of
+// what MMBasic can pass.
+struct DeclaredFunction {
+    std::string name;
+    std::vector<std::string> parameters;  // each as written, e.g. " long long *a"
+};
+
+// Splices the comments for the writer's blocks into its text: in MERGE the last
+// declaration of main, as the second line; in JOIN every declaration line that mentions
+// a block's name, on the block's first line. `source` is the whole C source. Returns the
+// declarations of the functions whose comments were inserted (only where the name stands
+// as a whole word, so that "add" does not take the parameters of "adder").
+std::vector<DeclaredFunction> InsertCallFormatComments(CsubTextWriter& writer, std::string_view source);
+
+}  // namespace tarnwick

@@ -1,0 +1,86 @@
+#include "csub/csub_text_writer.h"
+
+#include "common/hex.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kIndent = "    ";
+
+}  // namespace
+
+CsubTextWriter::CsubTextWriter(Layout layout, std::string csubName)
+    : m_Layout(layout), m_CsubName(std::move(csubName)) {}
+
+void CsubTextWriter::Begin(std::string_view fileName, std::string_view timeStamp, std::size_t expectedSize) {
+    m_Text.clear();
+    m_Text.reserve(expectedSize);
+    m_Text += "'File ";
+    m_Text += fileName;
+    m_Text += " Written ";
+    m_Text += timeStamp;
+    m_Text += " ";
+    m_Text += kCrLf;
+    m_CommentPos = static_cast<std::uint32_t>(m_Text.size());
+    m_Text += kCrLf;
+    m_WordCount = 0;
+    m_Funcs.clear();
+    if (m_Layout == Layout::Merge) {
+        m_Text += "CSUB ";
+        m_Text += m_CsubName;
+        m_Text += kCrLf;
+        m_MainPos = static_cast<std::uint32_t>(m_Text.size());
+    }
+}
+
+void CsubTextWriter::MarkMain() {
+    std::string offset(kIndent);
+    AppendHexWord(offset, m_WordCount);
+    offset += kCrLf;
+    m_Text.insert(m_MainPos, offset);
+}
+
+std::vector<std::uint32_t> CsubTextWriter::AddFunction(std::string_view name, std::int32_t symIndex,
+                                                       std::span<const std::uint8_t> code, std::uint32_t wordCount) {
+    if (m_Layout == Layout::Join) {
+        m_Text += "CSUB ";
+        m_Text += name;
+        m_Funcs.push_back(FuncData{std::string(name), static_cast<std::int32_t>(m_Text.size()), symIndex});
+        m_Text += "\r\n    00000000\r\n    ";
+    } else {
+        m_Text += "    '";
+        m_Text += name;
+        m_Text += "\r\n    ";
+    }
+
+    std::vector<std::uint32_t> words;
+    words.reserve(wordCount);
+    std::uint8_t word[4] = {0, 0, 0, 0};
+    for (std::uint32_t k = 1; k <= wordCount; ++k) {
+        const std::size_t at = std::size_t{k - 1} * 4;
+        for (std::size_t b = 0; b < 4 && at + b < code.size(); ++b) word[b] = code[at + b];
+        const std::uint32_t value = static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
+                                    static_cast<std::uint32_t>(word[2]) << 16 |
+                                    static_cast<std::uint32_t>(word[3]) << 24;
+        AppendHexWord(m_Text, value);
+        words.push_back(value);
+        ++m_WordCount;
+        if (k % 8 == 0) {
+            m_Text += kCrLf;
+            m_Text += kIndent;
+        } else {
+            m_Text += ' ';
+        }
+    }
+    m_Text += kCrLf;
+    if (m_Layout == Layout::Join) m_Text += "END CSUB \r\n\r\n";
+    return words;
+}
+
+void CsubTextWriter::End() {
+    m_Text += kCrLf;
+    if (m_Layout == Layout::Merge) m_Text += "END CSUB";
+}
+
+}  // namespace tarnwick

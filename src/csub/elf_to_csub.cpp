@@ -1,0 +1,222 @@
+#include "csub/elf_to_csub.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "common/paths.h"
+#include "common/read_file.h"
+#include "csub/basic_limits.h"
+
+namespace tarnwick {
+namespace {
+
+// Names the writer never converts: the C library's and the compiler's own.
+bool IsConvertibleName(std::string_view name) { return name.empty() || (name[0] != '_' && name != "atexit"); }
+
+constexpr std::size_t kMostNamesListed = 20;
+
+std::string NameList(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kMostNamesListed; ++i) list += (i ? ", " : "") + names[i];
+    if (names.size() > kMostNamesListed) list += " and " + std::to_string(names.size() - kMostNamesListed) + " more";
+    return list;
+}
+
+}  // namespace
+
+CElfToCsub::CElfToCsub(ConversionServices services) : m_Services(services), m_Errors(services.errors) {}
+
+std::string CElfToCsub::OutputFileName() const { return BaseName(m_ElfPath) + "_CSub.bas"; }
+
+std::string CElfToCsub::OutputPath() const { return FolderPart(m_ElfPath) + OutputFileName(); }
+
+int CElfToCsub::ReadElf(Layout layout) {
+    m_Layout = layout;
+    m_Image.reset();
+    ElfExpected<ElfImage> loaded = ElfImage::Load(m_ElfPath);
+    m_ElfOpened = loaded || loaded.Error().problem != ElfProblem::CannotOpen;
+    if (loaded) {
+        m_Image = std::move(*loaded);
+        return 0;
+    }
+    // The faults the conversion has always named keep their words; every other check
+    // speaks for itself, naming the field and where it is.
+    const ElfError& fault = loaded.Error();
+    switch (fault.problem) {
+        case ElfProblem::CannotOpen:
+            m_Errors.ShowError("File Could Not Be Opened, Re-Load another File!!");
+            return -1;
+        case ElfProblem::ShortHeader: m_Errors.ShowError("Header File read bytes Incorrect"); return 1;
+        case ElfProblem::NotElf: m_Errors.ShowError("NOT a ELF File, Re-Load another File!!"); return 0;
+        case ElfProblem::SectionHeaderSize:
+            m_Errors.ShowError("Section Header Size Incorrect, should be 40 bytes");
+            return 1;
+        case ElfProblem::SectionTableOutside: m_Errors.ShowError("Section Header bytes read incorrect"); return 1;
+        case ElfProblem::SectionNameIndex:
+            throw std::invalid_argument("Invalid argument: the section-name index of the ELF file "
+                                        "lies outside its section header table");
+        case ElfProblem::SymbolEntrySize:
+        case ElfProblem::SymbolTableOutside: m_Errors.ShowError("Symbol Table bytes read incorrect"); return 1;
+        default: m_Errors.ShowError(fault.message); return 1;
+    }
+}
+
+// The symbols whose code goes into the file, in the order it is written.
+//
+// JOIN writes the global functions of the code section in symbol-table order; each
+// block stands alone. MERGE puts all functions into one block that runs from the
+// address the CMM2 copies it to, and the functions call each other with PC-relative
+// branches: the words must therefore sit exactly as linked. The linker lists global
+// symbols in hash order, so MERGE sorts by address, and it also takes local and weak
+// functions (a static helper that main calls must be in the block).
+std::vector<std::int32_t> CElfToCsub::SymbolsToWrite() const {
+    std::vector<std::int32_t> order;
+    const int text = m_Image->CodeSectionIndex();
+    if (text <= 0) return order;
+    std::vector<std::uint32_t> addresses;
+    for (std::uint32_t i = 0; i < m_Image->SymbolCount(); ++i) {
+        const Elf32_Sym s = m_Image->Symbol(i);
+        if (s.st_shndx != static_cast<std::uint32_t>(text) || s.Type() != STT_FUNC) continue;
+        const bool global = s.Binding() == STB_GLOBAL;
+        const bool mergeOnly = s.Binding() == STB_LOCAL || s.Binding() == STB_WEAK;
+        if (global || (m_Layout == Layout::Merge && mergeOnly)) order.push_back(static_cast<std::int32_t>(i));
+    }
+    if (m_Layout == Layout::Merge) {
+        std::stable_sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
+            return m_Image->Symbol(a).st_value < m_Image->Symbol(b).st_value;
+        });
+    }
+    return order;
+}
+
+std::uint64_t CElfToCsub::WriteCsub() {
+    m_Writer = CsubTextWriter(m_Layout, m_CsubName);
+    m_Written = WrittenCsub{m_Layout, {}};
+    m_Declared.clear();
+    m_OutputPath.clear();
+    if (!m_Image) {
+        if (!m_ElfOpened) m_Errors.ShowError("File Could Not Be Opened, Does it Exist!!");
+        ReportNotWritten(m_ElfOpened);
+        return 0;
+    }
+
+    const int text = m_Image->CodeSectionIndex();
+    const std::uint64_t codeBytes = text > 0 ? m_Image->Section(static_cast<std::size_t>(text)).sh_size : 0;
+    m_Writer.Begin(m_Services.codePage.ToAnsi(OutputFileName()), CtimeText(m_Services.clock.LocalNow()),
+                   10000 + codeBytes * 5 / 2 + std::uint64_t{m_Image->SymbolCount()} * 48);
+    if (m_Layout == Layout::Merge) m_Written.blocks.push_back(WrittenBlock{m_CsubName, {}});
+
+    for (std::int32_t i : SymbolsToWrite()) {
+        if (m_Image->SymbolNameTableIndex() < 0) {
+            m_Errors.ShowError("String Table Could Not Be found");
+            continue;
+        }
+        const std::string name(m_Image->SymbolName(static_cast<std::uint32_t>(i)));
+        if (!IsConvertibleName(name)) continue;
+        if (name == "main") {
+            if (m_Layout == Layout::Join) continue;
+            m_Writer.MarkMain();
+        }
+        if (m_Layout == Layout::Join && !IsBasicName(name)) {
+            m_Errors.ShowError(BasicNameProblem(name) +
+                               " (JOIN names each CSUB after its function: rename the function, or use MERGE)");
+            continue;
+        }
+        WriteFunction(name, i);
+    }
+
+    if (m_Errors.count == 0) ReportNothingToWrite();
+    if (m_Errors.count > 0) {
+        ReportNotWritten(true);
+        return 0;
+    }
+    m_Writer.End();
+    InsertCallFormats();
+    m_OutputPath = OutputPath();
+    try {
+        return DeliverCsubText(m_Writer.Text(), m_OutputPath, m_Services.clipboard);
+    } catch (...) {
+        m_OutputPath.clear();
+        throw;
+    }
+}
+
+void CElfToCsub::WriteFunction(const std::string& name, std::int32_t symIndex) {
+    const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(symIndex));
+    const std::uint32_t words = s.st_size / 4 + (s.st_size % 4 != 0 ? 1 : 0);
+    // The Thumb bit is taken off the address; the code is linked at 0, so the address
+    // within the section plus the section's file position is the file position.
+    const Elf32_Shdr& text = m_Image->Section(static_cast<std::size_t>(m_Image->CodeSectionIndex()));
+    const std::uint32_t position = (text.sh_offset + s.st_value - 1) & 0xFFFFF;
+    const auto code = m_Image->BytesAt(position, std::uint64_t{words} * 4, "The code of " + name);
+    if (!code) {
+        m_Errors.ShowError(code.Error().message);
+        return;
+    }
+    std::vector<std::uint32_t> written = m_Writer.AddFunction(name, symIndex, *code, words);
+    WrittenFunction function{name, s.st_value & ~1u, s.st_size, std::move(written)};
+    if (m_Layout == Layout::Join)
+        m_Written.blocks.push_back(WrittenBlock{name, {std::move(function)}});
+    else
+        m_Written.blocks.front().functions.push_back(std::move(function));
+}
+
+// A file with no code to carry is no CSUB: say why, and what the code section holds.
+bool CElfToCsub::ReportNothingToWrite() {
+    std::vector<std::string> found;  // every function of the code section
+    const int text = m_Image->CodeSectionIndex();
+    for (std::uint32_t i = 0; text > 0 && i < m_Image->SymbolCount(); ++i) {
+        const Elf32_Sym s = m_Image->Symbol(i);
+        if (s.st_shndx == static_cast<std::uint32_t>(text) && s.Type() == STT_FUNC)
+            found.emplace_back(m_Image->SymbolName(s));
+    }
+    const bool hasMain = std::find(found.begin(), found.end(), "main") != found.end();
+    const bool wroteMain = m_Layout == Layout::Merge && hasMain &&
+                           std::any_of(m_Written.blocks.front().functions.begin(),
+                                       m_Written.blocks.front().functions.end(),
+                                       [](const WrittenFunction& f) { return f.name == "main"; });
+
+    if (text <= 0) {
+        m_Errors.ShowError("Nothing to write: the ELF file has no code section (SHT_PROGBITS with flags AX)");
+    } else if (found.empty()) {
+        m_Errors.ShowError("Nothing to write: the code section holds no function");
+    } else if (m_Written.FunctionCount() == 0 && m_Layout == Layout::Join) {
+        m_Errors.ShowError(std::string("Nothing to write: JOIN leaves main out (MERGE keeps it) and writes only ") +
+                           "global functions whose names do not begin with \"_\"; the code section holds " +
+                           NameList(found));
+    } else if (m_Layout == Layout::Merge && !wroteMain) {
+        m_Errors.ShowError("MERGE needs a function named main: the board starts the CSUB there; the code section "
+                           "holds " + NameList(found));
+    } else if (m_Written.FunctionCount() == 0) {
+        m_Errors.ShowError("Nothing to write: the code section holds " + NameList(found) +
+                           ", and names beginning with \"_\" and atexit are never written");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CElfToCsub::ReportNotWritten(bool elfWasRead) {
+    std::error_code ec;
+    const bool oldFile = std::filesystem::exists(PathFromUtf8(OutputPath()), ec);
+    // A missing ELF file says so itself; the line is for what might be taken as this run's output.
+    if (!elfWasRead && !oldFile) return;
+    m_Errors.ShowError(OutputPath() + " was not written because of the errors above" +
+                       (oldFile ? "; the file already there is left as it was" : ""));
+}
+
+void CElfToCsub::InsertCallFormats() {
+    std::string source;
+    if (ReadWholeFile(m_SourceFile, source) != ReadStatus::Ok) {
+        m_Warnings.push_back("warning: C Program File Open Error, skipping parameter insertin in CSUB");
+        return;
+    }
+    m_Declared = InsertCallFormatComments(m_Writer, source);
+}
+
+std::string CElfToCsub::BuildCallFormat(const std::string& line, const std::string& name) const {
+    return CallFormatOf(line, name, m_Layout == Layout::Merge ? m_CsubName : name);
+}
+
+}  // namespace tarnwick
