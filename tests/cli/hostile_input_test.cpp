@@ -11,6 +11,7 @@
 #include <set>
 
 #include "cli_runner.h"
+#include "elf_builder.h"
 
 namespace tarnwick::test {
 namespace {
@@ -55,11 +56,76 @@ struct HostileCase {
     std::set<std::string> outputs = {};               // files the command may write or change
 };
 
+// A small linked ELF file as the toolchain would write it (main and a helper), changed by
+// `damage` the way a wrong or broken file differs.
+std::string SampleElf(const std::function<void(ElfBuilder&)>& damage = {}) {
+    ElfBuilder b;
+    b.symbols = {{"main", b.AddWords({0xB480BF00, 0x4770BC80}) + 1, 8},
+                 {"helper", b.AddWords({0x47704770}) + 1, 4}};
+    if (damage) damage(b);
+    const std::vector<std::uint8_t> bytes = b.Build();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const std::string kGoodOldBas = "'File prog_CSub.bas Written earlier\r\n\r\nCSUB P\r\n    00000000\r\nEND CSUB";
+
 std::vector<HostileCase> Cases() {
     return {
         // A source that is not there is a usage error and touches nothing.
         {"missing source", [](const fs::path& f) { Put(f / "add.c", kAddSource); }, "merge absent.c", 2,
          "absent.c"},
+
+        // The conversion
+        // A folder has no "beside": nothing may be written next to it (once "/tmp_CSub.bas").
+        {"convert of a folder", [](const fs::path& f) { fs::create_directory(f / "sub"); }, "convert sub --merge X", 2,
+         "sub is not a file: convert takes a linked ELF file"},
+        {"convert /tmp", [](const fs::path&) {}, "convert /tmp --merge X", 2, "/tmp is not a file"},
+        // A device is no ELF file, and its folder is not the user's (once "/dev/zero_CSub.bas").
+        {"convert /dev/zero", [](const fs::path&) {}, "convert /dev/zero --merge X", 2, "/dev/zero is not a file"},
+        // A file of another kind, converted by mistake: no empty CSUB that looks valid.
+        {"convert of a text file",
+         [](const fs::path& f) { Put(f / "notes.txt", "shopping list for the weekend: milk, bread, cheese, apples\n"); },
+         "convert notes.txt --merge X", 1, "NOT a ELF File, Re-Load another File!!"},
+        // An x86 ELF32 program is not ARM code, whatever its layout.
+        {"x86 ELF32", [](const fs::path& f) { Put(f / "prog.elf", SampleElf([](ElfBuilder& b) { b.machine = 3; })); },
+         "convert prog.elf --join", 1, "Not ARM code: e_machine at offset 18 is 3 (x86)"},
+        // A copy that stopped early must not replace the good file of an earlier conversion.
+        {"truncated ELF keeps the old .bas",
+         [](const fs::path& f) {
+             Put(f / "prog.elf", SampleElf().substr(0, 80));
+             Put(f / "prog_CSub.bas", kGoodOldBas);
+         },
+         "convert prog.elf --merge P", 1,
+         "prog_CSub.bas was not written because of the errors above; the file already there is left as it was"},
+        // Words from outside the file were once written as 00000000 or as other bytes of the file.
+        {"code section outside the file",
+         [](const fs::path& f) {
+             Put(f / "prog.elf",
+                 SampleElf([](ElfBuilder& b) { b.patches = {{".text", SectionPatch::Offset, 0x40000}}; }));
+         },
+         "convert prog.elf --merge P", 1, "Section 1 lies outside the file: sh_offset 0x00040000"},
+        {"symbol value outside its section",
+         [](const fs::path& f) {
+             Put(f / "prog.elf", SampleElf([](ElfBuilder& b) { b.symbols[1].value = 0x2001; }));
+             Put(f / "prog_CSub.bas", kGoodOldBas);
+         },
+         "convert prog.elf --merge P", 1, "Symbol helper leaves its section .text: st_value 0x00002001"},
+        // Without its C source the words are complete: a warning, and the file is written.
+        {"convert without the C source", [](const fs::path& f) { Put(f / "prog.elf", SampleElf()); },
+         "convert prog.elf --merge P", 0,
+         "warning: C Program File Open Error, skipping parameter insertin in CSUB", {"prog_CSub.bas"}},
+        // JOIN leaves main out, and main is add.c's only function: nothing to write.
+        {"JOIN of examples/add.c",
+         [](const fs::path& f) { fs::copy_file(fs::path(TARNWICK_SOURCE_DIR) / "examples" / "add.c", f / "add.c"); },
+         "join add.c", 1, "Nothing to write: JOIN leaves main out (MERGE keeps it)", {"add.o", "add.elf"}},
+        {"empty C file", [](const fs::path& f) { Put(f / "empty.c", ""); }, "merge empty.c", 1,
+         "Nothing to write: the code section holds no function", {"empty.o", "empty.elf"}},
+        // Without main the board would jump into the first code word.
+        {"MERGE without main",
+         [](const fs::path& f) { Put(f / "helpers.c", "void twice(long long *a) { *a *= 2; }\n"); },
+         "merge helpers.c", 1,
+         "MERGE needs a function named main: the board starts the CSUB there; the code section holds twice",
+         {"helpers.o", "helpers.elf"}},
     };
 }
 

@@ -214,6 +214,22 @@ TEST_F(RunCommand, DoublesStringsAndStackArguments) {
     EXPECT_TRUE(Has(o.out, "--check: the same results")) << o.out;
 }
 
+TEST_F(RunCommand, ArgumentsComeFromTheCallFormatOfTheWholeDeclaration) {
+    // Ten parameters on one line of more than 99 characters: all ten are in the call format.
+    const std::string ten = Fixture("ten_args.c");
+    const Output all = Tarnwick({"run", ten, "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"});
+    ASSERT_EQ(all.code, 0) << all.out << all.err;
+    EXPECT_TRUE(Has(all.out, "argument 10 INTEGER: 45\n")) << all.out;
+    const Output nine = Tarnwick({"run", "ten_args_CSub.bas", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
+    EXPECT_EQ(nine.code, 2);
+    EXPECT_TRUE(Has(nine.err, "CSUB ten_args takes 10 arguments (INTEGER, INTEGER, INTEGER")) << nine.err;
+
+    // The first parameter is typed like every other: "char *s" is a STRING.
+    const Output text = Tarnwick({"run", Fixture("char_first.c"), "abc"});
+    ASSERT_EQ(text.code, 0) << text.out << text.err;
+    EXPECT_TRUE(Has(text.out, "argument 1 STRING: \"Xbc\"\n")) << text.out;
+}
+
 TEST_F(RunCommand, CheckFindsPositionDependence) {
     const Output o = Tarnwick({"run", Fixture("where.c"), "--check", "0"});
     EXPECT_EQ(o.code, 1);
