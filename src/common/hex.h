@@ -8,6 +8,7 @@ namespace tarnwick {
 // Appending writes the digits in place, without a format string, because the CSUB
 // writer calls it once for every word of the code.
 void AppendHexWord(std::string& out, std::uint32_t value);
+void WriteHexWord(char* out, std::uint32_t value);  // the 8 digits at out
 std::string HexWord(std::uint32_t value);
 
 // "0x" and eight digits ("0x%08X"): how addresses are shown in messages.

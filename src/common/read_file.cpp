@@ -1,30 +1,79 @@
 #include "common/read_file.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "common/paths.h"
 
 namespace tarnwick {
+namespace {
 
-ReadStatus ReadWholeFile(const std::string& pathUtf8, std::string& bytes, std::uint64_t maxBytes) {
-    bytes.clear();
+constexpr std::size_t kPieceSize = 128 * 1024;
+
+// Opened unbuffered: the stream hands each request straight to the system, so that a
+// read of n bytes is one read call, into the caller's buffer.
+bool OpenFile(const std::string& pathUtf8, std::ifstream& in) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(PathFromUtf8(pathUtf8), ec)) return ReadStatus::CannotOpen;
-    std::ifstream in;
-    // Unbuffered: the stream hands the request straight to the system, one read for the file.
+    if (!std::filesystem::is_regular_file(PathFromUtf8(pathUtf8), ec)) return false;
     in.rdbuf()->pubsetbuf(nullptr, 0);
     in.open(PathFromUtf8(pathUtf8), std::ios::in | std::ios::binary);
-    if (!in.is_open()) return ReadStatus::CannotOpen;
+    return in.is_open();
+}
+
+}  // namespace
+
+ReadStatus ReadWholeFile(const std::string& pathUtf8, FileBytes& bytes, std::uint64_t maxBytes) {
+    bytes = FileBytes{};
+    std::ifstream in;
+    if (!OpenFile(pathUtf8, in)) return ReadStatus::CannotOpen;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (!in || size < 0) return ReadStatus::CannotOpen;
     if (static_cast<std::uint64_t>(size) > maxBytes) return ReadStatus::TooLarge;
     in.seekg(0);
-    bytes.resize(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(bytes.data(), size)) {
-        bytes.clear();
+    bytes.data.reset(new char[static_cast<std::size_t>(size) + 1]);
+    bytes.size = static_cast<std::size_t>(size);
+    if (size > 0 && !in.read(bytes.data.get(), size)) {
+        bytes = FileBytes{};
         return ReadStatus::CannotOpen;
+    }
+    return ReadStatus::Ok;
+}
+
+ReadStatus ForEachLineHolding(const std::string& pathUtf8, std::string_view needle,
+                              const std::function<void(std::string_view line)>& onLine) {
+    std::ifstream in;
+    if (!OpenFile(pathUtf8, in)) return ReadStatus::CannotOpen;
+    std::size_t capacity = kPieceSize;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    std::size_t kept = 0;  // the start of a line that continues in the next piece
+    for (bool atEnd = false; !atEnd;) {
+        if (kept == capacity) {  // one line longer than the buffer
+            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            std::memcpy(larger.get(), buffer.get(), kept);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        in.read(buffer.get() + kept, static_cast<std::streamsize>(capacity - kept));
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        if (in.bad()) return ReadStatus::CannotOpen;
+        atEnd = got < capacity - kept;
+        const std::string_view filled(buffer.get(), kept + got);
+        const std::size_t lastEnd = filled.rfind('\n');
+        const std::size_t complete = atEnd ? filled.size() : lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+
+        const std::string_view lines = filled.substr(0, complete);
+        for (std::size_t from = 0, hit; (hit = lines.find(needle, from)) != std::string_view::npos;) {
+            const std::size_t before = lines.rfind('\n', hit);
+            const std::size_t start = before == std::string_view::npos || before < from ? from : before + 1;
+            const std::size_t feed = lines.find('\n', hit);
+            const std::size_t end = feed == std::string_view::npos ? lines.size() : feed + 1;
+            onLine(lines.substr(start, end - start));
+            from = end;
+        }
+        kept = filled.size() - complete;
+        std::memmove(buffer.get(), buffer.get() + complete, kept);
     }
     return ReadStatus::Ok;
 }

@@ -61,7 +61,6 @@ private:
 void CheckBranches(const ElfImage& image, const WrittenCsub& written, std::vector<std::string>& warnings) {
     const int textIndex = image.CodeSectionIndex();
     if (written.FunctionCount() == 0 || image.SymbolNameTableIndex() < 0 || textIndex <= 0) return;
-    const Elf32_Shdr& text = image.Section(static_cast<std::size_t>(textIndex));
 
     // Mapping symbols (where code and literal data start) and every function of the section.
     const std::vector<MappingSymbol> mapping = image.MappingSymbols(static_cast<std::size_t>(textIndex));
@@ -74,13 +73,6 @@ void CheckBranches(const ElfImage& image, const WrittenCsub& written, std::vecto
         functions.push_back({begin, begin + s.st_size, std::string(image.SymbolName(s))});
     }
 
-    const std::span<const std::uint8_t> bytes = image.SectionBytes(static_cast<std::size_t>(textIndex));
-    auto halfword = [&](std::uint32_t address, std::uint16_t& out) {
-        const std::uint64_t at = std::uint64_t{address} - text.sh_addr;
-        if (address < text.sh_addr || at + 2 > bytes.size()) return false;
-        out = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-        return true;
-    };
     // Both by binary search: a file may hold very many mapping symbols.
     auto after = [&](std::uint32_t address) {
         return std::upper_bound(mapping.begin(), mapping.end(), address,
@@ -105,6 +97,13 @@ void CheckBranches(const ElfImage& image, const WrittenCsub& written, std::vecto
     for (const WrittenBlock& block : written.blocks) {
         const BlockRanges ranges(block);
         for (const WrittenFunction& w : block.functions) {
+            // The instructions are read from the words as written, which the board will run.
+            auto halfword = [&](std::uint32_t address, std::uint16_t& out) {
+                const std::uint64_t at = std::uint64_t{address} - w.address;
+                if (address < w.address || at + 2 > w.code.size()) return false;
+                out = static_cast<std::uint16_t>(w.code[at] | w.code[at + 1] << 8);
+                return true;
+            };
             const std::uint32_t end = w.address + w.size;
             std::set<std::uint32_t> reported;
             std::uint32_t pc = w.address;

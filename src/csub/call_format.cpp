@@ -1,6 +1,7 @@
 #include "csub/call_format.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "csub/name_matcher.h"
 
@@ -11,25 +12,6 @@ constexpr std::string_view kCommentStart = "' Call Format for SUB is \"  ";
 constexpr auto kNone = std::string_view::npos;
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != kNone; }
-
-// The source's lines as the text-mode reader hands them over (CR LF read as LF, each
-// line with its line feed), keeping only those that can declare a CSUB: lines holding
-// "void ", with their comments stripped.
-std::vector<std::string> DeclarationLines(std::string_view source) {
-    std::vector<std::string> lines;
-    std::string line;
-    auto finish = [&] {
-        if (Contains(line, "void ")) lines.push_back(StripComments(line));
-        line.clear();
-    };
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') continue;
-        line.push_back(source[i]);
-        if (source[i] == '\n') finish();
-    }
-    if (!line.empty()) finish();
-    return lines;
-}
 
 // Where the declaration of `name` in `line` keeps its parameters.
 struct ParameterList {
@@ -82,29 +64,37 @@ struct Insertion {
 void Splice(std::string& text, std::vector<Insertion> insertions) {
     // The blocks are in text order, so inserting each comment at its block's position
     // shifted by the comments before it is the same as placing them at the original
-    // positions in order; one pass builds the result.
+    // positions in order. The text grows once, and each piece moves once, from the end
+    // backwards, within the text's own buffer.
     std::stable_sort(insertions.begin(), insertions.end(),
                      [](const Insertion& x, const Insertion& y) { return x.position < y.position; });
     std::size_t added = 0;
-    for (const Insertion& ins : insertions) added += ins.text.size();
-    if (added == 0) return;
-    std::string spliced;
-    spliced.reserve(text.size() + added);
-    std::size_t from = 0;
-    for (const Insertion& ins : insertions) {
-        const std::size_t at = std::min<std::size_t>(ins.position, text.size());
-        spliced.append(text, from, at - from);
-        spliced += ins.text;
-        from = at;
+    for (Insertion& ins : insertions) {
+        ins.position = static_cast<std::uint32_t>(std::min<std::size_t>(ins.position, text.size()));
+        added += ins.text.size();
     }
-    spliced.append(text, from, std::string::npos);
-    text = std::move(spliced);
+    if (added == 0) return;
+    std::size_t end = text.size();  // the end of the part of the old text still to move
+    text.resize(text.size() + added);
+    char* const base = text.data();
+    for (auto ins = insertions.rbegin(); ins != insertions.rend(); ++ins) {
+        std::memmove(base + ins->position + added, base + ins->position, end - ins->position);
+        added -= ins->text.size();
+        std::memcpy(base + ins->position + added, ins->text.data(), ins->text.size());
+        end = ins->position;
+    }
 }
 
 }  // namespace
 
 std::string StripComments(const std::string& line) {
     std::string r = line;
+    StripCommentsInPlace(r);
+    return r;
+}
+
+void StripCommentsInPlace(std::string& r) {
+    const bool slashes = Contains(r, "//");  // the "//" rule looks at the line as it came
     for (;;) {
         const auto open = r.find("/*");
         const auto close = r.find("*/");
@@ -127,11 +117,10 @@ std::string StripComments(const std::string& line) {
         }
         break;
     }
-    if (Contains(line, "//")) {
+    if (slashes) {
         const auto pos = r.find("//");
         if (pos != std::string::npos) r.resize(pos);
     }
-    return r;
 }
 
 std::string CallFormatOf(std::string_view line, std::string_view name, std::string_view shownName) {
@@ -156,8 +145,45 @@ std::string CallFormatOf(std::string_view line, std::string_view name, std::stri
     return r;
 }
 
-std::vector<DeclaredFunction> InsertCallFormatComments(CsubTextWriter& writer, std::string_view source) {
-    const std::vector<std::string> declarations = DeclarationLines(source);
+// True when `text` holds the characters of `part` in this order, with anything between
+// them: what stripping comments (which only takes characters out) needs to leave `part`.
+bool HoldsInOrder(std::string_view text, std::string_view part) {
+    std::size_t at = 0;
+    for (char c : part) {
+        at = text.find(c, at);
+        if (at == kNone) return false;
+        ++at;
+    }
+    return true;
+}
+
+void DeclarationLines::Add(std::string_view line) {
+    if (!Contains(line, "void ")) return;
+    // MERGE keeps only lines that mention " main" once stripped: no need to strip others.
+    if (m_Layout == Layout::Merge && !HoldsInOrder(line, " main")) return;
+    // The text-mode reader hands CR LF over as LF.
+    const bool crLf = line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n';
+    const std::string_view text = crLf ? line.substr(0, line.size() - 2) : line;
+    const std::string_view end = crLf ? "\n" : "";
+    std::string stripped;
+    if (!Contains(text, "/*") && !Contains(text, "*/")) {
+        // Without block comments, stripping cuts the line at its "//" (if any); no copy
+        // is made of a line that MERGE does not keep.
+        const std::size_t cut = text.find("//");
+        if (m_Layout == Layout::Merge && !Contains(text.substr(0, cut), " main")) return;
+        stripped = cut == kNone ? std::string(text) + std::string(end) : std::string(text.substr(0, cut));
+    } else {
+        m_Scratch.assign(text);
+        m_Scratch.append(end);
+        StripCommentsInPlace(m_Scratch);
+        if (m_Layout == Layout::Merge && !Contains(m_Scratch, " main")) return;
+        stripped = m_Scratch;
+    }
+    m_Lines.push_back(std::move(stripped));
+}
+
+std::vector<DeclaredFunction> InsertCallFormatComments(CsubTextWriter& writer, const DeclarationLines& lines) {
+    const std::vector<std::string>& declarations = lines.Lines();
     std::vector<Insertion> insertions;
     std::vector<DeclaredFunction> declared;
     auto declare = [&](const std::string& line, const std::string& name) {

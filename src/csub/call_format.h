@@ -13,6 +13,7 @@ namespace tarnwick {
 
 // Removes C comment text from one source line, the way the call-format search needs it.
 std::string StripComments(const std::string& line);
+void StripCommentsInPlace(std::string& line);
 
 // The comment for one comment-free line and function name, without its closing space
 // and double quote: "' Call Format for SUB is \"  " + shownName + " " + the type words
@@ -27,11 +28,26 @@ struct DeclaredFunction {
     std::vector<std::string> parameters;  // each as written, e.g. " long long *a"
 };
 
+// Keeps, from the C source's lines as they are read, those that can declare a CSUB:
+// lines holding "void " (CR LF read as LF), with their comments stripped; in MERGE only
+// those that then mention " main".
+class DeclarationLines {
+public:
+    explicit DeclarationLines(Layout layout) : m_Layout(layout) {}
+    void Add(std::string_view line);  // one source line with its line end
+    const std::vector<std::string>& Lines() const { return m_Lines; }
+
+private:
+    Layout m_Layout;
+    std::vector<std::string> m_Lines;
+    std::string m_Scratch;  // a line being stripped
+};
+
 // Splices the comments for the writer's blocks into its text: in MERGE the last
 // declaration of main, as the second line; in JOIN every declaration line that mentions
-// a block's name, on the block's first line. `source` is the whole C source. Returns the
-// declarations of the functions whose comments were inserted (only where the name stands
-// as a whole word, so that "add" does not take the parameters of "adder").
-std::vector<DeclaredFunction> InsertCallFormatComments(CsubTextWriter& writer, std::string_view source);
+// a block's name, on the block's first line. Returns the declarations of the functions
+// whose comments were inserted (only where the name stands as a whole word, so that
+// "add" does not take the parameters of "adder").
+std::vector<DeclaredFunction> InsertCallFormatComments(CsubTextWriter& writer, const DeclarationLines& declarations);
 
 }  // namespace tarnwick

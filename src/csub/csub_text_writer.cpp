@@ -1,5 +1,7 @@
 #include "csub/csub_text_writer.h"
 
+#include <cstring>
+
 #include "common/hex.h"
 
 namespace tarnwick {
@@ -41,8 +43,8 @@ void CsubTextWriter::MarkMain() {
     m_Text.insert(m_MainPos, offset);
 }
 
-std::vector<std::uint32_t> CsubTextWriter::AddFunction(std::string_view name, std::int32_t symIndex,
-                                                       std::span<const std::uint8_t> code, std::uint32_t wordCount) {
+void CsubTextWriter::AddFunction(std::string_view name, std::int32_t symIndex, std::span<const std::uint8_t> code,
+                                 std::uint32_t wordCount) {
     if (m_Layout == Layout::Join) {
         m_Text += "CSUB ";
         m_Text += name;
@@ -54,28 +56,33 @@ std::vector<std::uint32_t> CsubTextWriter::AddFunction(std::string_view name, st
         m_Text += "\r\n    ";
     }
 
-    std::vector<std::uint32_t> words;
-    words.reserve(wordCount);
+    // Every word is 8 digits and a space, except that each 8th ends its line with CR LF and
+    // the next line's indent instead: the lines' length is known before they are written.
+    const std::size_t fullLines = wordCount / 8;
+    const std::size_t at = m_Text.size();
+    m_Text.resize(at + std::size_t{wordCount} * 9 + fullLines * 5);
+    char* out = m_Text.data() + at;
     std::uint8_t word[4] = {0, 0, 0, 0};
     for (std::uint32_t k = 1; k <= wordCount; ++k) {
-        const std::size_t at = std::size_t{k - 1} * 4;
-        for (std::size_t b = 0; b < 4 && at + b < code.size(); ++b) word[b] = code[at + b];
-        const std::uint32_t value = static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
-                                    static_cast<std::uint32_t>(word[2]) << 16 |
-                                    static_cast<std::uint32_t>(word[3]) << 24;
-        AppendHexWord(m_Text, value);
-        words.push_back(value);
-        ++m_WordCount;
-        if (k % 8 == 0) {
-            m_Text += kCrLf;
-            m_Text += kIndent;
+        const std::size_t from = std::size_t{k - 1} * 4;
+        if (from + 4 <= code.size()) {
+            std::memcpy(word, code.data() + from, 4);
         } else {
-            m_Text += ' ';
+            for (std::size_t b = 0; from + b < code.size(); ++b) word[b] = code[from + b];
+        }
+        WriteHexWord(out, static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
+                              static_cast<std::uint32_t>(word[2]) << 16 | static_cast<std::uint32_t>(word[3]) << 24);
+        out += 8;
+        if (k % 8 == 0) {
+            std::memcpy(out, "\r\n    ", 6);
+            out += 6;
+        } else {
+            *out++ = ' ';
         }
     }
+    m_WordCount += wordCount;
     m_Text += kCrLf;
     if (m_Layout == Layout::Join) m_Text += "END CSUB \r\n\r\n";
-    return words;
 }
 
 void CsubTextWriter::End() {

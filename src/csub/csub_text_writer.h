@@ -27,10 +27,10 @@ public:
     void MarkMain();
     // One function: in JOIN a block of its own ("CSUB <name>", the offset word 00000000,
     // its words, "END CSUB "); in MERGE a "'<name>" line and its words. `wordCount` words
-    // are taken from `code`; where `code` runs out, a word keeps the bytes of the word
-    // before that it did not get. Returns the words written.
-    std::vector<std::uint32_t> AddFunction(std::string_view name, std::int32_t symIndex,
-                                           std::span<const std::uint8_t> code, std::uint32_t wordCount);
+    // are taken from `code`, 4 bytes each, little-endian; where `code` runs out, a word
+    // keeps the bytes of the word before that it did not get.
+    void AddFunction(std::string_view name, std::int32_t symIndex, std::span<const std::uint8_t> code,
+                     std::uint32_t wordCount);
     // The last empty line and, in MERGE, "END CSUB" without a line end.
     void End();
 

@@ -58,7 +58,7 @@ std::uint32_t At32(std::uint64_t offset) { return static_cast<std::uint32_t>(off
 }  // namespace
 
 ElfExpected<ElfImage> ElfImage::Load(const std::string& pathUtf8) {
-    std::string bytes;
+    FileBytes bytes;
     switch (ReadWholeFile(pathUtf8, bytes, kLargestElf32)) {
         case ReadStatus::Ok: return Parse(std::move(bytes));
         case ReadStatus::TooLarge:
@@ -69,9 +69,17 @@ ElfExpected<ElfImage> ElfImage::Load(const std::string& pathUtf8) {
     return Fault(ElfProblem::CannotOpen, "file", 0, "Cannot open or read " + pathUtf8);
 }
 
-ElfExpected<ElfImage> ElfImage::Parse(std::string bytes) {
+ElfExpected<ElfImage> ElfImage::Parse(std::string_view bytes) {
+    FileBytes copy;
+    copy.data.reset(new char[bytes.size() + 1]);
+    copy.size = bytes.size();
+    std::memcpy(copy.data.get(), bytes.data(), bytes.size());
+    return Parse(std::move(copy));
+}
+
+ElfExpected<ElfImage> ElfImage::Parse(FileBytes bytes) {
     ElfImage image;
-    image.m_Bytes = std::move(bytes);
+    image.m_File = std::move(bytes);
     if (auto error = image.CheckHeader()) return std::move(*error);
     if (auto error = image.CheckSections()) return std::move(*error);
     if (auto error = image.CheckSymbols()) return std::move(*error);
@@ -79,20 +87,20 @@ ElfExpected<ElfImage> ElfImage::Parse(std::string bytes) {
 }
 
 std::span<const std::uint8_t> ElfImage::Bytes() const {
-    return {reinterpret_cast<const std::uint8_t*>(m_Bytes.data()), m_Bytes.size()};
+    return {reinterpret_cast<const std::uint8_t*>(m_File.data.get()), m_File.size};
 }
 
 ElfExpected<std::span<const std::uint8_t>> ElfImage::BytesAt(std::uint64_t offset, std::uint64_t size,
                                                              const std::string& what) const {
-    if (offset > m_Bytes.size() || size > m_Bytes.size() - offset)
+    if (!Holds(offset, size))
         return Fault(ElfProblem::BytesOutside, what, offset,
                      what + " (" + SizeText(size) + " at file offset " + HexAddress(At32(offset)) +
-                         ") lies outside the file, which holds " + SizeText(m_Bytes.size()));
+                         ") lies outside the file, which holds " + SizeText(m_File.size));
     return Bytes().subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
 }
 
 std::optional<ElfError> ElfImage::CheckHeader() {
-    const std::uint64_t size = m_Bytes.size();
+    const std::uint64_t size = m_File.size;
     if (size < Elf32_Ehdr::kSize)
         return Fault(ElfProblem::ShortHeader, "e_ident", 0,
                      "The file holds " + SizeText(size) + ", fewer than the 52 of an ELF header");
@@ -136,7 +144,7 @@ std::optional<ElfError> ElfImage::CheckHeader() {
 }
 
 std::optional<ElfError> ElfImage::CheckSections() {
-    const std::uint64_t size = m_Bytes.size();
+    const std::uint64_t size = m_File.size;
     auto headerAt = [&](std::size_t i) { return std::uint64_t{m_Header.e_shoff} + i * Elf32_Shdr::kSize; };
     auto outside = [&](const Elf32_Shdr& s) {
         return s.sh_type != SHT_NOBITS && std::uint64_t{s.sh_offset} + s.sh_size > size;
@@ -177,7 +185,7 @@ std::optional<ElfError> ElfImage::CheckSections() {
     for (std::size_t i = 0; i < m_Sections.size(); ++i) {
         const Elf32_Shdr& s = m_Sections[i];
         if (s.sh_name >= names.sh_size ||
-            !std::memchr(m_Bytes.data() + names.sh_offset + s.sh_name, 0, names.sh_size - s.sh_name))
+            !std::memchr(m_File.data.get() + names.sh_offset + s.sh_name, 0, names.sh_size - s.sh_name))
             return Fault(ElfProblem::SectionNameOutside, "sh_name", headerAt(i) + kShNameAt,
                          "Section " + std::to_string(i) + ": sh_name " + HexAddress(s.sh_name) +
                              " (section header at offset " + HexAddress(At32(headerAt(i))) +
@@ -202,7 +210,7 @@ std::optional<ElfError> ElfImage::CheckSymbols() const {
         const Elf32_Sym s = Symbol(i);
         const std::uint64_t entry = std::uint64_t{symtab.sh_offset} + std::uint64_t{i} * Elf32_Sym::kSize;
         if (strtab && (s.st_name >= strtab->sh_size ||
-                       !std::memchr(m_Bytes.data() + strtab->sh_offset + s.st_name, 0, strtab->sh_size - s.st_name)))
+                       !std::memchr(m_File.data.get() + strtab->sh_offset + s.st_name, 0, strtab->sh_size - s.st_name)))
             return Fault(ElfProblem::SymbolNameOutside, "st_name", entry + kStNameAt,
                          "Symbol " + std::to_string(i) + ": st_name " + HexAddress(s.st_name) +
                              " (symbol entry at offset " + HexAddress(At32(entry)) +
@@ -210,10 +218,10 @@ std::optional<ElfError> ElfImage::CheckSymbols() const {
 
         if (s.Type() != STT_FUNC && s.Type() != STT_OBJECT) continue;
         if (s.st_shndx == 0 || s.st_shndx >= kFirstReservedSection) continue;
-        const std::string who = strtab ? "Symbol " + std::string(SymbolName(s)) : "Symbol " + std::to_string(i);
+        auto who = [&] { return strtab ? "Symbol " + std::string(SymbolName(s)) : "Symbol " + std::to_string(i); };
         if (s.st_shndx >= m_Sections.size())
             return Fault(ElfProblem::SymbolOutsideSection, "st_shndx", entry + kStShndxAt,
-                         who + ": st_shndx " + std::to_string(s.st_shndx) + " (symbol entry at offset " +
+                         who() + ": st_shndx " + std::to_string(s.st_shndx) + " (symbol entry at offset " +
                              HexAddress(At32(entry)) + ") names no section; the file has " +
                              std::to_string(m_Sections.size()));
         const Elf32_Shdr& section = m_Sections[s.st_shndx];
@@ -222,7 +230,7 @@ std::optional<ElfError> ElfImage::CheckSymbols() const {
         const std::uint64_t sectionEnd = std::uint64_t{section.sh_addr} + section.sh_size;
         if (begin < section.sh_addr || end > sectionEnd)
             return Fault(ElfProblem::SymbolOutsideSection, "st_value", entry + kStValueAt,
-                         who + " leaves its section " + std::string(SectionName(s.st_shndx)) + ": st_value " +
+                         who() + " leaves its section " + std::string(SectionName(s.st_shndx)) + ": st_value " +
                              HexAddress(s.st_value) + " and st_size " + std::to_string(s.st_size) +
                              " (symbol entry at offset " + HexAddress(At32(entry)) + ") span " +
                              HexAddress(At32(begin)) + " to " + (end > kLargestElf32 ? "beyond 4 GiB" : HexAddress(At32(end))) +
@@ -233,8 +241,8 @@ std::optional<ElfError> ElfImage::CheckSymbols() const {
 }
 
 std::string_view ElfImage::StringAt(const Elf32_Shdr& table, std::uint32_t offset) const {
-    if (offset >= table.sh_size || std::uint64_t{table.sh_offset} + table.sh_size > m_Bytes.size()) return {};
-    const std::string_view rest(m_Bytes.data() + table.sh_offset + offset, table.sh_size - offset);
+    if (offset >= table.sh_size || std::uint64_t{table.sh_offset} + table.sh_size > m_File.size) return {};
+    const std::string_view rest(m_File.data.get() + table.sh_offset + offset, table.sh_size - offset);
     return rest.substr(0, std::min(rest.find('\0'), kMaxNameLength));
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/read_file.h"
 #include "csub/elf_types.h"
 
 namespace tarnwick {
@@ -88,10 +89,14 @@ public:
     //    symbol-name table (when there is one); a function or data object defined in a
     //    section lies, value and size, inside that section.
     // The first fault found is the result.
-    static ElfExpected<ElfImage> Parse(std::string bytes);
+    static ElfExpected<ElfImage> Parse(FileBytes bytes);
+    static ElfExpected<ElfImage> Parse(std::string_view bytes);  // a copy of them
 
-    std::uint64_t FileSize() const { return m_Bytes.size(); }
+    std::uint64_t FileSize() const { return m_File.size; }
     std::span<const std::uint8_t> Bytes() const;
+    bool Holds(std::uint64_t offset, std::uint64_t size) const {
+        return offset <= m_File.size && size <= m_File.size - offset;
+    }
     // `size` bytes from `offset`; a BytesOutside error naming `what` when they are not
     // all in the file.
     ElfExpected<std::span<const std::uint8_t>> BytesAt(std::uint64_t offset, std::uint64_t size,
@@ -140,7 +145,7 @@ private:
     std::optional<ElfError> CheckSections();
     std::optional<ElfError> CheckSymbols() const;
 
-    std::string m_Bytes;
+    FileBytes m_File;
     Elf32_Ehdr m_Header;
     std::vector<Elf32_Shdr> m_Sections;
     int m_SymtabIndex = -1;

@@ -71,28 +71,28 @@ int CElfToCsub::ReadElf(Layout layout) {
 // symbols in hash order, so MERGE sorts by address, and it also takes local and weak
 // functions (a static helper that main calls must be in the block).
 std::vector<std::int32_t> CElfToCsub::SymbolsToWrite() const {
-    std::vector<std::int32_t> order;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> chosen;  // address, symbol index
     const int text = m_Image->CodeSectionIndex();
-    if (text <= 0) return order;
-    std::vector<std::uint32_t> addresses;
+    if (text <= 0) return {};
     for (std::uint32_t i = 0; i < m_Image->SymbolCount(); ++i) {
         const Elf32_Sym s = m_Image->Symbol(i);
         if (s.st_shndx != static_cast<std::uint32_t>(text) || s.Type() != STT_FUNC) continue;
         const bool global = s.Binding() == STB_GLOBAL;
         const bool mergeOnly = s.Binding() == STB_LOCAL || s.Binding() == STB_WEAK;
-        if (global || (m_Layout == Layout::Merge && mergeOnly)) order.push_back(static_cast<std::int32_t>(i));
+        if (global || (m_Layout == Layout::Merge && mergeOnly)) chosen.emplace_back(s.st_value, i);
     }
-    if (m_Layout == Layout::Merge) {
-        std::stable_sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
-            return m_Image->Symbol(a).st_value < m_Image->Symbol(b).st_value;
-        });
-    }
+    if (m_Layout == Layout::Merge)
+        std::stable_sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::int32_t> order;
+    order.reserve(chosen.size());
+    for (const auto& c : chosen) order.push_back(c.second);
     return order;
 }
 
 std::uint64_t CElfToCsub::WriteCsub() {
     m_Writer = CsubTextWriter(m_Layout, m_CsubName);
-    m_Written = WrittenCsub{m_Layout, {}};
+    m_Written = WrittenCsub{};
+    m_Written.layout = m_Layout;
     m_Declared.clear();
     m_OutputPath.clear();
     if (!m_Image) {
@@ -101,13 +101,21 @@ std::uint64_t CElfToCsub::WriteCsub() {
         return 0;
     }
 
+    // Room for the text with its comments, so that it grows in place: 9 characters a word
+    // and some for each function's lines (room not written to costs no memory).
     const int text = m_Image->CodeSectionIndex();
     const std::uint64_t codeBytes = text > 0 ? m_Image->Section(static_cast<std::size_t>(text)).sh_size : 0;
+    const std::vector<std::int32_t> order = SymbolsToWrite();
     m_Writer.Begin(m_Services.codePage.ToAnsi(OutputFileName()), CtimeText(m_Services.clock.LocalNow()),
-                   10000 + codeBytes * 5 / 2 + std::uint64_t{m_Image->SymbolCount()} * 48);
-    if (m_Layout == Layout::Merge) m_Written.blocks.push_back(WrittenBlock{m_CsubName, {}});
+                   10000 + codeBytes * 3 + order.size() * 512);
+    if (m_Layout == Layout::Merge) {
+        m_Written.blocks.push_back(WrittenBlock{m_CsubName, {}});
+        m_Written.blocks.front().functions.reserve(order.size());
+    } else {
+        m_Written.blocks.reserve(order.size());
+    }
 
-    for (std::int32_t i : SymbolsToWrite()) {
+    for (std::int32_t i : order) {
         if (m_Image->SymbolNameTableIndex() < 0) {
             m_Errors.ShowError("String Table Could Not Be found");
             continue;
@@ -149,13 +157,14 @@ void CElfToCsub::WriteFunction(const std::string& name, std::int32_t symIndex) {
     // within the section plus the section's file position is the file position.
     const Elf32_Shdr& text = m_Image->Section(static_cast<std::size_t>(m_Image->CodeSectionIndex()));
     const std::uint32_t position = (text.sh_offset + s.st_value - 1) & 0xFFFFF;
-    const auto code = m_Image->BytesAt(position, std::uint64_t{words} * 4, "The code of " + name);
-    if (!code) {
-        m_Errors.ShowError(code.Error().message);
+    const std::uint64_t length = std::uint64_t{words} * 4;
+    if (!m_Image->Holds(position, length)) {
+        m_Errors.ShowError(m_Image->BytesAt(position, length, "The code of " + name).Error().message);
         return;
     }
-    std::vector<std::uint32_t> written = m_Writer.AddFunction(name, symIndex, *code, words);
-    WrittenFunction function{name, s.st_value & ~1u, s.st_size, std::move(written)};
+    const std::span<const std::uint8_t> code = m_Image->Bytes().subspan(position, length);
+    m_Writer.AddFunction(name, symIndex, code, words);
+    WrittenFunction function{name, s.st_value & ~1u, s.st_size, code};
     if (m_Layout == Layout::Join)
         m_Written.blocks.push_back(WrittenBlock{name, {std::move(function)}});
     else
@@ -164,6 +173,11 @@ void CElfToCsub::WriteFunction(const std::string& name, std::int32_t symIndex) {
 
 // A file with no code to carry is no CSUB: say why, and what the code section holds.
 bool CElfToCsub::ReportNothingToWrite() {
+    const auto isMain = [](const WrittenFunction& f) { return f.name == "main"; };
+    if (m_Written.FunctionCount() > 0 &&
+        (m_Layout == Layout::Join || std::any_of(m_Written.blocks.front().functions.begin(),
+                                                 m_Written.blocks.front().functions.end(), isMain)))
+        return false;
     std::vector<std::string> found;  // every function of the code section
     const int text = m_Image->CodeSectionIndex();
     for (std::uint32_t i = 0; text > 0 && i < m_Image->SymbolCount(); ++i) {
@@ -207,12 +221,13 @@ void CElfToCsub::ReportNotWritten(bool elfWasRead) {
 }
 
 void CElfToCsub::InsertCallFormats() {
-    std::string source;
-    if (ReadWholeFile(m_SourceFile, source) != ReadStatus::Ok) {
+    DeclarationLines declarations(m_Layout);
+    if (ForEachLineHolding(m_SourceFile, "void ", [&](std::string_view line) { declarations.Add(line); }) !=
+        ReadStatus::Ok) {
         m_Warnings.push_back("warning: C Program File Open Error, skipping parameter insertin in CSUB");
         return;
     }
-    m_Declared = InsertCallFormatComments(m_Writer, source);
+    m_Declared = InsertCallFormatComments(m_Writer, declarations);
 }
 
 std::string CElfToCsub::BuildCallFormat(const std::string& line, const std::string& name) const {

@@ -1,7 +1,9 @@
 #pragma once
 // What a conversion wrote, for the checks that run after it: they read this record and
-// the ELF image, never the converter.
+// the ELF image, never the converter. The record views the image's bytes: it is valid
+// while the image is.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,17 @@ enum class Layout {
 
 struct WrittenFunction {
     std::string name;
-    std::uint32_t address = 0;         // st_value without the Thumb bit
-    std::uint32_t size = 0;            // st_size
-    std::vector<std::uint32_t> words;  // as written: whole words, the last one filled from what follows
+    std::uint32_t address = 0;            // st_value without the Thumb bit
+    std::uint32_t size = 0;               // st_size
+    std::span<const std::uint8_t> code;   // the bytes of its words, whole words (a view of the ELF image)
 
-    std::uint32_t ByteCount() const { return static_cast<std::uint32_t>(words.size() * 4); }
+    std::uint32_t ByteCount() const { return static_cast<std::uint32_t>(code.size()); }
+    std::uint32_t WordCount() const { return ByteCount() / 4; }
+    // Word i as written: 4 bytes little-endian.
+    std::uint32_t Word(std::size_t i) const {
+        return static_cast<std::uint32_t>(code[4 * i]) | static_cast<std::uint32_t>(code[4 * i + 1]) << 8 |
+               static_cast<std::uint32_t>(code[4 * i + 2]) << 16 | static_cast<std::uint32_t>(code[4 * i + 3]) << 24;
+    }
 };
 
 // One CSUB ... END CSUB block: in MERGE the only one, in JOIN one per function.

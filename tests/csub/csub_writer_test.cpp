@@ -172,9 +172,8 @@ TEST(CsubTextWriter, AWordPastTheEndOfTheCodeKeepsTheBytesItDidNotGet) {
     CsubTextWriter writer(Layout::Join);
     writer.Begin("demo_CSub.bas", "Mon Dec 14 15:20:00 2026", 0);
     const std::uint8_t code[10] = {0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x22, 0x22, 0x33, 0x33};
-    EXPECT_EQ(writer.AddFunction("f", 1, code, 4),
-              (std::vector<std::uint32_t>{0x11111111, 0x22222222, 0x22223333, 0x22223333}));
-    EXPECT_EQ(writer.AddFunction("g", 2, {}, 2), (std::vector<std::uint32_t>{0, 0}));
+    writer.AddFunction("f", 1, code, 4);
+    writer.AddFunction("g", 2, {}, 2);
     EXPECT_NE(writer.Text().find("CSUB f\r\n    00000000\r\n    11111111 22222222 22223333 22223333 \r\nEND CSUB \r\n"
                                  "\r\nCSUB g\r\n    00000000\r\n    00000000 00000000 \r\n"),
               std::string::npos)
