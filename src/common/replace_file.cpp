@@ -21,8 +21,13 @@ fs::path TemporaryBeside(const fs::path& target) {
         static constexpr char kDigits[] = "0123456789abcdef";
         std::string suffix;
         for (std::uint64_t v = random(), i = 0; i < 16; ++i, v >>= 4) suffix += kDigits[v & 0xF];
+        std::string name = ".";
+        name += Utf8FromPath(target.filename());
+        name += '.';
+        name += suffix;
+        name += ".tmp";
         fs::path candidate = target;
-        candidate.replace_filename("." + Utf8FromPath(target.filename()) + "." + suffix + ".tmp");
+        candidate.replace_filename(PathFromUtf8(name));
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
     }

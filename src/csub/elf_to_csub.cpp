@@ -102,12 +102,14 @@ std::uint64_t CElfToCsub::WriteCsub() {
     }
 
     // Room for the text with its comments, so that it grows in place: 9 characters a word
-    // and some for each function's lines (room not written to costs no memory).
+    // and some for each function's lines (room not written to costs no memory). A huge
+    // file gets no more room at first than a large CSUB needs; the text grows if it must.
     const int text = m_Image->CodeSectionIndex();
     const std::uint64_t codeBytes = text > 0 ? m_Image->Section(static_cast<std::size_t>(text)).sh_size : 0;
     const std::vector<std::int32_t> order = SymbolsToWrite();
+    constexpr std::uint64_t kMostRoomAtFirst = 64 << 20;
     m_Writer.Begin(m_Services.codePage.ToAnsi(OutputFileName()), CtimeText(m_Services.clock.LocalNow()),
-                   10000 + codeBytes * 3 + order.size() * 512);
+                   std::min<std::uint64_t>(kMostRoomAtFirst, 10000 + codeBytes * 3 + order.size() * 512));
     if (m_Layout == Layout::Merge) {
         m_Written.blocks.push_back(WrittenBlock{m_CsubName, {}});
         m_Written.blocks.front().functions.reserve(order.size());
