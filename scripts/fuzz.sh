@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the ELF reader and the CSUB writer for a while (default 60 s) with libFuzzer,
+# Fuzzes the ELF image and the conversion for a while (default 60 s) with libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer. Seeds: the bundled examples, linked.
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -33,6 +33,6 @@ if ! replay="$(./tests/fuzz/csub_fuzz -rss_limit_mb=1024 -malloc_limit_mb=256 "$
 fi
 echo "Inputs that once failed: all pass"
 
-echo "Fuzzing the ELF reader and CSUB writer for $seconds s"
+echo "Fuzzing the ELF image and the conversion for $seconds s"
 ./tests/fuzz/csub_fuzz -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=256 \
   -max_len=65536 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12

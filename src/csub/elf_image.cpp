@@ -55,6 +55,9 @@ std::string SizeText(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " b
 
 std::uint32_t At32(std::uint64_t offset) { return static_cast<std::uint32_t>(offset); }
 
+// An address or end of a range, which may lie beyond what 32 bits hold.
+std::string EndText(std::uint64_t end) { return end > kLargestElf32 ? "beyond 4 GiB" : HexAddress(At32(end)); }
+
 }  // namespace
 
 ElfExpected<ElfImage> ElfImage::Load(const std::string& pathUtf8) {
@@ -127,7 +130,8 @@ std::optional<ElfError> ElfImage::CheckHeader() {
     if (m_Header.e_shentsize != Elf32_Shdr::kSize)
         return Fault(ElfProblem::SectionHeaderSize, "e_shentsize", kShentsizeAt,
                      "e_shentsize at offset 46 is " + std::to_string(m_Header.e_shentsize) + ", not 40");
-    const std::uint64_t tableEnd = std::uint64_t{m_Header.e_shoff} + std::uint64_t{m_Header.e_shnum} * Elf32_Shdr::kSize;
+    const std::uint64_t tableEnd =
+        std::uint64_t{m_Header.e_shoff} + std::uint64_t{m_Header.e_shnum} * Elf32_Shdr::kSize;
     if (tableEnd > size)
         return Fault(ElfProblem::SectionTableOutside, "e_shoff", kShoffAt,
                      "The section header table lies outside the file: e_shoff " + HexAddress(m_Header.e_shoff) +
@@ -233,9 +237,8 @@ std::optional<ElfError> ElfImage::CheckSymbols() const {
                          who() + " leaves its section " + std::string(SectionName(s.st_shndx)) + ": st_value " +
                              HexAddress(s.st_value) + " and st_size " + std::to_string(s.st_size) +
                              " (symbol entry at offset " + HexAddress(At32(entry)) + ") span " +
-                             HexAddress(At32(begin)) + " to " + (end > kLargestElf32 ? "beyond 4 GiB" : HexAddress(At32(end))) +
-                             ", the section " + HexAddress(section.sh_addr) + " to " +
-                             (sectionEnd > kLargestElf32 ? "beyond 4 GiB" : HexAddress(At32(sectionEnd))));
+                             HexAddress(At32(begin)) + " to " + EndText(end) + ", the section " +
+                             HexAddress(section.sh_addr) + " to " + EndText(sectionEnd));
     }
     return std::nullopt;
 }

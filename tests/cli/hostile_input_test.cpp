@@ -84,11 +84,18 @@ std::vector<HostileCase> Cases() {
         {"convert /dev/zero", [](const fs::path&) {}, "convert /dev/zero --merge X", 2, "/dev/zero is not a file"},
         // A file of another kind, converted by mistake: no empty CSUB that looks valid.
         {"convert of a text file",
-         [](const fs::path& f) { Put(f / "notes.txt", "shopping list for the weekend: milk, bread, cheese, apples\n"); },
+         [](const fs::path& f) {
+             Put(f / "notes.txt", "shopping list for the weekend: milk, bread, cheese, apples\n");
+         },
          "convert notes.txt --merge X", 1, "NOT a ELF File, Re-Load another File!!"},
         // An x86 ELF32 program is not ARM code, whatever its layout.
         {"x86 ELF32", [](const fs::path& f) { Put(f / "prog.elf", SampleElf([](ElfBuilder& b) { b.machine = 3; })); },
          "convert prog.elf --join", 1, "Not ARM code: e_machine at offset 18 is 3 (x86)"},
+        // The object file instead of the linked one: its code is not placed yet.
+        {"object file given to convert",
+         [](const fs::path& f) { Put(f / "prog.o", SampleElf([](ElfBuilder& b) { b.fileType = 1; })); },
+         "convert prog.o --merge P", 1,
+         "Not a linked executable: e_type at offset 16 is 1 (a relocatable object file)"},
         // A copy that stopped early must not replace the good file of an earlier conversion.
         {"truncated ELF keeps the old .bas",
          [](const fs::path& f) {

@@ -53,7 +53,8 @@ TEST_F(ConversionTest, WarningsAboutWhatMmbasicCannotLoadOrPass) {
     std::vector<std::string> many;
     for (int i = 1; i <= 21; ++i) many.push_back("f" + std::to_string(i));
     std::string elevenParameters = "void main(";
-    for (int i = 1; i <= 11; ++i) elevenParameters += std::string(i > 1 ? ", " : "") + "long long *p" + std::to_string(i);
+    for (int i = 1; i <= 11; ++i)
+        elevenParameters += std::string(i > 1 ? ", " : "") + "long long *p" + std::to_string(i);
     elevenParameters += ")\n";
     std::string sixDeclarations;
     for (int i = 0; i < 6; ++i) sixDeclarations += "void add(long long *a, long long *b);\n";
@@ -69,7 +70,8 @@ TEST_F(ConversionTest, WarningsAboutWhatMmbasicCannotLoadOrPass) {
         // What MMBasic passes, declared as it arrives: no warning.
         {"clean", Layout::Merge, {"main"}, "void main(long long *a, MMFLOAT *b, unsigned char *s)\n", {}},
         // One program holds at most 20 CSUB blocks.
-        {"21 JOIN blocks", Layout::Join, many, "", {"warning: JOIN wrote 21 CSUB blocks, but one MMBasic program holds at most 20"}},
+        {"21 JOIN blocks", Layout::Join, many, "",
+         {"warning: JOIN wrote 21 CSUB blocks, but one MMBasic program holds at most 20"}},
         {"11 parameters", Layout::Merge, {"main"}, elevenParameters,
          {"warning: main takes 11 parameters, but MMBasic passes at most 10 arguments to a CSUB: take the values "
           "in an array instead"}},

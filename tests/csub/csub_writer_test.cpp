@@ -130,8 +130,8 @@ TEST_F(ConversionTest, NothingToWriteIsAnError) {
         b.symbols = c.symbols;
         const auto result = Convert(b.Build(), c.layout);
         EXPECT_EQ(result.fileSize, 0u);
-        EXPECT_EQ(reporter.messages, (std::vector<std::string>{
-                                         c.message, folder + "demo_CSub.bas was not written because of the errors above"}));
+        const std::string notWritten = folder + "demo_CSub.bas was not written because of the errors above";
+        EXPECT_EQ(reporter.messages, (std::vector<std::string>{c.message, notWritten}));
         EXPECT_FALSE(std::filesystem::exists(folder + "demo_CSub.bas"));
         EXPECT_FALSE(clipboard.text.has_value());
     }
@@ -187,9 +187,9 @@ TEST_F(ConversionTest, DamagedSizeIsAnErrorNamingTheFunction) {
     const auto result = Convert(b.Build(), Layout::Join);
     EXPECT_EQ(result.fileSize, 0u);
     ASSERT_FALSE(reporter.messages.empty());
-    EXPECT_EQ(reporter.messages[0].rfind("Symbol f leaves its section .text: st_value 0x00000001 and st_size 4294967280",
-                                         0),
-              0u)
+    EXPECT_EQ(
+        reporter.messages[0].rfind("Symbol f leaves its section .text: st_value 0x00000001 and st_size 4294967280", 0),
+        0u)
         << reporter.messages[0];
     EXPECT_FALSE(std::filesystem::exists(folder + "demo_CSub.bas"));
 }
@@ -289,8 +289,8 @@ TEST_F(ConversionTest, JoinRefusesFunctionNamesThatCannotBeCsubNames) {
     const auto result = Convert(b.Build(), Layout::Join);
     EXPECT_EQ(result.fileSize, 0u);
     ASSERT_EQ(reporter.messages.size(), 2u);
-    EXPECT_EQ(reporter.messages[0], BasicNameProblem(std::string(255, 'n')) +
-                                        " (JOIN names each CSUB after its function: rename the function, or use MERGE)");
+    const std::string advice = " (JOIN names each CSUB after its function: rename the function, or use MERGE)";
+    EXPECT_EQ(reporter.messages[0], BasicNameProblem(std::string(255, 'n')) + advice);
     EXPECT_FALSE(std::filesystem::exists(folder + "demo_CSub.bas"));
 }
 
