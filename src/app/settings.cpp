@@ -1,6 +1,9 @@
 #include "app/settings.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -101,11 +104,35 @@ void ParseSettingsBytes(std::string_view bytes, SettingsRecord& r, const AnsiCod
     r.m_TestFile = ValueOf(reader.Next());
 }
 
-bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage) {
-    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) return false;
-    out << SettingsFileBytes(record, codePage);
-    out.close();
+bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage,
+                      std::string* reason) {
+    namespace fs = std::filesystem;
+    fs::path target = PathFromUtf8(path);
+    std::error_code ec;
+    // A link to a shared settings file stays a link: the file it names is replaced.
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    fs::path temporary = target;
+    temporary += ".tmp";
+    const auto fail = [&](const std::string& why) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        if (reason) *reason = why;
+        return false;
+    };
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) return fail(std::strerror(errno));
+        out << SettingsFileBytes(record, codePage);
+        out.flush();
+        if (!out) return fail(std::strerror(errno));
+        out.close();
+        if (!out) return fail(std::strerror(errno));
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) return fail(ec.message());
     return true;
 }
 

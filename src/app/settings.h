@@ -43,9 +43,13 @@ std::string SettingsFileBytes(const SettingsRecord& record, const AnsiCodePage& 
 // as UTF-8, any other as ISO 8859-1.
 void ParseSettingsBytes(std::string_view bytes, SettingsRecord& record, const AnsiCodePage& codePage);
 
-// File side of the two: false when the file cannot be opened (nothing written / read).
-// A failure while writing after a successful open is not reported.
-bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage);
+// Writes the file whole or not at all: the bytes go to "<path>.tmp" beside it, which then
+// replaces it, so that a full disk or a failed write never leaves half a settings file.
+// False when the file could not be written, with the system's reason in `reason`; the old
+// file is then as it was.
+bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage,
+                      std::string* reason = nullptr);
+// False when the file cannot be opened (nothing read).
 bool LoadSettingsFile(const std::string& path, SettingsRecord& record, const AnsiCodePage& codePage);
 
 }  // namespace tarnwick

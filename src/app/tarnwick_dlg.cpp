@@ -53,7 +53,10 @@ CTarnwickDlg::CTarnwickDlg(MainWindowUi& ui, MainWindowServices services)
 CTarnwickDlg::~CTarnwickDlg() { OnDialogEnded(); }
 
 void CTarnwickDlg::SaveSettings() {
-    if (!SaveSettingsFile(m_Services.settingsPath, *this, *m_CodePage)) m_Ui.ShowMessage(kSaveFailedMessage);
+    // The message names no reason: the system's follows on the next line.
+    std::string reason;
+    if (!SaveSettingsFile(m_Services.settingsPath, *this, *m_CodePage, &reason))
+        m_Ui.ShowMessage(std::string(kSaveFailedMessage) + "\n" + reason);
 }
 
 void CTarnwickDlg::LoadSettings() { LoadSettingsFile(m_Services.settingsPath, *this, *m_CodePage); }
@@ -143,10 +146,14 @@ BuildInputs CTarnwickDlg::CurrentBuildInputs() const {
 void CTarnwickDlg::RemoveOldBuildOutput() const {
     // Only a build that will run replaces them; a refused one leaves them alone.
     if (m_CompilerFolder.empty() || m_SourceFile.empty()) return;
-    std::error_code ignored;
     const std::string stem = m_SourceFolder + m_SourceName;
-    std::filesystem::remove(PathFromUtf8(stem + ".o"), ignored);
-    std::filesystem::remove(PathFromUtf8(stem + ".elf"), ignored);
+    for (const char* extension : {".o", ".elf"}) {
+        const auto path = PathFromUtf8(stem + extension);
+        std::error_code ec;
+        // SOURCE FILE takes any file after its warning: the source may be one of the two.
+        if (std::filesystem::equivalent(path, PathFromUtf8(m_SourceFile), ec)) continue;
+        std::filesystem::remove(path, ec);
+    }
 }
 
 void CTarnwickDlg::GenerateCsub() {

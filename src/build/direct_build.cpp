@@ -21,12 +21,26 @@ bool Succeeded(ProgramRunner& runner, const std::vector<std::string>& argv, cons
     return run.started && run.exitCode == 0;
 }
 
+// True when both paths name one existing file (by its identity, so that a link or
+// another spelling of the same file counts too).
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), ec) && !ec;
+}
+
+void RemoveUnlessSource(const DirectBuild& b, const std::string& path) {
+    if (SameFile(path, Stem(b) + b.sourceExtension)) return;
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(path), ignored);
+}
+
 }  // namespace
 
 std::vector<std::string> CompileArguments(const DirectBuild& b) {
     std::vector<std::string> argv{std::string("bin") + b.sep + "arm-none-eabi-gcc"};
     Append(argv, SplitWindowsCommandLine(b.inputs.compilerOptions));
-    Append(argv, {Stem(b) + ".c", "-o", Stem(b) + ".o"});
+    if (b.sourceExtension != ".c") Append(argv, {"-x", "c"});
+    Append(argv, {Stem(b) + b.sourceExtension, "-o", Stem(b) + ".o"});
     return argv;
 }
 
@@ -39,9 +53,8 @@ std::vector<std::string> LinkArguments(const DirectBuild& b) {
 }
 
 bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& out) {
-    std::error_code ignored;
-    std::filesystem::remove(PathFromUtf8(Stem(b) + ".o"), ignored);
-    std::filesystem::remove(PathFromUtf8(Stem(b) + ".elf"), ignored);
+    RemoveUnlessSource(b, Stem(b) + ".o");
+    RemoveUnlessSource(b, Stem(b) + ".elf");
 
     const std::string folder = BuildFolderOf(b.inputs.compilerFolder, b.sep);
     if (!Succeeded(runner, CompileArguments(b), folder, out)) {
@@ -55,6 +68,7 @@ bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& o
     }
     out << kLinkDoneBanner << "\n";
     out.flush();
+    std::error_code ignored;
     return std::filesystem::exists(PathFromUtf8(Stem(b) + ".elf"), ignored);
 }
 

@@ -19,6 +19,20 @@ std::string WithTrailingSeparator(std::string folder) {
 
 }  // namespace
 
+bool IsCSource(const std::string& path) {
+    const std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
+    return ext == ".c" || ext == ".C";
+}
+
+std::string NotASourceMessage(const std::string& path, const std::string& takes) {
+    return path + " is not " + takes + "; to make CSUBs of an ELF file you linked yourself, use 'tarnwick convert " +
+           "ELF --merge NAME' or 'tarnwick convert ELF --join'";
+}
+
+void RequireCSource(const std::string& path) {
+    if (!IsCSource(path)) throw UsageError{NotASourceMessage(path, "a C source (.c)")};
+}
+
 void AddToolchainOptions(CLI::App* cmd, BuildOptions& o) {
     cmd->add_option("--toolchain", o.toolchain,
                     "Folder holding arm-none-eabi-gcc and arm-none-eabi-ld (default: where arm-none-eabi-gcc is on PATH)");
@@ -28,6 +42,7 @@ void AddToolchainOptions(CLI::App* cmd, BuildOptions& o) {
 
 bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& request) {
     namespace fs = std::filesystem;
+    RequireCSource(o.source);
     const fs::path sourcePath = fs::absolute(PathFromUtf8(o.source)).make_preferred();
     std::error_code ec;
     if (!fs::is_regular_file(sourcePath, ec)) throw UsageError{"no such source file: " + o.source};
@@ -43,6 +58,7 @@ bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& requ
     build.inputs.linkerOptions = o.linkerOptions;
     build.inputs.sourceFolder = FolderPart(source);
     build.inputs.sourceName = BaseName(source);
+    build.sourceExtension = Utf8FromPath(sourcePath.extension());
     build.linkerScriptFolder = LinkerScriptFolder(toolchain);
 
     auto runner = platform::MakeProgramRunner();

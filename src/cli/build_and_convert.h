@@ -16,6 +16,14 @@ struct BuildOptions {
     std::string linkerOptions = kDefaultLinkerOptions;
 };
 
+// A C source: a name ending in ".c", in either case.
+bool IsCSource(const std::string& path);
+// "<path> is not <takes>; ..." pointing to 'tarnwick convert' for a linked ELF file.
+std::string NotASourceMessage(const std::string& path, const std::string& takes);
+// Throws UsageError with NotASourceMessage unless IsCSource(path): a build never starts
+// from another file (it would replace <base>.o and <base>.elf beside it).
+void RequireCSource(const std::string& path);
+
 // Adds --toolchain, --compiler-options and --linker-options to cmd.
 void AddToolchainOptions(CLI::App* cmd, BuildOptions& o);
 

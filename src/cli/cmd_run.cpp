@@ -118,6 +118,8 @@ int Run(RunCommandOptions& o) {
     std::string basPath = o.build.source;
     std::string blockName = o.build.name;
     std::string elfPath;
+    if (!IsBasFile(o.build.source) && !IsCSource(o.build.source))
+        throw UsageError{NotASourceMessage(o.build.source, "a C source (.c) or a .bas file")};
     if (!IsBasFile(o.build.source)) {
         // A C source: build and convert it in MERGE, like 'tarnwick merge'.
         ConversionResult converted;

@@ -206,6 +206,22 @@ TEST_F(GenerateFixture, AFailedBuildNeverYieldsABasFileFromAnOlderElf) {
     EXPECT_TRUE(ui.namesShown.empty());
 }
 
+TEST_F(GenerateFixture, ASourceThatIsNoCFileIsNeverRemovedByTheBuild) {
+    // SOURCE FILE takes any file after its warning; the build removes <name>.o and
+    // <name>.elf first, and each of them may be the chosen file itself.
+    for (const std::string chosen : {"keep.o", "keep.elf"}) {
+        SCOPED_TRACE(chosen);
+        WriteBytes(sourceFolder + chosen, "the user's own " + chosen);
+        ui = FakeUi();
+        Open();
+        ChooseToolchain();
+        ChooseSource(sourceFolder + chosen);
+        dlg->OnJoinCsub();
+        EXPECT_EQ(ReadBytes(sourceFolder + chosen), "the user's own " + chosen);
+        std::filesystem::remove(sourceFolder + chosen);
+    }
+}
+
 TEST_F(GenerateFixture, MergeCancelledGoesOnWithTheOldNameAndSavesNothing) {
     // No toolchain chosen: the build is refused, the old ELF is left alone and converted.
     std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");

@@ -1,7 +1,12 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "temp_folder.h"
 
@@ -236,7 +241,50 @@ TEST(SettingsFile, APathThatIsNoFolderCannotBeWritten) {
     TempFolder tmp;
     // Works for every user, root included: the "folder" is a plain file.
     WriteBytes(tmp.File("plain"), "x");
-    EXPECT_FALSE(SaveSettingsFile(tmp.File("plain") + kPathSep + kSettingsFileName, Filled(), kLatin1));
+    std::string reason;
+    EXPECT_FALSE(SaveSettingsFile(tmp.File("plain") + kPathSep + kSettingsFileName, Filled(), kLatin1, &reason));
+    EXPECT_EQ(reason, std::strerror(ENOTDIR));
+}
+
+TEST(SettingsFile, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
+    // A file-size limit stands in for the full disk: a write past 64 bytes fails (EFBIG),
+    // in a child process, so that the limit stays there.
+    TempFolder tmp;
+    const std::string path = tmp.File(kSettingsFileName);
+    ASSERT_TRUE(SaveSettingsFile(path, SettingsRecord{}, kLatin1));
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string reason;
+        const bool saved = SaveSettingsFile(path, Filled(), kLatin1, &reason);
+        (void)!write(report[1], reason.data(), reason.size());
+        _exit(saved ? 0 : 1);
+    }
+    close(report[1]);
+    std::string reason;
+    char c;
+    while (read(report[0], &c, 1) == 1) reason += c;
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a failed write counts as not saved";
+    EXPECT_EQ(reason, std::strerror(EFBIG));
+    EXPECT_EQ(ReadBytes(path), kDefaultsFile) << "the old file stays whole";
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(SettingsFile, ALinkedSettingsFileStaysALink) {
+    TempFolder tmp;
+    const std::string shared = tmp.File("shared.txt");
+    WriteBytes(shared, kDefaultsFile);
+    std::filesystem::create_symlink(shared, tmp.File(kSettingsFileName));
+    ASSERT_TRUE(SaveSettingsFile(tmp.File(kSettingsFileName), Filled(), kLatin1));
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.File(kSettingsFileName)));
+    EXPECT_EQ(ReadBytes(shared), SettingsFileBytes(Filled(), kLatin1));
 }
 
 }  // namespace
