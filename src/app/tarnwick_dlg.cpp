@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "csub/basic_limits.h"
 #include "csub/conversion.h"
 
 namespace tarnwick {
@@ -160,11 +161,24 @@ void CTarnwickDlg::GenerateCsub() {
     if (m_GenMode == kModeMerge) {
         CGetNameDlg nameDlg;
         nameDlg.m_Name = m_CodePage->FromAnsi(m_CsubName);
-        if (m_Ui.RunNameDialog(nameDlg)) {
-            m_CsubName = m_CodePage->ToAnsi(nameDlg.m_Name);
-            SaveSettings();
+        // A name MMBasic would not load is refused, and the prompt comes back with it to mend.
+        while (m_Ui.RunNameDialog(nameDlg)) {
+            const std::string name = m_CodePage->ToAnsi(nameDlg.m_Name);
+            const std::string problem = BasicNameProblem(name);
+            if (problem.empty()) {
+                m_CsubName = name;
+                SaveSettings();
+                break;
+            }
+            m_Ui.ShowMessage(problem);
         }
-        // Cancel keeps the old name; the request goes on.
+        // Cancel keeps the old name, and the request goes on with it, unless MMBasic cannot
+        // take it either (a first MERGE with no name yet, a hand-edited settings file).
+        const std::string problem = BasicNameProblem(m_CsubName);
+        if (!problem.empty()) {
+            m_Ui.ShowMessage(problem);
+            return;
+        }
     }
 
     RemoveOldBuildOutput();

@@ -7,6 +7,7 @@
 #include "cli/conversion_output.h"
 #include "cli/toolchain_locator.h"
 #include "common/paths.h"
+#include "csub/basic_limits.h"
 #include "platform/platform.h"
 
 namespace tarnwick::cli {
@@ -33,6 +34,23 @@ void RequireCSource(const std::string& path) {
     if (!IsCSource(path)) throw UsageError{NotASourceMessage(path, "a C source (.c)")};
 }
 
+namespace {
+
+// The name a MERGE CSUB gets, refused (with the rule) when MMBasic could not load it.
+std::string MergeName(const BuildOptions& o, const std::string& sourceName) {
+    const bool fromSource = o.name.empty() && o.nameOrigin.empty();
+    const std::string name = fromSource ? sourceName : o.name;
+    const std::string problem = BasicNameProblem(name);
+    if (problem.empty()) return name;
+    if (fromSource)
+        throw UsageError{"the source's name gives the CSUB name: " + problem + "; give one with --name"};
+    if (o.nameOrigin == "--name") throw UsageError{"--name: " + problem};
+    throw UsageError{o.nameOrigin + ": " + problem +
+                     "; give another with --name, or save one with 'tarnwick config set csub-name NAME'"};
+}
+
+}  // namespace
+
 void AddToolchainOptions(CLI::App* cmd, BuildOptions& o) {
     cmd->add_option("--toolchain", o.toolchain,
                     "Folder holding arm-none-eabi-gcc and arm-none-eabi-ld (default: where arm-none-eabi-gcc is on PATH)");
@@ -46,6 +64,9 @@ bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& requ
     const fs::path sourcePath = fs::absolute(PathFromUtf8(o.source)).make_preferred();
     std::error_code ec;
     if (!fs::is_regular_file(sourcePath, ec)) throw UsageError{"no such source file: " + o.source};
+    const std::string sourceName = BaseName(Utf8FromPath(sourcePath));
+    // JOIN names each block after its function (the conversion checks those names).
+    const std::string csubName = mode == kModeMerge ? MergeName(o, sourceName) : sourceName;
 
     DirectBuild build;
     std::string toolchain = o.toolchain.empty() ? DefaultToolchainFolder() : o.toolchain;
@@ -65,7 +86,7 @@ bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& requ
     if (!RunDirectBuild(build, *runner, std::cout)) return false;
 
     request.elfPath = build.inputs.sourceFolder + build.inputs.sourceName + ".elf";
-    request.csubName = o.name.empty() ? build.inputs.sourceName : o.name;
+    request.csubName = csubName;
     request.sourceFile = source;
     request.mode = mode;
     return true;

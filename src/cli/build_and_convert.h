@@ -10,7 +10,8 @@ namespace tarnwick::cli {
 // What the commands that start from a C source (merge, join, run) are given.
 struct BuildOptions {
     std::string source;
-    std::string name;
+    std::string name;        // MERGE: the CSUB's name; "" with no nameOrigin: the source's base name
+    std::string nameOrigin;  // where a MERGE name came from ("--name", "the saved csub-name"), for messages
     std::string toolchain;
     std::string compilerOptions = kDefaultCompilerOptions;
     std::string linkerOptions = kDefaultLinkerOptions;
@@ -29,7 +30,9 @@ void AddToolchainOptions(CLI::App* cmd, BuildOptions& o);
 
 // Compiles and links o.source beside it and fills request for converting the ELF file
 // in the given layout. False when the build failed (its output has been printed).
-// Throws UsageError when the source or the toolchain cannot be found.
+// Throws UsageError, before anything is built, when the source is no C file or cannot be
+// found, when a MERGE name breaks MMBasic's name rule, or when the toolchain folder is
+// missing or incomplete.
 bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& request);
 
 // BuildForConversion, then the conversion with its report; returns the exit code.

@@ -21,7 +21,11 @@ void TakeSavedChoices(CLI::App* cmd, BuildOptions& o, int mode) {
     if (!Given(cmd, "--toolchain")) o.toolchain = saved.m_CompilerFolder;  // "" still means: from PATH
     if (!Given(cmd, "--compiler-options")) o.compilerOptions = saved.m_CompilerOptions;
     if (!Given(cmd, "--linker-options")) o.linkerOptions = saved.m_LinkerOptions;
-    if (mode == kModeMerge && !Given(cmd, "--name")) o.name = saved.m_CsubName;  // "" still means: the base name
+    if (mode == kModeMerge && Given(cmd, "--name")) o.nameOrigin = "--name";
+    if (mode == kModeMerge && !Given(cmd, "--name") && !saved.m_CsubName.empty()) {
+        o.name = saved.m_CsubName;  // none saved: the base name
+        o.nameOrigin = "the saved csub-name";
+    }
 }
 
 CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o) {

@@ -213,6 +213,7 @@ void RegisterRun(CLI::App& app, int& exitCode) {
     AddToolchainOptions(cmd, o->build);
     cmd->callback([o, cmd, &exitCode] {
         o->typesGiven = cmd->count("--types") > 0;
+        if (cmd->count("--name") > 0) o->build.nameOrigin = "--name";
         try {
             exitCode = Run(*o);
         } catch (const emu::CsubSourceError& e) {
