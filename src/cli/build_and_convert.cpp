@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/tarnwick_dlg.h"
 #include "build/direct_build.h"
 #include "cli/conversion_output.h"
 #include "cli/toolchain_locator.h"
@@ -49,6 +50,26 @@ std::string MergeName(const BuildOptions& o, const std::string& sourceName) {
                      "; give another with --name, or save one with 'tarnwick config set csub-name NAME'"};
 }
 
+// Refuses a toolchain folder that is not there, lacks the compiler or the linker, or is
+// not the bin folder that the build starts them from (bin/<program>, run in the folder
+// above it): otherwise the build would run programs of some other folder, or none.
+void RequireToolchain(const std::string& folder, const std::string& origin) {
+    namespace fs = std::filesystem;
+    const std::string who = origin + " " + folder + ": ";
+    std::error_code ec;
+    if (!fs::is_directory(PathFromUtf8(folder), ec)) throw UsageError{who + "no such folder"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string program = ToolchainFileName(i);
+        if (!fs::is_regular_file(PathFromUtf8(folder + program), ec))
+            throw UsageError{who + "the folder holds no " + program + " (a toolchain's bin folder holds " +
+                             ToolchainFileName(0) + " and " + ToolchainFileName(1) + ")"};
+    }
+    const std::string buildFolder = BuildFolderOf(folder);
+    if (!fs::equivalent(PathFromUtf8(folder), PathFromUtf8(buildFolder + "bin"), ec))
+        throw UsageError{who + "the build runs bin" + kPathSep + ToolchainFileName(0) + " in the folder above it, " +
+                         buildFolder + ": give the toolchain's folder named bin"};
+}
+
 }  // namespace
 
 void AddToolchainOptions(CLI::App* cmd, BuildOptions& o) {
@@ -72,7 +93,11 @@ bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& requ
     std::string toolchain = o.toolchain.empty() ? DefaultToolchainFolder() : o.toolchain;
     if (toolchain.empty())
         throw UsageError{"arm-none-eabi-gcc is not on PATH: give the toolchain folder with --toolchain"};
-    toolchain = WithTrailingSeparator(Utf8FromPath(fs::absolute(PathFromUtf8(toolchain)).make_preferred()));
+    toolchain = WithTrailingSeparator(
+        Utf8FromPath(fs::absolute(PathFromUtf8(toolchain)).lexically_normal().make_preferred()));
+    RequireToolchain(toolchain, o.toolchain.empty()             ? std::string("the folder of arm-none-eabi-gcc on PATH,")
+                                : o.toolchainOrigin.empty() ? std::string("--toolchain")
+                                                            : o.toolchainOrigin);
     const std::string source = Utf8FromPath(sourcePath);
     build.inputs.compilerFolder = toolchain;
     build.inputs.compilerOptions = o.compilerOptions;

@@ -12,7 +12,8 @@ struct BuildOptions {
     std::string source;
     std::string name;        // MERGE: the CSUB's name; "" with no nameOrigin: the source's base name
     std::string nameOrigin;  // where a MERGE name came from ("--name", "the saved csub-name"), for messages
-    std::string toolchain;
+    std::string toolchain;        // "": the folder of arm-none-eabi-gcc on PATH
+    std::string toolchainOrigin;  // where a given toolchain came from: "--toolchain" unless set
     std::string compilerOptions = kDefaultCompilerOptions;
     std::string linkerOptions = kDefaultLinkerOptions;
 };

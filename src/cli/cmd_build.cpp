@@ -18,7 +18,10 @@ void TakeSavedChoices(CLI::App* cmd, BuildOptions& o, int mode) {
     if (o.source.empty()) o.source = saved.m_SourceFile;
     if (o.source.empty())
         throw UsageError{"no source file: give one, or save one with 'tarnwick config set source-file FILE'"};
-    if (!Given(cmd, "--toolchain")) o.toolchain = saved.m_CompilerFolder;  // "" still means: from PATH
+    if (!Given(cmd, "--toolchain") && !saved.m_CompilerFolder.empty()) {
+        o.toolchain = saved.m_CompilerFolder;  // none saved: from PATH
+        o.toolchainOrigin = "the saved compiler-folder";
+    }
     if (!Given(cmd, "--compiler-options")) o.compilerOptions = saved.m_CompilerOptions;
     if (!Given(cmd, "--linker-options")) o.linkerOptions = saved.m_LinkerOptions;
     if (mode == kModeMerge && Given(cmd, "--name")) o.nameOrigin = "--name";
