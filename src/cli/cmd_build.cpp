@@ -6,15 +6,17 @@
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "cli/csub_commands.h"
+#include "cli/saved_settings.h"
 
 namespace tarnwick::cli {
 namespace {
 
 bool Given(CLI::App* cmd, const char* option) { return cmd->get_option(option)->count() > 0; }
 
-void TakeSavedChoices(CLI::App* cmd, BuildOptions& o, int mode) {
+// False (the problem reported) when the settings file is no settings file.
+bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, int mode) {
     SettingsRecord saved;  // the built-in defaults when there is no file
-    LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
+    if (!LoadSavedSettings(saved)) return false;
     if (o.source.empty()) o.source = saved.m_SourceFile;
     if (o.source.empty())
         throw UsageError{"no source file: give one, or save one with 'tarnwick config set source-file FILE'"};
@@ -29,6 +31,7 @@ void TakeSavedChoices(CLI::App* cmd, BuildOptions& o, int mode) {
         o.name = saved.m_CsubName;  // none saved: the base name
         o.nameOrigin = "the saved csub-name";
     }
+    return true;
 }
 
 CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o) {
@@ -46,15 +49,13 @@ void RegisterBuildCommands(CLI::App& app, int& exitCode) {
     mergeCmd->add_option("--name", merge->name,
                          "Name of the CSUB (default: the saved csub-name, else the source's base name)");
     mergeCmd->callback([merge, mergeCmd, &exitCode] {
-        TakeSavedChoices(mergeCmd, *merge, kModeMerge);
-        exitCode = BuildAndConvert(*merge, kModeMerge);
+        exitCode = TakeSavedChoices(mergeCmd, *merge, kModeMerge) ? BuildAndConvert(*merge, kModeMerge) : kExitError;
     });
 
     auto join = std::make_shared<BuildOptions>();
     CLI::App* joinCmd = AddBuildCommand(app, "join", "Compile, link and write one CSUB per function", join);
     joinCmd->callback([join, joinCmd, &exitCode] {
-        TakeSavedChoices(joinCmd, *join, kModeJoin);
-        exitCode = BuildAndConvert(*join, kModeJoin);
+        exitCode = TakeSavedChoices(joinCmd, *join, kModeJoin) ? BuildAndConvert(*join, kModeJoin) : kExitError;
     });
 }
 
