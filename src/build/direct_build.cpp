@@ -14,10 +14,11 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& more) 
 }
 
 bool Succeeded(ProgramRunner& runner, const std::vector<std::string>& argv, const std::string& folder,
-               std::ostream& out) {
+               std::ostream& out, std::ostream& err) {
     out.flush();
+    err.flush();
     const ProgramRun run = runner.Run(argv, folder);
-    if (!run.started) out << "cannot start " << argv.front() << ": " << run.error << "\n";
+    if (!run.started) err << "cannot start " << argv.front() << ": " << run.error << "\n";
     return run.started && run.exitCode == 0;
 }
 
@@ -52,18 +53,18 @@ std::vector<std::string> LinkArguments(const DirectBuild& b) {
     return argv;
 }
 
-bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& out) {
+bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& out, std::ostream& err) {
     RemoveUnlessSource(b, Stem(b) + ".o");
     RemoveUnlessSource(b, Stem(b) + ".elf");
 
     const std::string folder = BuildFolderOf(b.inputs.compilerFolder, b.sep);
-    if (!Succeeded(runner, CompileArguments(b), folder, out)) {
-        out << kCompileErrorBanner << "\n";
+    if (!Succeeded(runner, CompileArguments(b), folder, out, err)) {
+        err << kCompileErrorBanner << "\n";
         return false;
     }
     out << kCompileDoneBanner << "\n";
-    if (!Succeeded(runner, LinkArguments(b), folder, out)) {
-        out << kLinkErrorBanner << "\n";
+    if (!Succeeded(runner, LinkArguments(b), folder, out, err)) {
+        err << kLinkErrorBanner << "\n";
         return false;
     }
     out << kLinkDoneBanner << "\n";

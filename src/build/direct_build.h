@@ -24,8 +24,10 @@ struct DirectBuild {
     char sep = kPathSep;
 };
 
-// True when both steps succeeded and the ELF file is there.
-bool RunDirectBuild(const DirectBuild& build, ProgramRunner& runner, std::ostream& out);
+// True when both steps succeeded and the ELF file is there. The banners of the steps
+// that succeed go to `out`; a program that cannot start and the banner of a failed step
+// go to `err`, where the compiler and the linker write their own errors.
+bool RunDirectBuild(const DirectBuild& build, ProgramRunner& runner, std::ostream& out, std::ostream& err);
 
 std::vector<std::string> CompileArguments(const DirectBuild& build);
 std::vector<std::string> LinkArguments(const DirectBuild& build);

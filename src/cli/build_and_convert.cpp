@@ -108,7 +108,7 @@ bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& requ
     build.linkerScriptFolder = LinkerScriptFolder(toolchain);
 
     auto runner = platform::MakeProgramRunner();
-    if (!RunDirectBuild(build, *runner, std::cout)) return false;
+    if (!RunDirectBuild(build, *runner, std::cout, std::cerr)) return false;
 
     request.elfPath = build.inputs.sourceFolder + build.inputs.sourceName + ".elf";
     request.csubName = csubName;
