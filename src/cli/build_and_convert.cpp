@@ -72,11 +72,20 @@ void RequireToolchain(const std::string& folder, const std::string& origin) {
 
 }  // namespace
 
-void AddToolchainOptions(CLI::App* cmd, BuildOptions& o) {
+void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults) {
+    const std::string onPath = "where arm-none-eabi-gcc is on PATH";
     cmd->add_option("--toolchain", o.toolchain,
-                    "Folder holding arm-none-eabi-gcc and arm-none-eabi-ld (default: where arm-none-eabi-gcc is on PATH)");
-    cmd->add_option("--compiler-options", o.compilerOptions, "Options for the compiler")->capture_default_str();
-    cmd->add_option("--linker-options", o.linkerOptions, "Options for the linker")->capture_default_str();
+                    "Folder holding arm-none-eabi-gcc and arm-none-eabi-ld (default: " +
+                        (savedDefaults ? "the saved compiler-folder, else " + onPath : onPath) + ")");
+    CLI::Option* compiler = cmd->add_option("--compiler-options", o.compilerOptions, "Options for the compiler");
+    CLI::Option* linker = cmd->add_option("--linker-options", o.linkerOptions, "Options for the linker");
+    if (savedDefaults) {
+        compiler->description("Options for the compiler (default: the saved compiler-options)");
+        linker->description("Options for the linker (default: the saved linker-options)");
+    } else {
+        compiler->capture_default_str();
+        linker->capture_default_str();
+    }
 }
 
 bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& request) {

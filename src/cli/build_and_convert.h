@@ -26,8 +26,10 @@ std::string NotASourceMessage(const std::string& path, const std::string& takes)
 // from another file (it would replace <base>.o and <base>.elf beside it).
 void RequireCSource(const std::string& path);
 
-// Adds --toolchain, --compiler-options and --linker-options to cmd.
-void AddToolchainOptions(CLI::App* cmd, BuildOptions& o);
+// Adds --toolchain, --compiler-options and --linker-options to cmd. Their help names
+// the saved choices as defaults where the command takes them (merge, join), the built-in
+// ones otherwise.
+void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults = false);
 
 // Compiles and links o.source beside it and fills request for converting the ELF file
 // in the given layout. False when the build failed (its output has been printed).

@@ -37,7 +37,10 @@ bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, int mode) {
 CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o) {
     CLI::App* cmd = app.add_subcommand(name, help);
     cmd->add_option("SOURCE", o->source, "The C source file (default: the saved source-file)");
-    AddToolchainOptions(cmd, *o);
+    AddToolchainOptions(cmd, *o, true);
+    cmd->footer("What is not given defaults to the choices saved in KVELLConfig.txt in this folder (see "
+                "'tarnwick config'; given here, a choice counts for this run only). The build leaves <name>.o, "
+                "<name>.elf and <name>_CSub.bas beside the source.");
     return cmd;
 }
 
