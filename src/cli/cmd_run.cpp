@@ -3,7 +3,9 @@
 // calls it, and show what it did to its arguments.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -37,8 +39,10 @@ bool IsBasFile(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec)) throw UsageError{path + " is a folder, not a file"};
     std::ifstream in(PathFromUtf8(path), std::ios::in | std::ios::binary);
-    if (!in) throw UsageError{"cannot open " + path};
+    if (!in) throw UsageError{"cannot open " + path + ": " + std::strerror(errno)};
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
