@@ -19,24 +19,6 @@ std::string WithTrailingSeparator(std::string folder) {
     return folder;
 }
 
-}  // namespace
-
-bool IsCSource(const std::string& path) {
-    const std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
-    return ext == ".c" || ext == ".C";
-}
-
-std::string NotASourceMessage(const std::string& path, const std::string& takes) {
-    return path + " is not " + takes + "; to make CSUBs of an ELF file you linked yourself, use 'tarnwick convert " +
-           "ELF --merge NAME' or 'tarnwick convert ELF --join'";
-}
-
-void RequireCSource(const std::string& path) {
-    if (!IsCSource(path)) throw UsageError{NotASourceMessage(path, "a C source (.c)")};
-}
-
-namespace {
-
 // The name a MERGE CSUB gets, refused (with the rule) when MMBasic could not load it.
 std::string MergeName(const BuildOptions& o, const std::string& sourceName) {
     const bool fromSource = o.name.empty() && o.nameOrigin.empty();
@@ -72,6 +54,20 @@ void RequireToolchain(const std::string& folder, const std::string& origin) {
 
 }  // namespace
 
+bool IsCSource(const std::string& path) {
+    const std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
+    return ext == ".c" || ext == ".C";
+}
+
+std::string NotASourceMessage(const std::string& path, const std::string& takes) {
+    return path + " is not " + takes + "; to make CSUBs of an ELF file you linked yourself, use 'tarnwick convert " +
+           "ELF --merge NAME' or 'tarnwick convert ELF --join'";
+}
+
+void RequireCSource(const std::string& path) {
+    if (!IsCSource(path)) throw UsageError{NotASourceMessage(path, "a C source (.c)")};
+}
+
 void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults) {
     const std::string onPath = "where arm-none-eabi-gcc is on PATH";
     cmd->add_option("--toolchain", o.toolchain,
@@ -104,9 +100,10 @@ bool BuildForConversion(const BuildOptions& o, int mode, ConversionRequest& requ
         throw UsageError{"arm-none-eabi-gcc is not on PATH: give the toolchain folder with --toolchain"};
     toolchain = WithTrailingSeparator(
         Utf8FromPath(fs::absolute(PathFromUtf8(toolchain)).lexically_normal().make_preferred()));
-    RequireToolchain(toolchain, o.toolchain.empty()             ? std::string("the folder of arm-none-eabi-gcc on PATH,")
-                                : o.toolchainOrigin.empty() ? std::string("--toolchain")
-                                                            : o.toolchainOrigin);
+    const std::string origin = o.toolchain.empty()         ? "the folder of arm-none-eabi-gcc on PATH,"
+                               : o.toolchainOrigin.empty() ? "--toolchain"
+                                                           : o.toolchainOrigin;
+    RequireToolchain(toolchain, origin);
     const std::string source = Utf8FromPath(sourcePath);
     build.inputs.compilerFolder = toolchain;
     build.inputs.compilerOptions = o.compilerOptions;
