@@ -36,10 +36,10 @@ class ConsoleUi final : public MainWindowUi {
 public:
     explicit ConsoleUi(std::string value) : m_Value(std::move(value)) {}
 
-    std::string comField;     // "com-port" or "baud-rate": which list the value is chosen from
-    std::string optionField;  // "compiler-options" or "linker-options"
+    std::string comField;       // "com-port" or "baud-rate": which list the value is chosen from
+    std::string optionField;    // "compiler-options" or "linker-options"
     bool pressDefault = false;  // the options dialog: DEFAULT for optionField instead of the value
-    int refusals = 0;         // boxes other than the two warnings that still take the file
+    int refusals = 0;           // boxes other than the two warnings that still take the file
 
     void ShowMessage(const std::string& text) override { Show(text); }
     void ShowError(const std::string& text) override { Show(text); }
@@ -88,15 +88,11 @@ bool IsFolder(const std::string& path) {
     return std::filesystem::is_directory(PathFromUtf8(path), ec);
 }
 
-void PrintFields(const SettingsRecord& record) {
-    const auto values = FieldValues(record, PlatformCodePage());
-    for (std::size_t i = 0; i < values.size(); ++i) std::cout << kFieldNames[i] << " = " << values[i] << "\n";
-}
-
 int PrintConfig() {
     SettingsRecord record;
     if (!LoadSavedSettings(record)) return kExitError;
-    PrintFields(record);
+    const auto values = FieldValues(record, PlatformCodePage());
+    for (std::size_t i = 0; i < values.size(); ++i) std::cout << kFieldNames[i] << " = " << values[i] << "\n";
     return kExitOk;
 }
 
@@ -157,11 +153,7 @@ int SetConfig(const std::string& name, const std::string& value) {
     }
 
     ConsoleUi ui(Answer(name, value));
-    if (!SavedSettingsProblem().empty()) {
-        SettingsRecord unused;
-        LoadSavedSettings(unused);  // reports it
-        return kExitError;
-    }
+    if (ReportedSavedSettingsProblem()) return kExitError;
     ui.comField = name;
     ui.optionField = name;
     MainWindowServices services;
@@ -207,11 +199,7 @@ int ResetConfig(const std::string& name) {
     if (!name.empty() && name != "source-file" && IsSourceField(name))
         throw UsageError{name + " follows source-file: reset that instead"};
     if (!name.empty() && !IsWindowField(name)) throw UsageError{"no setting named " + name};
-    if (!name.empty() && !SavedSettingsProblem().empty()) {
-        SettingsRecord unused;
-        LoadSavedSettings(unused);  // reports it
-        return kExitError;
-    }
+    if (!name.empty() && ReportedSavedSettingsProblem()) return kExitError;
     ConsoleUi ui("");
     ui.optionField = name;
     ui.pressDefault = true;

@@ -12,6 +12,9 @@
 
 namespace tarnwick::cli {
 
+namespace {
+
+// "" when there is no such file or it is a settings file.
 std::string SavedSettingsProblem() {
     namespace fs = std::filesystem;
     const std::string path = platform::CurrentFolder() + kSettingsFileName;
@@ -27,12 +30,16 @@ std::string SavedSettingsProblem() {
     return "";
 }
 
-bool LoadSavedSettings(SettingsRecord& record) {
+}  // namespace
+
+bool ReportedSavedSettingsProblem() {
     const std::string problem = SavedSettingsProblem();
-    if (!problem.empty()) {
-        std::cerr << "tarnwick: " << problem << "\n";
-        return false;
-    }
+    if (!problem.empty()) std::cerr << "tarnwick: " << problem << "\n";
+    return !problem.empty();
+}
+
+bool LoadSavedSettings(SettingsRecord& record) {
+    if (ReportedSavedSettingsProblem()) return false;
     LoadSettingsFile(kSettingsFileName, record, PlatformCodePage());
     return true;
 }
