@@ -157,8 +157,8 @@ void Call::OnMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int siz
 
 bool Call::OnUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
     auto* c = static_cast<Call*>(p);
-    const RunOutcome o = type == UC_MEM_FETCH_UNMAPPED ? RunOutcome::BadJump
-                         : c->BelowTheStack(address)   ? RunOutcome::StackOverflow
+    const RunOutcome o = type == UC_MEM_FETCH_UNMAPPED   ? RunOutcome::BadJump
+                         : c->BelowTheStack(address)     ? RunOutcome::StackOverflow
                          : type == UC_MEM_WRITE_UNMAPPED ? RunOutcome::BadWrite
                                                          : RunOutcome::BadRead;
     if (!c->m_Faulted) c->m_FaultWrites = type == UC_MEM_WRITE_UNMAPPED;
