@@ -1,6 +1,11 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -70,6 +75,15 @@ std::string ReadWholeFile(std::ifstream& in) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Digits with an optional sign, and spaces or tabs around them only.
+bool IsDecimalNumber(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string SettingsFileBytes(const SettingsRecord& record, const AnsiCodePage& codePage) {
@@ -101,11 +115,63 @@ void ParseSettingsBytes(std::string_view bytes, SettingsRecord& r, const AnsiCod
     r.m_TestFile = ValueOf(reader.Next());
 }
 
-bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage) {
-    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) return false;
-    out << SettingsFileBytes(record, codePage);
-    out.close();
+std::optional<SettingsFileProblem> CheckSettingsBytes(std::string_view bytes) {
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
+    std::size_t pos = 0;
+    for (int line = 1; line <= 10; ++line) {
+        if (pos >= bytes.size())
+            return SettingsFileProblem{line, "is missing: a settings file has 10 lines, this one " +
+                                                 std::to_string(line - 1)};
+        const std::size_t lf = std::min(bytes.find('\n', pos), bytes.size());
+        std::string_view text = bytes.substr(pos, lf - pos);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        for (unsigned char c : text) {
+            if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", c);
+            return SettingsFileProblem{line, std::string("holds the byte ") + hex + ", which is not text"};
+        }
+        // Characters, not bytes, in a UTF-8 file: continuation bytes do not count.
+        std::size_t characters = 0;
+        for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+        if (characters > kReadLimit)
+            return SettingsFileProblem{line, "is longer than the " + std::to_string(kReadLimit) +
+                                                 " characters a settings line may hold"};
+        if (line == 8 && !IsDecimalNumber(text)) return SettingsFileProblem{line, "should hold the baud rate, a number"};
+        pos = lf + 1;
+    }
+    return std::nullopt;
+}
+
+bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage,
+                      std::string* reason) {
+    namespace fs = std::filesystem;
+    fs::path target = PathFromUtf8(path);
+    std::error_code ec;
+    // A link to a shared settings file stays a link: the file it names is replaced.
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    fs::path temporary = target;
+    temporary += ".tmp";
+    const auto fail = [&](const std::string& why) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        if (reason) *reason = why;
+        return false;
+    };
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) return fail(std::strerror(errno));
+        out << SettingsFileBytes(record, codePage);
+        out.flush();
+        if (!out) return fail(std::strerror(errno));
+        out.close();
+        if (!out) return fail(std::strerror(errno));
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) return fail(ec.message());
     return true;
 }
 

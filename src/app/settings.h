@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace tarnwick {
 inline constexpr const char* kSettingsFileName = "KVELLConfig.txt";
 inline constexpr std::int32_t kDefaultBaudRate = 115200;
 inline constexpr const char* kDefaultComPort = "COM3";
+// The rates a serial port can run at: from the slowest a POSIX terminal names (B50) to
+// the fastest Linux names (B4000000). 0 or 1 can never work.
+inline constexpr std::int32_t kMinBaudRate = 50;
+inline constexpr std::int32_t kMaxBaudRate = 4000000;
 
 // The user's saved choices, in the order of the settings file's ten lines.
 // The "wide" fields are UTF-8; m_CsubName and m_ComPort are 8-bit text in the
@@ -43,9 +48,24 @@ std::string SettingsFileBytes(const SettingsRecord& record, const AnsiCodePage& 
 // as UTF-8, any other as ISO 8859-1.
 void ParseSettingsBytes(std::string_view bytes, SettingsRecord& record, const AnsiCodePage& codePage);
 
-// File side of the two: false when the file cannot be opened (nothing written / read).
-// A failure while writing after a successful open is not reported.
-bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage);
+// Why bytes cannot be a settings file: the first of its ten lines that the tool could
+// not read back as it wrote it. A line holding a byte that is no text (a control
+// character other than tab, a CR without its LF), a line longer than the 259 characters
+// a read takes, a missing line (fewer than ten), or a baud-rate line that is no number.
+// Lines after the tenth are never read, so they are not looked at.
+struct SettingsFileProblem {
+    int line = 0;      // 1 to 10
+    std::string what;  // "holds the byte 0x00, which is not text"
+};
+std::optional<SettingsFileProblem> CheckSettingsBytes(std::string_view bytes);
+
+// Writes the file whole or not at all: the bytes go to "<path>.tmp" beside it, which then
+// replaces it, so that a full disk or a failed write never leaves half a settings file.
+// False when the file could not be written, with the system's reason in `reason`; the old
+// file is then as it was.
+bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage,
+                      std::string* reason = nullptr);
+// False when the file cannot be opened (nothing read).
 bool LoadSettingsFile(const std::string& path, SettingsRecord& record, const AnsiCodePage& codePage);
 
 }  // namespace tarnwick

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "csub/basic_limits.h"
 #include "csub/conversion.h"
 
 namespace tarnwick {
@@ -53,7 +54,10 @@ CTarnwickDlg::CTarnwickDlg(MainWindowUi& ui, MainWindowServices services)
 CTarnwickDlg::~CTarnwickDlg() { OnDialogEnded(); }
 
 void CTarnwickDlg::SaveSettings() {
-    if (!SaveSettingsFile(m_Services.settingsPath, *this, *m_CodePage)) m_Ui.ShowMessage(kSaveFailedMessage);
+    // The message names no reason: the system's follows on the next line.
+    std::string reason;
+    if (!SaveSettingsFile(m_Services.settingsPath, *this, *m_CodePage, &reason))
+        m_Ui.ShowMessage(std::string(kSaveFailedMessage) + "\n" + reason);
 }
 
 void CTarnwickDlg::LoadSettings() { LoadSettingsFile(m_Services.settingsPath, *this, *m_CodePage); }
@@ -143,21 +147,38 @@ BuildInputs CTarnwickDlg::CurrentBuildInputs() const {
 void CTarnwickDlg::RemoveOldBuildOutput() const {
     // Only a build that will run replaces them; a refused one leaves them alone.
     if (m_CompilerFolder.empty() || m_SourceFile.empty()) return;
-    std::error_code ignored;
     const std::string stem = m_SourceFolder + m_SourceName;
-    std::filesystem::remove(PathFromUtf8(stem + ".o"), ignored);
-    std::filesystem::remove(PathFromUtf8(stem + ".elf"), ignored);
+    for (const char* extension : {".o", ".elf"}) {
+        const auto path = PathFromUtf8(stem + extension);
+        std::error_code ec;
+        // SOURCE FILE takes any file after its warning: the source may be one of the two.
+        if (std::filesystem::equivalent(path, PathFromUtf8(m_SourceFile), ec)) continue;
+        std::filesystem::remove(path, ec);
+    }
 }
 
 void CTarnwickDlg::GenerateCsub() {
     if (m_GenMode == kGenModeMerge) {
         CGetNameDlg nameDlg;
         nameDlg.m_Name = m_CodePage->FromAnsi(m_CsubName);
-        if (m_Ui.RunNameDialog(nameDlg)) {
-            m_CsubName = m_CodePage->ToAnsi(nameDlg.m_Name);
-            SaveSettings();
+        // A name MMBasic would not load is refused, and the prompt comes back with it to mend.
+        while (m_Ui.RunNameDialog(nameDlg)) {
+            const std::string name = m_CodePage->ToAnsi(nameDlg.m_Name);
+            const std::string problem = BasicNameProblem(name);
+            if (problem.empty()) {
+                m_CsubName = name;
+                SaveSettings();
+                break;
+            }
+            m_Ui.ShowMessage(problem);
         }
-        // Cancel keeps the old name; the request goes on.
+        // Cancel keeps the old name, and the request goes on with it, unless MMBasic cannot
+        // take it either (a first MERGE with no name yet, a hand-edited settings file).
+        const std::string problem = BasicNameProblem(m_CsubName);
+        if (!problem.empty()) {
+            m_Ui.ShowMessage(problem);
+            return;
+        }
     }
 
     RemoveOldBuildOutput();

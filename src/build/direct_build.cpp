@@ -14,11 +14,25 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& more) 
 }
 
 bool Succeeded(ProgramRunner& runner, const std::vector<std::string>& argv, const std::string& folder,
-               std::ostream& out) {
+               std::ostream& out, std::ostream& err) {
     out.flush();
+    err.flush();
     const ProgramRun run = runner.Run(argv, folder);
-    if (!run.started) out << "cannot start " << argv.front() << ": " << run.error << "\n";
+    if (!run.started) err << "cannot start " << argv.front() << ": " << run.error << "\n";
     return run.started && run.exitCode == 0;
+}
+
+// True when both paths name one existing file (by its identity, so that a link or
+// another spelling of the same file counts too).
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), ec) && !ec;
+}
+
+void RemoveUnlessSource(const DirectBuild& b, const std::string& path) {
+    if (SameFile(path, Stem(b) + b.sourceExtension)) return;
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(path), ignored);
 }
 
 }  // namespace
@@ -26,7 +40,8 @@ bool Succeeded(ProgramRunner& runner, const std::vector<std::string>& argv, cons
 std::vector<std::string> CompileArguments(const DirectBuild& b) {
     std::vector<std::string> argv{std::string("bin") + b.sep + "arm-none-eabi-gcc"};
     Append(argv, SplitWindowsCommandLine(b.inputs.compilerOptions));
-    Append(argv, {Stem(b) + ".c", "-o", Stem(b) + ".o"});
+    if (b.sourceExtension != ".c") Append(argv, {"-x", "c"});
+    Append(argv, {Stem(b) + b.sourceExtension, "-o", Stem(b) + ".o"});
     return argv;
 }
 
@@ -38,23 +53,23 @@ std::vector<std::string> LinkArguments(const DirectBuild& b) {
     return argv;
 }
 
-bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& out) {
-    std::error_code ignored;
-    std::filesystem::remove(PathFromUtf8(Stem(b) + ".o"), ignored);
-    std::filesystem::remove(PathFromUtf8(Stem(b) + ".elf"), ignored);
+bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& out, std::ostream& err) {
+    RemoveUnlessSource(b, Stem(b) + ".o");
+    RemoveUnlessSource(b, Stem(b) + ".elf");
 
     const std::string folder = BuildFolderOf(b.inputs.compilerFolder, b.sep);
-    if (!Succeeded(runner, CompileArguments(b), folder, out)) {
-        out << kCompileErrorBanner << "\n";
+    if (!Succeeded(runner, CompileArguments(b), folder, out, err)) {
+        err << kCompileErrorBanner << "\n";
         return false;
     }
     out << kCompileDoneBanner << "\n";
-    if (!Succeeded(runner, LinkArguments(b), folder, out)) {
-        out << kLinkErrorBanner << "\n";
+    if (!Succeeded(runner, LinkArguments(b), folder, out, err)) {
+        err << kLinkErrorBanner << "\n";
         return false;
     }
     out << kLinkDoneBanner << "\n";
     out.flush();
+    std::error_code ignored;
     return std::filesystem::exists(PathFromUtf8(Stem(b) + ".elf"), ignored);
 }
 

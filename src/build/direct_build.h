@@ -11,17 +11,23 @@ namespace tarnwick {
 // program started directly from the build folder with its arguments split as Windows
 // would split the command line, the same banners printed, stopping at the first
 // failed step. The previous object and ELF files are removed first, so that a failed
-// build never leaves an old ELF file to be converted.
+// build never leaves an old ELF file to be converted (but never a file that is the
+// source itself).
 struct DirectBuild {
     BuildInputs inputs;
+    // The source's extension as the file has it: ".c", or another case of it (".C"), which
+    // gcc would take for C++ unless told "-x c".
+    std::string sourceExtension = ".c";
     // Where the linker looks for the linker script named in the options ("" for nowhere
     // but the build folder); passed as "-L <folder>" ahead of the linker options.
     std::string linkerScriptFolder;
     char sep = kPathSep;
 };
 
-// True when both steps succeeded and the ELF file is there.
-bool RunDirectBuild(const DirectBuild& build, ProgramRunner& runner, std::ostream& out);
+// True when both steps succeeded and the ELF file is there. The banners of the steps
+// that succeed go to `out`; a program that cannot start and the banner of a failed step
+// go to `err`, where the compiler and the linker write their own errors.
+bool RunDirectBuild(const DirectBuild& build, ProgramRunner& runner, std::ostream& out, std::ostream& err);
 
 std::vector<std::string> CompileArguments(const DirectBuild& build);
 std::vector<std::string> LinkArguments(const DirectBuild& build);

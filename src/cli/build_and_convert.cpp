@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/tarnwick_dlg.h"
 #include "build/direct_build.h"
 #include "cli/conversion_output.h"
 #include "cli/toolchain_locator.h"
 #include "common/paths.h"
+#include "csub/basic_limits.h"
 #include "platform/platform.h"
 
 namespace tarnwick::cli {
@@ -17,39 +19,105 @@ std::string WithTrailingSeparator(std::string folder) {
     return folder;
 }
 
+// The name a MERGE CSUB gets, refused (with the rule) when MMBasic could not load it.
+std::string MergeName(const BuildOptions& o, const std::string& sourceName) {
+    const bool fromSource = o.name.empty() && o.nameOrigin.empty();
+    const std::string name = fromSource ? sourceName : o.name;
+    const std::string problem = BasicNameProblem(name);
+    if (problem.empty()) return name;
+    if (fromSource)
+        throw UsageError{"the source's name gives the CSUB name: " + problem + "; give one with --name"};
+    if (o.nameOrigin == "--name") throw UsageError{"--name: " + problem};
+    throw UsageError{o.nameOrigin + ": " + problem +
+                     "; give another with --name, or save one with 'tarnwick config set csub-name NAME'"};
+}
+
+// Refuses a toolchain folder that is not there, lacks the compiler or the linker, or is
+// not the bin folder that the build starts them from (bin/<program>, run in the folder
+// above it): otherwise the build would run programs of some other folder, or none.
+void RequireToolchain(const std::string& folder, const std::string& origin) {
+    namespace fs = std::filesystem;
+    const std::string who = origin + " " + folder + ": ";
+    std::error_code ec;
+    if (!fs::is_directory(PathFromUtf8(folder), ec)) throw UsageError{who + "no such folder"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string program = ToolchainFileName(i);
+        if (!fs::is_regular_file(PathFromUtf8(folder + program), ec))
+            throw UsageError{who + "the folder holds no " + program + " (a toolchain's bin folder holds " +
+                             ToolchainFileName(0) + " and " + ToolchainFileName(1) + ")"};
+    }
+    const std::string buildFolder = BuildFolderOf(folder);
+    if (!fs::equivalent(PathFromUtf8(folder), PathFromUtf8(buildFolder + "bin"), ec))
+        throw UsageError{who + "the build runs bin" + kPathSep + ToolchainFileName(0) + " in the folder above it, " +
+                         buildFolder + ": give the toolchain's folder named bin"};
+}
+
 }  // namespace
 
-void AddToolchainOptions(CLI::App* cmd, BuildOptions& o) {
+bool IsCSource(const std::string& path) {
+    const std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
+    return ext == ".c" || ext == ".C";
+}
+
+std::string NotASourceMessage(const std::string& path, const std::string& takes) {
+    return path + " is not " + takes + "; to make CSUBs of an ELF file you linked yourself, use 'tarnwick convert " +
+           "ELF --merge NAME' or 'tarnwick convert ELF --join'";
+}
+
+void RequireCSource(const std::string& path) {
+    if (!IsCSource(path)) throw UsageError{NotASourceMessage(path, "a C source (.c)")};
+}
+
+void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults) {
+    const std::string onPath = "where arm-none-eabi-gcc is on PATH";
     cmd->add_option("--toolchain", o.toolchain,
-                    "Folder holding arm-none-eabi-gcc and arm-none-eabi-ld (default: where arm-none-eabi-gcc is on PATH)");
-    cmd->add_option("--compiler-options", o.compilerOptions, "Options for the compiler")->capture_default_str();
-    cmd->add_option("--linker-options", o.linkerOptions, "Options for the linker")->capture_default_str();
+                    "Folder holding arm-none-eabi-gcc and arm-none-eabi-ld (default: " +
+                        (savedDefaults ? "the saved compiler-folder, else " + onPath : onPath) + ")");
+    CLI::Option* compiler = cmd->add_option("--compiler-options", o.compilerOptions, "Options for the compiler");
+    CLI::Option* linker = cmd->add_option("--linker-options", o.linkerOptions, "Options for the linker");
+    if (savedDefaults) {
+        compiler->description("Options for the compiler (default: the saved compiler-options)");
+        linker->description("Options for the linker (default: the saved linker-options)");
+    } else {
+        compiler->capture_default_str();
+        linker->capture_default_str();
+    }
 }
 
 bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request) {
     namespace fs = std::filesystem;
+    RequireCSource(o.source);
     const fs::path sourcePath = fs::absolute(PathFromUtf8(o.source)).make_preferred();
     std::error_code ec;
     if (!fs::is_regular_file(sourcePath, ec)) throw UsageError{"no such source file: " + o.source};
+    const std::string sourceName = BaseName(Utf8FromPath(sourcePath));
+    // JOIN names each block after its function (the conversion checks those names).
+    const std::string csubName = layout == Layout::Merge ? MergeName(o, sourceName) : sourceName;
 
     DirectBuild build;
     std::string toolchain = o.toolchain.empty() ? DefaultToolchainFolder() : o.toolchain;
     if (toolchain.empty())
         throw UsageError{"arm-none-eabi-gcc is not on PATH: give the toolchain folder with --toolchain"};
-    toolchain = WithTrailingSeparator(Utf8FromPath(fs::absolute(PathFromUtf8(toolchain)).make_preferred()));
+    toolchain = WithTrailingSeparator(
+        Utf8FromPath(fs::absolute(PathFromUtf8(toolchain)).lexically_normal().make_preferred()));
+    const std::string origin = o.toolchain.empty()         ? "the folder of arm-none-eabi-gcc on PATH,"
+                               : o.toolchainOrigin.empty() ? "--toolchain"
+                                                           : o.toolchainOrigin;
+    RequireToolchain(toolchain, origin);
     const std::string source = Utf8FromPath(sourcePath);
     build.inputs.compilerFolder = toolchain;
     build.inputs.compilerOptions = o.compilerOptions;
     build.inputs.linkerOptions = o.linkerOptions;
     build.inputs.sourceFolder = FolderPart(source);
     build.inputs.sourceName = BaseName(source);
+    build.sourceExtension = Utf8FromPath(sourcePath.extension());
     build.linkerScriptFolder = LinkerScriptFolder(toolchain);
 
     auto runner = platform::MakeProgramRunner();
-    if (!RunDirectBuild(build, *runner, std::cout)) return false;
+    if (!RunDirectBuild(build, *runner, std::cout, std::cerr)) return false;
 
     request.elfPath = build.inputs.sourceFolder + build.inputs.sourceName + ".elf";
-    request.csubName = o.name.empty() ? build.inputs.sourceName : o.name;
+    request.csubName = csubName;
     request.sourceFile = source;
     request.layout = layout;
     return true;

@@ -10,18 +10,32 @@ namespace tarnwick::cli {
 // What the commands that start from a C source (merge, join, run) are given.
 struct BuildOptions {
     std::string source;
-    std::string name;
-    std::string toolchain;
+    std::string name;        // MERGE: the CSUB's name; "" with no nameOrigin: the source's base name
+    std::string nameOrigin;  // where a MERGE name came from ("--name", "the saved csub-name"), for messages
+    std::string toolchain;        // "": the folder of arm-none-eabi-gcc on PATH
+    std::string toolchainOrigin;  // where a given toolchain came from: "--toolchain" unless set
     std::string compilerOptions = kDefaultCompilerOptions;
     std::string linkerOptions = kDefaultLinkerOptions;
 };
 
-// Adds --toolchain, --compiler-options and --linker-options to cmd.
-void AddToolchainOptions(CLI::App* cmd, BuildOptions& o);
+// A C source: a name ending in ".c", in either case.
+bool IsCSource(const std::string& path);
+// "<path> is not <takes>; ..." pointing to 'tarnwick convert' for a linked ELF file.
+std::string NotASourceMessage(const std::string& path, const std::string& takes);
+// Throws UsageError with NotASourceMessage unless IsCSource(path): a build never starts
+// from another file (it would replace <base>.o and <base>.elf beside it).
+void RequireCSource(const std::string& path);
+
+// Adds --toolchain, --compiler-options and --linker-options to cmd. Their help names
+// the saved choices as defaults where the command takes them (merge, join), the built-in
+// ones otherwise.
+void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults = false);
 
 // Compiles and links o.source beside it and fills request for converting the ELF file
 // in the given layout. False when the build failed (its output has been printed).
-// Throws UsageError when the source or the toolchain cannot be found.
+// Throws UsageError, before anything is built, when the source is no C file or cannot be
+// found, when a MERGE name breaks MMBasic's name rule, or when the toolchain folder is
+// missing or incomplete.
 bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request);
 
 // BuildForConversion, then the conversion with its report; returns the exit code.

@@ -6,28 +6,41 @@
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "cli/csub_commands.h"
+#include "cli/saved_settings.h"
 
 namespace tarnwick::cli {
 namespace {
 
 bool Given(CLI::App* cmd, const char* option) { return cmd->get_option(option)->count() > 0; }
 
-void TakeSavedChoices(CLI::App* cmd, BuildOptions& o, Layout layout) {
+// False (the problem reported) when the settings file is no settings file.
+bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, Layout layout) {
     SettingsRecord saved;  // the built-in defaults when there is no file
-    LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
+    if (!LoadSavedSettings(saved)) return false;
     if (o.source.empty()) o.source = saved.m_SourceFile;
     if (o.source.empty())
         throw UsageError{"no source file: give one, or save one with 'tarnwick config set source-file FILE'"};
-    if (!Given(cmd, "--toolchain")) o.toolchain = saved.m_CompilerFolder;  // "" still means: from PATH
+    if (!Given(cmd, "--toolchain") && !saved.m_CompilerFolder.empty()) {
+        o.toolchain = saved.m_CompilerFolder;  // none saved: from PATH
+        o.toolchainOrigin = "the saved compiler-folder";
+    }
     if (!Given(cmd, "--compiler-options")) o.compilerOptions = saved.m_CompilerOptions;
     if (!Given(cmd, "--linker-options")) o.linkerOptions = saved.m_LinkerOptions;
-    if (layout == Layout::Merge && !Given(cmd, "--name")) o.name = saved.m_CsubName;  // "" still means: the base name
+    if (layout == Layout::Merge && Given(cmd, "--name")) o.nameOrigin = "--name";
+    if (layout == Layout::Merge && !Given(cmd, "--name") && !saved.m_CsubName.empty()) {
+        o.name = saved.m_CsubName;  // none saved: the base name
+        o.nameOrigin = "the saved csub-name";
+    }
+    return true;
 }
 
 CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o) {
     CLI::App* cmd = app.add_subcommand(name, help);
     cmd->add_option("SOURCE", o->source, "The C source file (default: the saved source-file)");
-    AddToolchainOptions(cmd, *o);
+    AddToolchainOptions(cmd, *o, true);
+    cmd->footer("What is not given defaults to the choices saved in KVELLConfig.txt in this folder (see "
+                "'tarnwick config'; given here, a choice counts for this run only). The build leaves <name>.o, "
+                "<name>.elf and <name>_CSub.bas beside the source.");
     return cmd;
 }
 
@@ -39,15 +52,13 @@ void RegisterBuildCommands(CLI::App& app, int& exitCode) {
     mergeCmd->add_option("--name", merge->name,
                          "Name of the CSUB (default: the saved csub-name, else the source's base name)");
     mergeCmd->callback([merge, mergeCmd, &exitCode] {
-        TakeSavedChoices(mergeCmd, *merge, Layout::Merge);
-        exitCode = BuildAndConvert(*merge, Layout::Merge);
+        exitCode = TakeSavedChoices(mergeCmd, *merge, Layout::Merge) ? BuildAndConvert(*merge, Layout::Merge) : kExitError;
     });
 
     auto join = std::make_shared<BuildOptions>();
     CLI::App* joinCmd = AddBuildCommand(app, "join", "Compile, link and write one CSUB per function", join);
     joinCmd->callback([join, joinCmd, &exitCode] {
-        TakeSavedChoices(joinCmd, *join, Layout::Join);
-        exitCode = BuildAndConvert(*join, Layout::Join);
+        exitCode = TakeSavedChoices(joinCmd, *join, Layout::Join) ? BuildAndConvert(*join, Layout::Join) : kExitError;
     });
 }
 

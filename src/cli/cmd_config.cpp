@@ -1,5 +1,6 @@
 // tarnwick config: the choices saved in "KVELLConfig.txt" in the working folder, shared with
-// the Windows tool. "config set NAME VALUE" changes one of them the way the window does.
+// the Windows tool. "config set NAME VALUE" changes one of them the way the window does,
+// refusing what cannot work; "config reset [NAME]" puts the built-in defaults back.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -9,8 +10,10 @@
 #include "app/tarnwick_dlg.h"
 #include "build/option_defaults.h"
 #include "cli/cli_support.h"
+#include "cli/saved_settings.h"
 #include "cli/toolchain_locator.h"
 #include "common/paths.h"
+#include "csub/basic_limits.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -33,9 +36,10 @@ class ConsoleUi final : public MainWindowUi {
 public:
     explicit ConsoleUi(std::string value) : m_Value(std::move(value)) {}
 
-    std::string comField;     // "com-port" or "baud-rate": which list the value is chosen from
-    std::string optionField;  // "compiler-options" or "linker-options"
-    int refusals = 0;         // boxes other than the two warnings that still take the file
+    std::string comField;       // "com-port" or "baud-rate": which list the value is chosen from
+    std::string optionField;    // "compiler-options" or "linker-options"
+    bool pressDefault = false;  // the options dialog: DEFAULT for optionField instead of the value
+    int refusals = 0;           // boxes other than the two warnings that still take the file
 
     void ShowMessage(const std::string& text) override { Show(text); }
     void ShowError(const std::string& text) override { Show(text); }
@@ -46,7 +50,11 @@ public:
         return true;
     }
     bool RunOptionsDialog(CCompLinkOptionDlg& dialog) override {
-        (optionField == "compiler-options" ? dialog.m_CompilerText : dialog.m_LinkerText) = m_Value;
+        const bool compiler = optionField == "compiler-options";
+        if (pressDefault)
+            compiler ? dialog.OnCompilerDefault() : dialog.OnLinkerDefault();
+        else
+            (compiler ? dialog.m_CompilerText : dialog.m_LinkerText) = m_Value;
         return true;
     }
     bool RunComPortDialog(CComPortSetUP& dialog) override {
@@ -82,7 +90,7 @@ bool IsFolder(const std::string& path) {
 
 int PrintConfig() {
     SettingsRecord record;
-    LoadSettingsFile(kSettingsFileName, record, PlatformCodePage());
+    if (!LoadSavedSettings(record)) return kExitError;
     const auto values = FieldValues(record, PlatformCodePage());
     for (std::size_t i = 0; i < values.size(); ++i) std::cout << kFieldNames[i] << " = " << values[i] << "\n";
     return kExitOk;
@@ -106,14 +114,33 @@ std::string Answer(const std::string& name, const std::string& value) {
         // The file-open dialog asks only that the file's folder exists.
         const std::string file = FullPath(value);
         if (!IsFolder(FolderPart(file))) throw UsageError{"no such folder: " + FolderPart(file)};
+        // Nothing could ever be built from a source that is not there.
+        std::error_code ec;
+        if (name == "source-file" && !std::filesystem::is_regular_file(PathFromUtf8(file), ec))
+            throw UsageError{"no such source file: " + value};
         return file;
     }
     // Each setting is one line of the file; a line break would shift every later one.
     if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         throw UsageError{"a setting cannot hold a line break"};
-    if (name == "baud-rate" && (value.empty() || value.find_first_not_of("0123456789") != std::string::npos))
-        throw UsageError{"baud-rate takes a number, such as 115200"};
+    if (name == "baud-rate") {
+        // Taken whole: a number that does not fit is refused, not cut to the largest int.
+        const std::string range = std::to_string(kMinBaudRate) + " to " + std::to_string(kMaxBaudRate);
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+            throw UsageError{"baud-rate takes a number, such as 115200 (a serial port runs at " + range + " baud)"};
+        const std::string digits = value.substr(std::min(value.find_first_not_of('0'), value.size()));
+        if (digits.size() > 9 || std::stol("0" + digits) < kMinBaudRate || std::stol("0" + digits) > kMaxBaudRate)
+            throw UsageError{"baud-rate " + value + " cannot work: a serial port runs at " + range + " baud"};
+    }
+    if (name == "csub-name" && !IsBasicName(value))
+        throw UsageError{"csub-name: " + BasicNameProblem(value) +
+                         (value.empty() ? " ('tarnwick config reset csub-name' clears the saved name)" : "")};
     return value;
+}
+
+// The three saved fields of the source file go together.
+bool IsSourceField(const std::string& name) {
+    return name == "source-file" || name == "source-name" || name == "source-folder";
 }
 
 int SetConfig(const std::string& name, const std::string& value) {
@@ -126,6 +153,7 @@ int SetConfig(const std::string& name, const std::string& value) {
     }
 
     ConsoleUi ui(Answer(name, value));
+    if (ReportedSavedSettingsProblem()) return kExitError;
     ui.comField = name;
     ui.optionField = name;
     MainWindowServices services;
@@ -164,6 +192,44 @@ int SetConfig(const std::string& name, const std::string& value) {
     return kExitOk;
 }
 
+// Without a name: a settings file of the defaults, whatever was there (the way out of a
+// file that is no settings file). With one: that field's default, the way the DEFAULT
+// buttons of the options dialog put theirs back; the others stay.
+int ResetConfig(const std::string& name) {
+    if (!name.empty() && name != "source-file" && IsSourceField(name))
+        throw UsageError{name + " follows source-file: reset that instead"};
+    if (!name.empty() && !IsWindowField(name)) throw UsageError{"no setting named " + name};
+    if (!name.empty() && ReportedSavedSettingsProblem()) return kExitError;
+    ConsoleUi ui("");
+    ui.optionField = name;
+    ui.pressDefault = true;
+    CTarnwickDlg dlg(ui);
+    if (!name.empty()) dlg.LoadSettings();
+    const SettingsRecord defaults;
+    if (name == "compiler-options" || name == "linker-options") {
+        dlg.OnChangeOptions();
+    } else {
+        if (name.empty()) static_cast<SettingsRecord&>(dlg) = defaults;
+        if (name == "compiler-folder") dlg.m_CompilerFolder = defaults.m_CompilerFolder;
+        if (name == "source-file") {
+            dlg.m_SourceFile = defaults.m_SourceFile;
+            dlg.m_SourceName = defaults.m_SourceName;
+            dlg.m_SourceFolder = defaults.m_SourceFolder;
+        }
+        if (name == "csub-name") dlg.m_CsubName = defaults.m_CsubName;
+        if (name == "baud-rate") dlg.m_BaudRate = defaults.m_BaudRate;
+        if (name == "com-port") dlg.m_ComPort = defaults.m_ComPort;
+        if (name == "test-file") dlg.m_TestFile = defaults.m_TestFile;
+        dlg.SaveSettings();
+    }
+    if (ui.refusals > 0) return kExitError;
+    const auto values = FieldValues(dlg, dlg.CodePage());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (name.empty() || kFieldNames[i] == name || (name == "source-file" && IsSourceField(kFieldNames[i])))
+            std::cout << kFieldNames[i] << " = " << values[i] << "\n";
+    return kExitOk;
+}
+
 }  // namespace
 
 void RegisterConfigCommands(CLI::App& app, int& exitCode) {
@@ -185,6 +251,11 @@ void RegisterConfigCommands(CLI::App& app, int& exitCode) {
         if (rest.size() != 1) throw UsageError{"config set takes one NAME and one VALUE (quote a value with spaces)"};
         exitCode = SetConfig(*name, rest.front());
     });
+    auto resetName = std::make_shared<std::string>();
+    CLI::App* reset = config->add_subcommand(
+        "reset", "Put the built-in default of one setting back (as the DEFAULT buttons do), or of all ten");
+    reset->add_option("NAME", *resetName, "The setting (default: all of them)");
+    reset->callback([resetName, &exitCode] { exitCode = ResetConfig(*resetName); });
     config->callback([config, &exitCode] {
         if (config->get_subcommands().empty()) exitCode = PrintConfig();
     });

@@ -3,9 +3,13 @@
 // calls it, and show what it did to its arguments.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -24,7 +28,7 @@ struct RunCommandOptions {
     std::vector<std::string> args;
     std::string types;
     bool typesGiven = false;
-    std::uint64_t maxSteps = emu::kDefaultMaxSteps;
+    std::string maxSteps = std::to_string(emu::kDefaultMaxSteps);
     std::string loadAddress;
     bool check = false;
 };
@@ -36,8 +40,10 @@ bool IsBasFile(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec)) throw UsageError{path + " is a folder, not a file"};
     std::ifstream in(PathFromUtf8(path), std::ios::in | std::ios::binary);
-    if (!in) throw UsageError{"cannot open " + path};
+    if (!in) throw UsageError{"cannot open " + path + ": " + std::strerror(errno)};
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -51,6 +57,17 @@ std::uint32_t ParseAddress(const std::string& text) {
     } catch (const std::exception&) {
     }
     throw UsageError{"--load-address: \"" + text + "\" is not an address"};
+}
+
+// A whole number of instructions, at least one: "-1" once meant no limit at all, so that
+// an endless loop never stopped.
+std::uint64_t ParseMaxSteps(const std::string& text) {
+    std::uint64_t v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || v == 0)
+        throw UsageError{"--max-steps: \"" + text + "\" is not a number of instructions from 1 to " +
+                         std::to_string(std::numeric_limits<std::uint64_t>::max())};
+    return v;
 }
 
 // Where a faulting address lies in the linked ELF file, for a CSUB made from it here: the
@@ -93,9 +110,17 @@ void PrintResult(const emu::CsubBlock& block, const emu::RunResult& r) {
 }
 
 int Run(RunCommandOptions& o) {
+    // The command line is checked whole before anything is built.
+    emu::RunOptions options;
+    options.maxSteps = ParseMaxSteps(o.maxSteps);
+    if (!o.loadAddress.empty()) options.loadAddress = ParseAddress(o.loadAddress);
+    if (o.typesGiven && o.types.find_first_not_of(" \t") == std::string::npos)
+        throw UsageError{"--types: give the argument types, such as \"INTEGER, FLOAT, STRING\""};
     std::string basPath = o.build.source;
     std::string blockName = o.build.name;
     std::string elfPath;
+    if (!IsBasFile(o.build.source) && !IsCSource(o.build.source))
+        throw UsageError{NotASourceMessage(o.build.source, "a C source (.c) or a .bas file")};
     if (!IsBasFile(o.build.source)) {
         // A C source: build and convert it in MERGE, like 'tarnwick merge'.
         ConversionResult converted;
@@ -139,10 +164,6 @@ int Run(RunCommandOptions& o) {
         }
     }
 
-    emu::RunOptions options;
-    options.maxSteps = o.maxSteps;
-    if (!o.loadAddress.empty()) options.loadAddress = ParseAddress(o.loadAddress);
-
     const emu::RunResult first = emu::RunCsub(block, values, options);
     std::cout << "CSUB " << block.name << ": " << block.words.size() << " words at " << HexAddress(first.loadAddress)
               << ", entry " << HexAddress(first.entry) << "\n";
@@ -183,12 +204,14 @@ void RegisterRun(CLI::App& app, int& exitCode) {
                     "The CSUB to run from a .bas file (default: the first); the CSUB's name for a C source");
     cmd->add_option("--types", o->types,
                     "Argument types, e.g. \"INTEGER, FLOAT, STRING\" (default: the call-format comment)");
-    cmd->add_option("--max-steps", o->maxSteps, "Stop after this many instructions")->capture_default_str();
+    cmd->add_option("--max-steps", o->maxSteps, "Stop after this many instructions (1 or more)")
+        ->capture_default_str();
     cmd->add_option("--load-address", o->loadAddress, "Where the CSUB's first word goes (default 0x24000000)");
     cmd->add_flag("--check", o->check, "Run at a second load address too and report any difference");
     AddToolchainOptions(cmd, o->build);
     cmd->callback([o, cmd, &exitCode] {
         o->typesGiven = cmd->count("--types") > 0;
+        if (cmd->count("--name") > 0) o->build.nameOrigin = "--name";
         try {
             exitCode = Run(*o);
         } catch (const emu::CsubSourceError& e) {

@@ -9,7 +9,7 @@ namespace tarnwick::cli {
 
 int ConvertAndReport(const ConversionRequest& request, ConversionResult* resultOut) {
     StderrReporter reporter;
-    auto clipboard = platform::MakeClipboard();
+    auto clipboard = platform::MakeClipboard([](const std::string& warning) { std::cerr << warning << "\n"; });
     SystemClock clock;
     try {
         const ConversionResult result = ConvertElfToCsub(request, {reporter, *clipboard, clock});

@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
     CLI::App app{"tarnwick: turn C functions into CSUB blocks for the Colour Maximite 2"};
     app.set_version_flag("--version", "tarnwick " TARNWICK_VERSION);
     app.require_subcommand(1);
+    app.footer("merge, join and send take what their command line does not give from the choices saved in "
+               "KVELLConfig.txt in the working folder, shared with the Windows tool ('tarnwick config' shows them). "
+               "'tarnwick COMMAND --help' tells each command's options.");
     int exitCode = kExitOk;
     RegisterConvert(app, exitCode);
     RegisterBuildCommands(app, exitCode);

@@ -77,6 +77,15 @@ private:
             if (r.Holds(address, size)) return true;
         return false;
     }
+    // An access below the stack is the stack growing past its end: a push or a frame just
+    // under it, or anything at all once the stack pointer itself is below it (a large
+    // local array). Further down, with the stack pointer in place, it is some other address.
+    bool BelowTheStack(std::uint64_t address) const {
+        if (address >= m_Stack.begin) return false;
+        std::uint32_t sp = 0;
+        uc_reg_read(m_Uc, UC_ARM_REG_SP, &sp);
+        return address + kStackSize >= m_Stack.begin || sp < m_Stack.begin;
+    }
     void MapRange(std::uint32_t begin, std::uint32_t end) {
         const std::uint32_t first = begin & ~(kPage - 1);
         const std::uint32_t last = (end + kPage - 1) & ~(kPage - 1);
@@ -100,6 +109,7 @@ private:
     std::vector<Range> m_Args;
     uc_engine* m_Uc = nullptr;
     bool m_Faulted = false;
+    bool m_FaultWrites = false;  // the faulting access was a write
     std::uint32_t m_LastPc = 0;
     std::uint32_t m_Interrupt = 0;
 };
@@ -133,15 +143,21 @@ void Call::OnBlock(uc_engine* uc, std::uint64_t address, std::uint32_t, void* p)
 void Call::OnMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* p) {
     auto* c = static_cast<Call*>(p);
     const bool write = type == UC_MEM_WRITE;
-    if (!c->DataAllowed(address, size, write))
-        c->Fault(write ? RunOutcome::BadWrite : RunOutcome::BadRead, c->m_LastPc, static_cast<std::uint32_t>(address));
+    if (c->DataAllowed(address, size, write)) return;
+    const RunOutcome o = c->BelowTheStack(address) ? RunOutcome::StackOverflow
+                         : write                   ? RunOutcome::BadWrite
+                                                   : RunOutcome::BadRead;
+    if (!c->m_Faulted) c->m_FaultWrites = write;
+    c->Fault(o, c->m_LastPc, static_cast<std::uint32_t>(address));
 }
 
 bool Call::OnUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
     auto* c = static_cast<Call*>(p);
-    const RunOutcome o = type == UC_MEM_WRITE_UNMAPPED   ? RunOutcome::BadWrite
-                         : type == UC_MEM_FETCH_UNMAPPED ? RunOutcome::BadJump
+    const RunOutcome o = type == UC_MEM_FETCH_UNMAPPED   ? RunOutcome::BadJump
+                         : c->BelowTheStack(address)     ? RunOutcome::StackOverflow
+                         : type == UC_MEM_WRITE_UNMAPPED ? RunOutcome::BadWrite
                                                          : RunOutcome::BadRead;
+    if (!c->m_Faulted) c->m_FaultWrites = type == UC_MEM_WRITE_UNMAPPED;
     c->Fault(o, c->m_LastPc, static_cast<std::uint32_t>(address));
     return false;
 }
@@ -212,6 +228,10 @@ std::string Call::Message() const {
                 return who + " writes address " + HexAddress(r.address) + ": that is the CSUB's own code" + at;
             return who + " writes address " + HexAddress(r.address) +
                    ": globals, statics and string literals are not part of a CSUB" + at;
+        case RunOutcome::StackOverflow:
+            return who + (m_FaultWrites ? " writes" : " reads") + " address " + HexAddress(r.address) +
+                   ", below the stack: a stack overflow (the stack holds " + std::to_string(kStackSize / 1024) +
+                   " KiB; deep recursion or a large local array?)" + at;
         case RunOutcome::BadJump:
             return who + " jumps to address " + HexAddress(r.address) +
                    ": functions and library routines that are not in the CSUB are not there on the CMM2" + at;

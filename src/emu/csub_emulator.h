@@ -32,6 +32,7 @@ enum class RunOutcome {
     Returned,              // came back to MMBasic
     BadRead,               // read outside the CSUB, the arguments and the stack
     BadWrite,              // wrote outside the arguments and the stack
+    StackOverflow,         // read or wrote below the stack, where a stack that grew too deep goes
     BadJump,               // ran code outside the CSUB
     StepLimit,             // did not return within the instruction limit
     UndefinedInstruction,  // an instruction the Cortex-M7 does not have

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,8 +9,11 @@
 // The services each platform supplies to the portable core (posix/ and win32/).
 namespace tarnwick::platform {
 
-// The desktop clipboard; copies are skipped silently where there is none.
-std::unique_ptr<Clipboard> MakeClipboard();
+// Receives a "warning: ..." line when a copy may not have reached the clipboard.
+using ClipboardWarning = std::function<void(const std::string&)>;
+// The desktop clipboard; copies are skipped silently where there is none. A helper
+// program that does not finish in time is left behind with a warning to `warn`.
+std::unique_ptr<Clipboard> MakeClipboard(ClipboardWarning warn = {});
 // Starts programs directly, without a shell.
 std::unique_ptr<ProgramRunner> MakeProgramRunner();
 // Full path of an executable found on PATH, or "" (".exe" is added on Windows).

@@ -57,6 +57,8 @@ TEST_F(CliFixture, ConfigInAFreshFolderShowsTheDefaults) {
 }
 
 TEST_F(CliFixture, SetSourceFileWritesTheWholeFileAsTheWindowDoes) {
+    WriteBytes(tmp.File("blink.c"), "void main(long long *a) { *a = 1; }\n");
+    WriteBytes(tmp.File("blink.cpp"), "void main(long long *a) { *a = 1; }\n");
     const CliRun run = Tarnwick({"config", "set", "source-file", "blink.c"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string folder = tmp.Folder();
@@ -85,7 +87,15 @@ TEST_F(CliFixture, SetOneFieldWithTheWindowsChecks) {
         {{"config", "set", "com-port", "COM12"}, 0, "com-port = COM12\nCURRENT: COM12, 115200,8,N,1\n", "", true},
         {{"config", "set", "baud-rate", "9600"}, 0, "baud-rate = 9600\nCURRENT: COM3, 9600,8,N,1\n", "", true},
         {{"config", "set", "baud-rate", "fast"}, 2, "", "baud-rate takes a number", false},
-        {{"config", "set", "csub-name", ""}, 0, "", "", true},
+        {{"config", "set", "baud-rate", "921600"}, 0, "baud-rate = 921600\nCURRENT: COM3, 921600,8,N,1\n", "", true},
+        {{"config", "set", "baud-rate", "0"}, 2, "", "baud-rate 0 cannot work: a serial port runs at 50 to 4000000", false},
+        {{"config", "set", "baud-rate", "1"}, 2, "", "baud-rate 1 cannot work", false},
+        // Once cut to 2147483647 and saved.
+        {{"config", "set", "baud-rate", "99999999999"}, 2, "", "baud-rate 99999999999 cannot work", false},
+        {{"config", "set", "baud-rate", "4000001"}, 2, "", "baud-rate 4000001 cannot work", false},
+        {{"config", "set", "csub-name", ""}, 2, "", "\"\" cannot be a CSUB name", false},
+        {{"config", "set", "csub-name", "my file"}, 2, "", "\"my file\" cannot be a CSUB name: MMBasic takes", false},
+        {{"config", "set", "source-file", "absent.c"}, 2, "", "no such source file: absent.c", false},
         {{"config", "set", "csub-name", "ADDER"}, 0, "csub-name = ADDER\n", "", true},
         {{"config", "set", "linker-options", ""}, 0, "linker-options = \n", "", true},
         {{"config", "set", "compiler-options", "-c -O2"}, 0, "compiler-options = -c -O2\n", "", true},
@@ -107,6 +117,37 @@ TEST_F(CliFixture, SetOneFieldWithTheWindowsChecks) {
         EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
         EXPECT_EQ(HasSettings(), c.writes);
     }
+}
+
+TEST_F(CliFixture, ResetPutsTheBuiltInDefaultsBack) {
+    WriteBytes(tmp.File("blink.c"), "void main(long long *a) { *a = 1; }\n");
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"source-file", "blink.c"}, {"csub-name", "BLINK"}, {"linker-options", "-o"}, {"baud-rate", "9600"}})
+        ASSERT_EQ(Tarnwick({"config", "set", name, value}).exitCode, 0) << name;
+
+    // One setting: as DEFAULT and OK in the options dialog; the others stay.
+    CliRun run = Tarnwick({"config", "reset", "linker-options"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string("linker-options = ") + kDefaultLinkerOptions + "\n");
+    SettingsRecord expected;
+    expected.m_SourceFile = tmp.File("blink.c");
+    expected.m_SourceName = "blink";
+    expected.m_SourceFolder = tmp.Folder();
+    expected.m_CsubName = "BLINK";
+    expected.m_BaudRate = 9600;
+    EXPECT_EQ(Settings(), SettingsFileBytes(expected, PlatformCodePage()));
+
+    // The source file takes its two followers along.
+    run = Tarnwick({"config", "reset", "source-file"});
+    EXPECT_EQ(run.out, "source-file = \nsource-name = \nsource-folder = \n");
+    EXPECT_EQ(Tarnwick({"config", "reset", "source-name"}).exitCode, 2);
+
+    // All of them, from a file that is no settings file at all.
+    WriteBytes(tmp.File(kSettingsFileName), std::string("\x7F" "ELF\x01\x01\x01\0", 8));
+    EXPECT_EQ(Tarnwick({"config", "reset", "csub-name"}).exitCode, 1) << "one field needs the others readable";
+    run = Tarnwick({"config", "reset"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Settings(), SettingsFileBytes(SettingsRecord{}, PlatformCodePage()));
 }
 
 TEST_F(CliFixture, MergeAndJoinTakeTheSavedChoicesAndFlagsWinForOneRun) {

@@ -212,6 +212,22 @@ TEST_F(GenerateFixture, AFailedBuildNeverYieldsABasFileFromAnOlderElf) {
     EXPECT_TRUE(ui.namesShown.empty());
 }
 
+TEST_F(GenerateFixture, ASourceThatIsNoCFileIsNeverRemovedByTheBuild) {
+    // SOURCE FILE takes any file after its warning; the build removes <name>.o and
+    // <name>.elf first, and each of them may be the chosen file itself.
+    for (const std::string chosen : {"keep.o", "keep.elf"}) {
+        SCOPED_TRACE(chosen);
+        WriteBytes(sourceFolder + chosen, "the user's own " + chosen);
+        ui = FakeUi();
+        Open();
+        ChooseToolchain();
+        ChooseSource(sourceFolder + chosen);
+        dlg->OnJoinCsub();
+        EXPECT_EQ(ReadBytes(sourceFolder + chosen), "the user's own " + chosen);
+        std::filesystem::remove(sourceFolder + chosen);
+    }
+}
+
 TEST_F(GenerateFixture, MergeCancelledGoesOnWithTheOldNameAndSavesNothing) {
     // No toolchain chosen: the build is refused, the old ELF is left alone and converted.
     std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
@@ -239,11 +255,80 @@ TEST_F(GenerateFixture, NoCFileChosen) {
     ASSERT_FALSE(std::filesystem::exists(".elf"));
     Open();
     ChooseToolchain();
-    AnswerName("");
+    AnswerName("BLINK");
     dlg->OnMergeCsub();
-    EXPECT_EQ(dlg->m_CsubName, "");
+    EXPECT_EQ(dlg->m_CsubName, "BLINK");
     EXPECT_EQ(ui.boxes, (std::vector<std::string>{"Tarnwick: C FILE MUST BE SET!!", kMissingElf[0], kMissingElf[1]}));
     EXPECT_EQ(launcher.starts, 0);
+}
+
+TEST_F(GenerateFixture, TheNamePromptRefusesANameMMBasicCannotLoadAndAsksAgain) {
+    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
+    Open();
+    ChooseToolchain();
+    ChooseSource(sourceFolder + "add.c");
+    const std::string saved = ReadBytes(settingsPath);
+    const struct {
+        std::string typed;
+        std::string shown;  // the name as the refusal shows it
+    } refused[] = {
+        {"my file", "my file"},                           // a space
+        {"it's", "it's"},                                 // a quote
+        {"", ""},                                         // nothing
+        {"A\r\nPRINT 1", "A\\x0D\\x0APRINT 1"},           // a pasted line break would add BASIC lines
+        {std::string(33, 'N'), std::string(33, 'N')},     // one character too many
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.typed);
+        ui.boxes.clear();
+        ui.namesShown.clear();
+        AnswerName(r.typed);
+        AnswerName(std::nullopt);  // then Cancel: the old name, which is empty, cannot go on either
+        dlg->OnMergeCsub();
+        const std::string refusal = "Tarnwick: \"" + r.shown +
+                                    "\" cannot be a CSUB name: MMBasic takes 1 to 32 characters, a letter or \"_\" "
+                                    "first, then letters, digits, \"_\" or \".\"";
+        EXPECT_EQ(ui.boxes, (std::vector<std::string>{refusal, "Tarnwick: \"\" cannot be a CSUB name: MMBasic takes 1 "
+                                                               "to 32 characters, a letter or \"_\" first, then "
+                                                               "letters, digits, \"_\" or \".\""}));
+        EXPECT_EQ(ui.namesShown, (std::vector<std::string>{"", r.typed})) << "the prompt comes back with the name";
+        EXPECT_EQ(launcher.starts, 0) << "nothing is built";
+        EXPECT_EQ(dlg->m_CsubName, "");
+        EXPECT_EQ(ReadBytes(settingsPath), saved) << "a refused name is not saved";
+    }
+
+    // Mended at the second prompt: saved, built, converted under that name.
+    ui.boxes.clear();
+    AnswerName("my file");
+    AnswerName("MY_FILE");
+    dlg->OnMergeCsub();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(dlg->m_CsubName, "MY_FILE");
+    EXPECT_EQ(launcher.starts, 1);
+    EXPECT_NE(ReadBytes(sourceFolder + "add_CSub.bas").find("\r\nCSUB MY_FILE\r\n"), std::string::npos);
+}
+
+TEST_F(GenerateFixture, ASavedNameMMBasicCannotLoadIsRefusedAfterCancel) {
+    // A hand-edited settings file; Cancel keeps that name, which cannot be built.
+    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
+    SettingsRecord saved;
+    saved.m_SourceFile = sourceFolder + "add.c";
+    saved.m_SourceName = "add";
+    saved.m_SourceFolder = sourceFolder;
+    saved.m_CompilerFolder = toolchain;
+    saved.m_CsubName = "2FAST";
+    ASSERT_TRUE(SaveSettingsFile(settingsPath, saved, PlatformCodePage()));
+    Open();
+    AnswerName(std::nullopt);
+    dlg->OnMergeCsub();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].find("\"2FAST\" cannot be a CSUB name"), std::string::npos) << ui.boxes[0];
+    EXPECT_EQ(launcher.starts, 0);
+    EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add_CSub.bas"));
+
+    // JOIN names its blocks after the functions: the saved name plays no part.
+    dlg->OnJoinCsub();
+    EXPECT_EQ(launcher.starts, 1);
 }
 
 TEST_F(GenerateFixture, ABuildStillRunningAfterAMinuteIsNotConverted) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/tarnwick_dlg.h"
 #include "fake_ui.h"
 #include "temp_folder.h"
@@ -204,7 +206,9 @@ TEST_F(WindowFixture, ASettingsFileThatCannotBeWrittenIsReportedAndTheChoiceKept
     Open();
     ui.fileAnswers.push_back("/w/a.c");
     dlg->OnSourceFile();
-    EXPECT_EQ(ui.boxes, std::vector<std::string>{"Tarnwick: Problem Opening Config.txt in save mode!!"});
+    // The message names no reason: the system's follows on its own line.
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{std::string("Tarnwick: Problem Opening Config.txt in save mode!!\n") +
+                                                 std::strerror(ENOENT)});
     EXPECT_EQ(dlg->m_SourceFile, "/w/a.c");
 }
 

@@ -1,7 +1,12 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "temp_folder.h"
 
@@ -202,6 +207,42 @@ TEST(ParseSettingsBytes, NarrowFieldsGoThroughTheCodePage) {
     EXPECT_EQ(r.m_CsubName, "\xE9");
 }
 
+TEST(CheckSettingsBytes, TellsAFileTheToolCannotReadBackByItsLine) {
+    // The defaults end with an empty tenth line: without its line end, nine lines are left.
+    const std::string nine = kDefaultsFile.substr(0, kDefaultsFile.size() - 2);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int line;  // 0: a settings file
+        std::string problem;
+    } cases[] = {
+        {"what the tool writes", SettingsFileBytes(Filled(), kLatin1), 0, ""},
+        {"the defaults", kDefaultsFile, 0, ""},
+        {"UTF-8 behind its mark", "\xEF\xBB\xBF\xE2\x82\xAC\r\n" + kDefaultsFile.substr(2), 0, ""},
+        {"bare LF line ends, no end after the last", "\n\n\n\n\n-c\n-o\n115200\nCOM3\nt.bas", 0, ""},
+        {"a hand-edited baud rate with blanks", "\n\n\n\n\n\n\n 9600 \nCOM3\n\n", 0, ""},
+        {"junk after the tenth line is never read", kDefaultsFile + std::string("\0\x01", 2), 0, ""},
+        {"binary bytes", std::string("\x7F" "ELF\x01\x01\x01\0\0", 9), 1, "holds the byte 0x7F, which is not text"},
+        {"a NUL on line 3", std::string("a\r\nb\r\nc\0d\r\n", 10), 3, "holds the byte 0x00, which is not text"},
+        {"a CR without its LF", "\r\nC:\\x\rC:\\y\r\n", 2, "holds the byte 0x0D, which is not text"},
+        {"an empty file", "", 1, "is missing: a settings file has 10 lines, this one 0"},
+        {"nine lines", nine, 10, "is missing: a settings file has 10 lines, this one 9"},
+        {"a line the tool's read cuts", "\r\n" + std::string(260, 'x') + "\r\n", 2,
+         "is longer than the 259 characters a settings line may hold"},
+        {"no number for the baud rate", "\n\n\n\n\n\n\nfast\nCOM3\n\n", 8, "should hold the baud rate, a number"},
+        {"an empty baud rate", "\n\n\n\n\n\n\n\nCOM3\n\n", 8, "should hold the baud rate, a number"},
+    };
+    for (const auto& c : cases) {
+        const auto problem = CheckSettingsBytes(c.bytes);
+        EXPECT_EQ(problem ? problem->line : 0, c.line) << c.what;
+        EXPECT_EQ(problem ? problem->what : "", c.problem) << c.what;
+    }
+    // 259 characters, the most a read takes, of two bytes each in UTF-8.
+    std::string wide = "\xEF\xBB\xBF";
+    for (int i = 0; i < 259; ++i) wide += "\xC3\xA9";
+    EXPECT_FALSE(CheckSettingsBytes(wide + "\r\n" + kDefaultsFile.substr(2)));
+}
+
 TEST(SettingsFile, SaveAndLoadThroughARealFile) {
     TempFolder tmp;
     const std::string path = tmp.File(kSettingsFileName);
@@ -236,7 +277,50 @@ TEST(SettingsFile, APathThatIsNoFolderCannotBeWritten) {
     TempFolder tmp;
     // Works for every user, root included: the "folder" is a plain file.
     WriteBytes(tmp.File("plain"), "x");
-    EXPECT_FALSE(SaveSettingsFile(tmp.File("plain") + kPathSep + kSettingsFileName, Filled(), kLatin1));
+    std::string reason;
+    EXPECT_FALSE(SaveSettingsFile(tmp.File("plain") + kPathSep + kSettingsFileName, Filled(), kLatin1, &reason));
+    EXPECT_EQ(reason, std::strerror(ENOTDIR));
+}
+
+TEST(SettingsFile, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
+    // A file-size limit stands in for the full disk: a write past 64 bytes fails (EFBIG),
+    // in a child process, so that the limit stays there.
+    TempFolder tmp;
+    const std::string path = tmp.File(kSettingsFileName);
+    ASSERT_TRUE(SaveSettingsFile(path, SettingsRecord{}, kLatin1));
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string reason;
+        const bool saved = SaveSettingsFile(path, Filled(), kLatin1, &reason);
+        (void)!write(report[1], reason.data(), reason.size());
+        _exit(saved ? 0 : 1);
+    }
+    close(report[1]);
+    std::string reason;
+    char c;
+    while (read(report[0], &c, 1) == 1) reason += c;
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a failed write counts as not saved";
+    EXPECT_EQ(reason, std::strerror(EFBIG));
+    EXPECT_EQ(ReadBytes(path), kDefaultsFile) << "the old file stays whole";
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(SettingsFile, ALinkedSettingsFileStaysALink) {
+    TempFolder tmp;
+    const std::string shared = tmp.File("shared.txt");
+    WriteBytes(shared, kDefaultsFile);
+    std::filesystem::create_symlink(shared, tmp.File(kSettingsFileName));
+    ASSERT_TRUE(SaveSettingsFile(tmp.File(kSettingsFileName), Filled(), kLatin1));
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.File(kSettingsFileName)));
+    EXPECT_EQ(ReadBytes(shared), SettingsFileBytes(Filled(), kLatin1));
 }
 
 }  // namespace

@@ -43,5 +43,15 @@ TEST(DirectBuild, ArgumentsMatchTheBatchFileLines) {
     EXPECT_EQ(SplitWindowsCommandLine(ComposeCompileLine(build.inputs, '/')), CompileArguments(build));
 }
 
+TEST(DirectBuild, AnUpperCaseCSourceIsCompiledAsC) {
+    // gcc takes "x.C" for C++, which mangles every name but main's.
+    DirectBuild build;
+    build.inputs = {"/opt/arm/bin/", "-c -O0", "-n -o", "/w/", "BLINK"};
+    build.sep = '/';
+    build.sourceExtension = ".C";
+    EXPECT_EQ(CompileArguments(build), (std::vector<std::string>{"bin/arm-none-eabi-gcc", "-c", "-O0", "-x", "c",
+                                                                 "/w/BLINK.C", "-o", "/w/BLINK.o"}));
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -58,9 +58,10 @@ TEST(Cli, FailedCompileStopsWithItsBannerAndLeavesNoOldElf) {
     WriteText(folder / "good.c", "void main(long long *a) { *a = ; }\n");
     const CliRun run = RunTarnwick(folder, "merge good.c");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.out.find("============== ERROR COMPILING =============="), std::string::npos) << run.out;
+    // The failure's banner follows the compiler's own message on stderr.
+    EXPECT_NE(run.err.find("============== ERROR COMPILING =============="), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("LINK"), std::string::npos);
-    EXPECT_NE(run.err.find("error"), std::string::npos);  // the compiler's own message
+    EXPECT_LT(run.err.find("error"), run.err.find("=== ERROR COMPILING"));  // the compiler's own message
     EXPECT_FALSE(fs::exists(folder / "good.elf"));
     EXPECT_FALSE(fs::exists(folder / "good.o"));
     EXPECT_FALSE(fs::exists(folder / "good_CSub.bas"));
@@ -71,10 +72,8 @@ TEST(Cli, FailedLinkStopsWithItsBanner) {
     WriteText(folder / "calls.c", "void missing(long long *a);\nvoid main(long long *a) { missing(a); }\n");
     const CliRun run = RunTarnwick(folder, "join calls.c");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.out.find("============== COMPILE COMPLETED ==============\n"
-                           "============== ERROR LINKING ============\n"),
-              std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.out, "============== COMPILE COMPLETED ==============\n");
+    EXPECT_NE(run.err.find("============== ERROR LINKING ============\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("undefined reference to `missing'"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(folder / "calls_CSub.bas"));
 }

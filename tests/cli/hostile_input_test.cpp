@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -70,7 +71,90 @@ std::string SampleElf(const std::function<void(ElfBuilder&)>& damage = {}) {
 const std::string kGoodOldBas = "'File prog_CSub.bas Written earlier\r\n\r\nCSUB P\r\n    00000000\r\nEND CSUB";
 
 std::vector<HostileCase> Cases() {
+    // Set-ups of the command-line rows: lists of files ("name/" is a folder).
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const auto files = [](Files list) {
+        return [list](const fs::path& f) {
+            for (const auto& [name, bytes] : list) {
+                if (name.back() == '/') {
+                    fs::create_directories(f / name);
+                    continue;
+                }
+                fs::create_directories((f / name).parent_path());
+                Put(f / name, bytes);
+            }
+        };
+    };
+    const std::string elf("\x7F" "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x28\0", 20);
+    const Files add = {{"add.c", kAddSource}, {"notes.txt", "mine\n"}};
+    const auto with = [&](Files more) {
+        Files all = add;
+        all.insert(all.end(), more.begin(), more.end());
+        return files(all);
+    };
+    // A settings file as the tool writes it, with the CSUB name on its fifth line.
+    const auto settingsNamed = [](const std::string& name) {
+        return std::string("\r\n\r\n\r\n\r\n") + name + "\r\n-c -mthumb -fPIC\r\n-n -T arm-gcc-link.ld -o\r\n" +
+               "115200\r\nCOM3\r\n\r\n";
+    };
     return {
+        // The command line
+        // A good build writes its three files beside the source and touches nothing else.
+        {"good merge", with({}), "merge add.c --name ADDER", 0, "", {"add.o", "add.elf", "add_CSub.bas"}},
+        // An object file once went first: the build removed <base>.o, then compiled keep.c over it.
+        {"merge keep.o", files({{"keep.o", elf}, {"keep.c", kAddSource}}), "merge keep.o", 2,
+         "keep.o is not a C source (.c); to make CSUBs of an ELF file you linked yourself, use 'tarnwick convert"},
+        // A linked ELF file was removed the same way, by merge, join and run.
+        {"merge my.elf", files({{"my.elf", elf}, {"my.c", kAddSource}}), "merge my.elf", 2,
+         "my.elf is not a C source (.c)"},
+        {"join my.elf", files({{"my.elf", elf}}), "join my.elf", 2, "my.elf is not a C source (.c)"},
+        {"run ls.elf 5", files({{"ls.elf", elf}, {"ls.c", kAddSource}}), "run ls.elf 5", 2,
+         "ls.elf is not a C source (.c) or a .bas file; to make CSUBs of an ELF file you linked yourself"},
+        // CSUB names MMBasic cannot load are refused before anything is built.
+        {"name with a space", with({}), "merge add.c --name 'my file'", 2,
+         "--name: \"my file\" cannot be a CSUB name: MMBasic takes 1 to 32 characters, a letter or \"_\" first"},
+        {"name with a quote", with({}), "merge add.c --name \"it's\"", 2, "\"it's\" cannot be a CSUB name"},
+        // A line break would have put a BASIC line of its own into the .bas file.
+        {"name with a line break", with({}), "merge add.c --name \"$(printf 'A\\nPRINT 1')\"", 2,
+         "\"A\\x0APRINT 1\" cannot be a CSUB name"},
+        {"empty name", with({}), "merge add.c --name ''", 2, "\"\" cannot be a CSUB name"},
+        {"300-character name", with({}), "merge add.c --name " + std::string(300, 'N'), 2,
+         std::string(300, 'N') + "\" cannot be a CSUB name"},
+        {"name from the source's", with({{"my file.c", kAddSource}}), "merge 'my file.c'", 2,
+         "the source's name gives the CSUB name: \"my file\" cannot be a CSUB name"},
+        {"saved name", with({{"KVELLConfig.txt", settingsNamed("it's")}}), "merge add.c", 2,
+         "the saved csub-name: \"it's\" cannot be a CSUB name"},
+        {"run names the CSUB", with({}), "run add.c --name 'x y' 1 2 3", 2, "--name: \"x y\" cannot be a CSUB name"},
+        // Once ran /bin/arm-none-eabi-gcc.
+        {"toolchain not there", with({}), "merge add.c --toolchain /nonexistent", 2,
+         "--toolchain /nonexistent/: no such folder"},
+        {"toolchain without a linker", with({{"half/arm-none-eabi-gcc", "#!/bin/sh\n"}}),
+         "merge add.c --toolchain half", 2, "half/: the folder holds no arm-none-eabi-ld"},
+        // Settings files that are none: built with garbage before.
+        {"binary settings file, config", with({{"KVELLConfig.txt", elf}}), "config", 1,
+         "KVELLConfig.txt line 1 holds the byte 0x7F, which is not text: it is not a settings file"},
+        {"binary settings file, merge", with({{"KVELLConfig.txt", elf}}), "merge add.c", 1,
+         "KVELLConfig.txt line 1 holds the byte 0x7F"},
+        {"three-line settings file, join", with({{"KVELLConfig.txt", "C:\\arm\\bin\\\r\nC:\\w\\add.c\r\nadd\r\n"}}),
+         "join add.c", 1, "KVELLConfig.txt line 4 is missing: a settings file has 10 lines, this one 3"},
+        {"binary settings file, config set", with({{"KVELLConfig.txt", elf}}), "config set csub-name ADDER", 1,
+         "KVELLConfig.txt line 1 holds the byte 0x7F"},
+        // config set refuses what cannot work.
+        {"baud rate 0", with({}), "config set baud-rate 0", 2, "baud-rate 0 cannot work: a serial port runs at 50 to"},
+        {"baud rate 1", with({}), "config set baud-rate 1", 2, "baud-rate 1 cannot work"},
+        {"baud rate too high", with({}), "config set baud-rate 99999999999", 2, "baud-rate 99999999999 cannot work"},
+        {"config set bad name", with({}), "config set csub-name 'my file'", 2, "\"my file\" cannot be a CSUB name"},
+        {"config set missing source", with({}), "config set source-file absent.c", 2, "no such source file: absent.c"},
+        // A settings file that cannot be saved says why; the old one stays.
+        {"settings not saved", with({{"KVELLConfig.txt", settingsNamed("OLD")}, {"KVELLConfig.txt.tmp/", ""}}),
+         "config set csub-name ADDER", 1, "Problem Opening Config.txt in save mode!!\n" + std::string(std::strerror(EISDIR))},
+        // run checks its whole command line before it builds.
+        {"max-steps -1", with({}), "run add.c --max-steps -1 1 2 3", 2,
+         "--max-steps: \"-1\" is not a number of instructions from 1 to 18446744073709551615"},
+        {"max-steps too large", with({}), "run add.c --max-steps 18446744073709551616 1 2 3", 2,
+         "--max-steps: \"18446744073709551616\" is not a number"},
+        {"types empty", with({}), "run add.c --types '' 1 2 3", 2, "--types: give the argument types"},
+
         // A source that is not there is a usage error and touches nothing.
         {"missing source", [](const fs::path& f) { Put(f / "add.c", kAddSource); }, "merge absent.c", 2,
          "absent.c"},

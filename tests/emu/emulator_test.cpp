@@ -24,6 +24,9 @@ const std::vector<std::uint32_t> kOwnCode = {0x60084679, 0xBF004770};    // mov 
 const std::vector<std::uint32_t> kLoop = {0xBF00E7FE};                   // b .
 const std::vector<std::uint32_t> kReturn64 = {0x21072005, 0xBF004770};   // movs r0,#5; movs r1,#7
 const std::vector<std::uint32_t> kJump = {0x47084901, 0, 0x10000001};    // ldr r1,=0x10000001; bx r1
+const std::vector<std::uint32_t> kPushForever = {0xE7FDB401};             // loop: push {r0}; b loop
+// sub.w sp,sp,#0x20000; str r0,[sp]; add.w sp,sp,#0x20000; bx lr: a frame twice the stack
+const std::vector<std::uint32_t> kBigFrame = {0x3D00F5AD, 0xF50D9000, 0x47703D00};
 
 TEST(Emulator, ReturnsAndWritesBackAnIntegerAtAnyLoadAddress) {
     for (std::uint32_t load : {kDefaultLoadAddress, 0x24000FFCu, 0x3FFFFF00u}) {
@@ -67,6 +70,13 @@ TEST(Emulator, StrayAccessesNameTheAddressAndTheFunction) {
          "(instruction at 0x24000008)"},
         {kOwnCode, RunOutcome::BadWrite, 0, "routine writes address 0x24000008: that is the CSUB's own code"},
         {kJump, RunOutcome::BadJump, 0x10000000, "routine jumps to address 0x10000000: "},
+        // The stack runs out: the first push below it, not a global variable.
+        {kPushForever, RunOutcome::StackOverflow, kStackBottom - 4,
+         "routine writes address 0x1FFFFFFC, below the stack: a stack overflow (the stack holds 64 KiB; deep "
+         "recursion or a large local array?) (instruction at 0x24000004)"},
+        // A frame larger than the stack: its store lands far below, the stack pointer with it.
+        {kBigFrame, RunOutcome::StackOverflow, kStackBottom + kStackSize - 6 * 4 - 0x20000,
+         "routine writes address 0x1FFEFFE8, below the stack: a stack overflow"},
     };
     for (const Case& c : cases) {
         const RunResult r = RunCsub(Block(c.code), {CsubValue::Integer(1)}, {});

@@ -172,6 +172,19 @@ TEST_F(RunCommand, EndlessLoopStopsAtTheInstructionLimit) {
     EXPECT_EQ(ends.code, 0) << ends.err;
 }
 
+TEST_F(RunCommand, RecursionTooDeepIsAStackOverflowNotAGlobal) {
+    const std::string source = Fixture("recursion.c");
+    const Output shallow = Tarnwick({"run", source, "10"});
+    ASSERT_EQ(shallow.code, 0) << shallow.out << shallow.err;
+    EXPECT_TRUE(Has(shallow.out, "argument 1 INTEGER: 55\n")) << shallow.out;
+    const Output deep = Tarnwick({"run", "recursion_CSub.bas", "1000"});
+    EXPECT_EQ(deep.code, 1);
+    EXPECT_TRUE(std::regex_search(deep.err, std::regex("error: sum writes address 0x1FFFF[0-9A-F]{3}, below the "
+                                                       "stack: a stack overflow \\(the stack holds 64 KiB")))
+        << deep.err;
+    EXPECT_FALSE(Has(deep.err, "globals")) << deep.err;
+}
+
 TEST_F(RunCommand, ConversionWarnsAboutCallsThatLeaveTheBlock) {
     const std::string bits = Example("bits.c");
     const Output join = Tarnwick({"join", bits});

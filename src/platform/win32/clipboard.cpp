@@ -31,6 +31,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Clipboard> MakeClipboard() { return std::make_unique<WindowsClipboard>(); }
+std::unique_ptr<Clipboard> MakeClipboard(ClipboardWarning) { return std::make_unique<WindowsClipboard>(); }
 
 }  // namespace tarnwick::platform
