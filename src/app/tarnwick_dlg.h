@@ -29,7 +29,6 @@ inline constexpr const char* kNotInFolderSuffix = " IS NOT IN THAT FOLDER!!";
 inline constexpr const char* kNoBuildRunnerMessage = "No command interpreter to run Pellvan.bat on this system!!";
 inline constexpr const char* kBuildStillRunningMessage =
     "The build is still running after 60 seconds: its ELF file was not converted!!";
-inline constexpr int kAboutCommand = 16;  // the system menu's "&About Tarnwick..." item
 
 #ifdef _WIN32
 inline constexpr const char* kExecutableSuffix = ".exe";
@@ -97,10 +96,7 @@ public:
     void OnChangeOptions();   // CHANGE OPTIONS 1007
     void OnComSetup();        // COM SETUP 1012
     void OnSendData();        // SEND DATA 1009
-    void OnAbout();           // About 1008
-    // System menu command: true when it was the About item (handled), false for the
-    // platform's default handling.
-    bool OnSysCommand(unsigned command);
+    void OnAbout();           // About 1008, and the system menu's About item
     // The close request: closes an open serial channel; the caller then ends the dialog
     // as Cancel does.
     void OnClose();

@@ -327,8 +327,8 @@ void AboutBoxes() {
         Press(about, IDOK);
     }
     WaitIdle(5000, "About");
-    // The item appended to the system menu (its command number with any low bits).
-    PostMessageW(g_main, WM_SYSCOMMAND, 0x0010, 0);
+    // The item appended to the system menu, with low bits set (they are the system's own).
+    PostMessageW(g_main, WM_SYSCOMMAND, 0x0010 | 0x3, 0);
     if (HWND again = WaitDialog(L"About Tarnwick")) Press(again, IDOK);
     WaitIdle(5000, "system menu About");
 }
