@@ -43,7 +43,8 @@ public:
     // Opens `name` (UTF-8) for reading and writing, alone (a second opener is refused),
     // and sets the line (where the device has no one and a half stop bits, two). DTR is
     // asserted for as long as the port is open; DSR plays no part; hardware handshake
-    // settings the device already had are kept. Writes have no time limit of their own.
+    // settings the device already had are kept. Bytes that arrived before the port was
+    // opened are dropped. Writes have no time limit of their own.
     // Name mapping is the platform's ("COM3" is \\.\COM3 on Windows, /dev/ttyS2 on
     // POSIX; a device path is used as it is). False on failure, with LastError() set;
     // nothing stays open then.

@@ -183,6 +183,19 @@ TEST(SerialChannel, NothingMovesBeforeStart) {
     channel.Close();
 }
 
+// The end of an earlier session (a board's last prompt) must not pass for an answer.
+TEST(SerialChannel, BytesThatCameBeforeOpenAreNotRead) {
+    Pty pty;
+    pty.Send("\r\n> ");
+    auto channel = StartedChannel(pty);
+    std::string out;
+    EXPECT_EQ(channel->ReadCount(out, 1, 300), SerialResult::TimedOut);
+    pty.Send("A");
+    EXPECT_EQ(channel->ReadCount(out, 1, 2000), SerialResult::Ok);
+    EXPECT_EQ(out, "A");
+    channel->Close();
+}
+
 TEST(SerialChannel, WriteAndReadCountOnAStartedChannel) {
     Pty pty;
     auto channel = StartedChannel(pty);

@@ -113,6 +113,8 @@ public:
         }
         if (::tcsetattr(m_Fd, TCSANOW, &t) != 0) return Refuse(std::strerror(errno));
         if (speed == B0 && !posix::SetArbitraryBaud(m_Fd, line.baudRate)) return Refuse("baud rate not supported");
+        // What came before the port was ours (the end of an earlier session) is not an answer.
+        ::tcflush(m_Fd, TCIFLUSH);
         // DTR up while open. A pty has no modem lines: that is not an error.
         int dtr = TIOCM_DTR;
         ::ioctl(m_Fd, TIOCMBIS, &dtr);

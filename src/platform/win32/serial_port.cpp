@@ -72,6 +72,8 @@ public:
         // it comes; writes are bounded by Write itself.
         COMMTIMEOUTS timeouts{};
         if (!SetCommTimeouts(m_Port, &timeouts)) return FailAndClose();
+        // What came before the port was ours (the end of an earlier session) is not an answer.
+        PurgeComm(m_Port, PURGE_RXCLEAR);
         return true;
     }
 
