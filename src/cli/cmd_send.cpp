@@ -164,6 +164,10 @@ int Send(const SendOptions& options) {
             return 130;
         case SendOutcome::NameRefused:
             return kExitUsage;
+        case SendOutcome::PortNotOpened:
+            // The Windows tool's message names no reason; the system's goes on the next line.
+            std::cerr << serial.PortError() << "\n";
+            return kExitError;
         default:
             return kExitError;
     }
