@@ -132,7 +132,7 @@ SendDataResult SendDataRun::Run() {
     if (result != ProgressResult::Done) return Finish(SendOutcome::Failed);
     if (m_Ctx.runOnLoad) {
         WaitForPrompt();
-        if (Cancelled()) return Finish(SendOutcome::Cancelled, send_text::kUserCancelled);
+        if (Cancelled()) return Finish(SendOutcome::Cancelled, send_text::kRunNotTyped);
         TypeBytes(m_Serial, "RUN " + QuotedRemoteName() + "\r\n");
     }
     return Finish(SendOutcome::Done);

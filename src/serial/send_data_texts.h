@@ -27,6 +27,8 @@ inline constexpr const char* kDone = "Done !!";
 
 // Ours: the port failed under the transfer (unplugged adapter, closed pty).
 inline constexpr const char* kPortLost = "COM Port lost during file send!!";
+// Ours: a cancel (Ctrl-C) while RUN ON LOAD waited for the prompt, after the file arrived.
+inline constexpr const char* kRunNotTyped = "The file was sent; RUN was not typed (cancelled while waiting for the prompt)";
 // Ours: the receiver answered a block with NAK and never took it.
 std::string RejectedBlock(std::uint32_t block, std::uint32_t refusals, int tries);
 // Ours: a name that cannot go between the quotes of XMODEM RECEIVE "..." and RUN "...":

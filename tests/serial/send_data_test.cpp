@@ -238,6 +238,30 @@ TEST(SendData, ANameThatCannotBeTypedBetweenQuotesIsRefusedBeforeThePortOpens) {
     }
 }
 
+TEST(SendData, ACancelWhileWaitingForThePromptSkipsRunAndSaysTheFileArrived) {
+    LineOptions options;
+    options.standIn.promptDelay = 2.5;
+    SendRig rig(options);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", rig::RandomBytes(100, 10));
+    rig.ctx.runOnLoad = true;
+    std::thread user([&] {
+        rig::WaitUntil([&] { return rig.ui.recorder.Has("status:Done !!"); }, 10000);
+        rig.ui.loop.RequestCancel();
+    });
+    EXPECT_EQ(rig.Send(), SendOutcome::Cancelled);
+    user.join();
+    EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kRunNotTyped});
+    // The prompt after the transfer, and a moment for anything typed after it.
+    ASSERT_TRUE(rig::WaitUntil(
+        [&] {
+            const auto events = rig.standIn->Events();
+            return IndexOf(events, "prompt", IndexOf(events, "receiver cmm2")) < events.size();
+        },
+        10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(rig.standIn->Raw().back(), '\x04') << "nothing after the EOT: RUN was not typed";
+}
+
 // A cancel that the wait only found at its end (3 s later) would end as NoAnswer.
 TEST(SendData, ACancelWhileTheConsoleIsWokenEndsTheWaitAtOnce) {
     LineOptions options;
