@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,23 @@ bool TypeBytes(CSerialCommHelper& serial, const std::string& bytes) {
     bool ok = true;
     for (char c : bytes) ok = serial.Write(&c, 1) == SerialResult::Ok && ok;
     return ok;
+}
+
+// Empties the receive buffer: passes of read-what-is-there and 30 ms of sleep until a pass
+// finds nothing, or for at most `maxMs` of uninterrupted input, or until `stop` says so.
+void DrainReceiveBuffer(CSerialCommHelper& serial, int maxMs, const std::function<bool()>& stop) {
+    const auto deadline = SteadyClock::now() + Millis(maxMs);
+    std::int32_t n = 0;
+    do {
+        n = serial.UnreadCount();
+        if (n > 0) {
+            std::string discard;
+            serial.ReadCount(discard, n, 5);
+        }
+        SleepMs(30);
+        if (stop && stop()) break;
+        if (SteadyClock::now() >= deadline) break;  // a line that never pauses
+    } while (n != 0);
 }
 
 // The files of one transfer, one after the other; each starts a block of its own. A file
@@ -249,21 +267,6 @@ std::string SendDataRun::MessageFor(const XmodemOutcome& outcome) const {
 }
 
 }  // namespace
-
-void DrainReceiveBuffer(CSerialCommHelper& serial, int maxMs, const std::function<bool()>& stop) {
-    const auto deadline = SteadyClock::now() + Millis(maxMs);
-    std::int32_t n = 0;
-    do {
-        n = serial.UnreadCount();
-        if (n > 0) {
-            std::string discard;
-            serial.ReadCount(discard, n, 5);
-        }
-        SleepMs(30);
-        if (stop && stop()) break;
-        if (SteadyClock::now() >= deadline) break;  // a line that never pauses
-    } while (n != 0);
-}
 
 SendDataResult OnSendData(const SendDataContext& ctx) { return SendDataRun(ctx).Run(); }
 

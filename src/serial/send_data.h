@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "common/text.h"
@@ -72,9 +71,5 @@ struct SendDataResult {
 // SEND DATA (the button of that name): open the channel on first use, wake the console,
 // run the transfer in the progress dialog, then type RUN when asked.
 SendDataResult OnSendData(const SendDataContext& ctx);
-
-// Empties the receive buffer: passes of read-what-is-there and 30 ms of sleep until a pass
-// finds nothing, or for at most `maxMs` of uninterrupted input, or until `stop` says so.
-void DrainReceiveBuffer(CSerialCommHelper& serial, int maxMs = 3000, const std::function<bool()>& stop = {});
 
 }  // namespace tarnwick
