@@ -574,8 +574,9 @@ void CancelSend(const std::wstring& port) {
     Check(IsWindowEnabled(GetDlgItem(progress, 2)) != 0, "Cancel is enabled while sending");
     // Block 1 acknowledged: the status line names the next block, as the tool always did.
     std::wstring status;
-    Check(Eventually([&] { return (status = ItemText(progress, 1026)).rfind(L"Sending.Packet ", 0) == 0; }, 10000),
-          "the status line reads \"" + Utf8(status) + "\"");
+    const bool sending =
+        Eventually([&] { return (status = ItemText(progress, 1026)).rfind(L"Sending.Packet ", 0) == 0; }, 10000);
+    Check(sending, "the status line reads \"" + Utf8(status) + "\"");
     Press(progress, 2);
     ExpectBox(L"Tarnwick", L"User cancelled the Send !!", true);
     WaitIdle(10000, "cancelled send");
