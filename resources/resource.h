@@ -38,6 +38,10 @@
 #define IDC_PORT_LIST 1010
 #define IDC_BAUD_LIST 1011
 
+// progress dialog (built from an in-memory template; its Cancel button is IDCANCEL)
+#define IDC_PROGRESS_BAR 1018
+#define IDC_PROGRESS_STATUS 1026
+
 // the system menu's About item
 #define IDM_ABOUTBOX 0x0010
 

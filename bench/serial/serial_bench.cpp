@@ -45,7 +45,7 @@ OursRun RunOurs(int baud) {
     rig::WriteFile(rig.dir / "src/x_CSub.bas", data);
     OursRun run;
     const auto start = Clock::now();
-    const SendOutcome outcome = OnSendData(rig.ctx);
+    const SendOutcome outcome = rig.Send();
     const bool received = rig.standIn->WaitForEvent("receiver rx", 60000);
     const auto end = Clock::now();
     run.total = Seconds(start, end);

@@ -6,15 +6,16 @@
 
 namespace tarnwick {
 
-// Controls of the main window (template 102) that its handlers read or change.
-enum class MainControl : int {
-    CompilerFolderLabel = 1002,  // static text, shows m_CompilerFolder
-    SourceFileLabel = 1003,      // static text, shows m_SourceFile
-    TestFileLabel = 1006,        // static text, shows m_TestFile
-    SelectFileButton = 1010,     // push button SELECT FILE
-    PortText = 1015,             // read-only edit, shows the port line
-    AddTestCodeButton = 1016,    // check box ADD TEST CODE
-    RunOnLoadButton = 1017,      // check box RUN ON LOAD
+// Controls of the main window that its handlers read or change (the Windows tool maps
+// them to the control ids of its dialog template).
+enum class MainControl {
+    CompilerFolderLabel,  // static text, shows m_CompilerFolder
+    SourceFileLabel,      // static text, shows m_SourceFile
+    TestFileLabel,        // static text, shows m_TestFile
+    SelectFileButton,     // push button SELECT FILE
+    PortText,             // read-only edit, shows the port line
+    AddTestCodeButton,    // check box ADD TEST CODE
+    RunOnLoadButton,      // check box RUN ON LOAD
 };
 
 // A file-open dialog: default extension, initial file name and filter in the dialog

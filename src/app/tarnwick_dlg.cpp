@@ -266,12 +266,6 @@ void CTarnwickDlg::OnSendData() {
 
 void CTarnwickDlg::OnAbout() { m_Ui.ShowAbout(); }
 
-bool CTarnwickDlg::OnSysCommand(unsigned command) {
-    if ((command & 0xFFF0u) != static_cast<unsigned>(kAboutCommand)) return false;
-    OnAbout();
-    return true;
-}
-
 void CTarnwickDlg::CloseTransfer() {
     if (m_PortOpen == 1 && m_Services.transfer && !m_TransferClosed) {
         m_TransferClosed = true;

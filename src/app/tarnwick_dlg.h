@@ -32,7 +32,6 @@ inline constexpr const char* kBuildStillRunningMessage =
 // The values of m_GenMode.
 inline constexpr int kGenModeMerge = 1;
 inline constexpr int kGenModeJoin = 2;
-inline constexpr int kAboutCommand = 16;  // the system menu's "&About Tarnwick..." item
 
 #ifdef _WIN32
 inline constexpr const char* kExecutableSuffix = ".exe";
@@ -100,10 +99,7 @@ public:
     void OnChangeOptions();   // CHANGE OPTIONS 1007
     void OnComSetup();        // COM SETUP 1012
     void OnSendData();        // SEND DATA 1009
-    void OnAbout();           // About 1008
-    // System menu command: true when it was the About item (handled), false for the
-    // platform's default handling.
-    bool OnSysCommand(unsigned command);
+    void OnAbout();           // About 1008, and the system menu's About item
     // The close request: closes an open serial channel; the caller then ends the dialog
     // as Cancel does.
     void OnClose();

@@ -1,7 +1,6 @@
 // tarnwick send [SOURCE.c | FILE.bas] [--port P] [--baud N] [--test TEST.bas] [--run]
 // SEND DATA from the command line: the same bytes on the line as the Windows tool's button.
 #include <CLI/CLI.hpp>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include "app/settings.h"
 #include "cli/cli_support.h"
+#include "cli/send_progress.h"
 #include "common/clock.h"
 #include "common/paths.h"
 #include "serial/debug_dump.h"
@@ -28,7 +28,8 @@ namespace tarnwick::cli {
 
 namespace {
 
-// Ctrl-C presses the progress dialog's Cancel; a second one ends the program at once.
+// Ctrl-C presses the progress dialog's Cancel (or stops the wait outside it); a second
+// one ends the program at once.
 ProgressLoop* volatile g_CancelTarget = nullptr;
 
 extern "C" void OnInterrupt(int) {
@@ -36,70 +37,13 @@ extern "C" void OnInterrupt(int) {
     std::signal(SIGINT, SIG_DFL);
 }
 
-// The progress dialog on a terminal: one redrawn line; elsewhere, plain lines.
-class ConsoleProgress final : public ProgressObserver {
-public:
-    explicit ConsoleProgress(bool terminal) : m_Terminal(terminal) {}
-
-    void OnCaption(const std::string& text) override {
-        if (text == m_Caption) return;
-        m_Caption = text;
-        Line(text);
-    }
-    void OnStatus(const std::string& text) override {
-        if (text.rfind("Sending.Packet", 0) == 0) {
-            if (m_Blocks++ == 0) m_Start = std::chrono::steady_clock::now();
-            m_LastBlockStatus = text;
-            if (m_Terminal) Draw();
-            return;
-        }
-        if (text.empty()) return;
-        m_LastBlockStatus.clear();  // "Done !!" and the like: no block line after them
-        Line(text);
-    }
-    void OnProgress(int position) override {
-        m_Percent = position > 100 ? 100 : position;
-        if (m_Terminal) {
-            if (!m_LastBlockStatus.empty()) Draw();
-        } else if (!m_LastBlockStatus.empty() && m_Percent / 10 != m_LastTenth) {
-            m_LastTenth = m_Percent / 10;
-            std::printf("%s, %d%%\n", m_LastBlockStatus.c_str(), m_Percent);
-            std::fflush(stdout);
-        }
-    }
-
-private:
-    void Line(const std::string& text) {
-        if (m_Drawn) std::printf("\n");
-        m_Drawn = false;
-        std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
-    }
-    void Draw() {
-        constexpr int kWidth = 30;
-        const int filled = m_Percent * kWidth / 100;
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
-        const double rate = seconds > 0.05 ? (m_Blocks - 1) * 128.0 / seconds : 0.0;
-        std::printf("\r[%s%s] %3d%%  block %d  %.0f bytes/s   ", std::string(filled, '#').c_str(),
-                    std::string(kWidth - filled, '.').c_str(), m_Percent, m_Blocks, rate);
-        std::fflush(stdout);
-        m_Drawn = true;
-    }
-
-    bool m_Terminal;
-    bool m_Drawn = false;
-    std::string m_Caption, m_LastBlockStatus;
-    int m_Blocks = 0, m_Percent = 0, m_LastTenth = -1;
-    std::chrono::steady_clock::time_point m_Start;
-};
-
 class ConsoleSendUi final : public SendDataUi {
 public:
     explicit ConsoleSendUi(ProgressObserver* observer) : m_Loop(observer) {}
     void MainWindowMessage(const std::string& text) override { Print(text); }
     void ErrorBox(const std::string& text) override { Print("ERROR: " + text); }
     ProgressDialogHost& ProgressHost() override { return m_Loop; }
+    bool CancelRequested() override { return m_Loop.CancelPending(); }
     ProgressLoop& Loop() { return m_Loop; }
 
 private:
@@ -116,14 +60,39 @@ struct SendOptions {
     bool run = false;
 };
 
+namespace fs = std::filesystem;
+
+// A file the user named must be a plain file that is there.
+void RequireRegularFile(const std::string& what, const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(PathFromUtf8(path), ec);
+    if (!fs::exists(status)) throw UsageError{what + "no such file: " + path};
+    if (!fs::is_regular_file(status)) throw UsageError{what + "not a regular file: " + path};
+}
+
+// The CSUB file of a C source must be there and newer than the source: an older one is
+// what was built before the last change (or before a failed build).
+std::optional<std::string> StaleCsubFile(const std::string& sourcePath, const std::string& csubPath) {
+    std::error_code ec;
+    const std::string source = FilePart(sourcePath), csub = FilePart(csubPath);
+    const std::string build = "build it first (tarnwick merge " + source + " or tarnwick join " + source + ")";
+    const auto sourceTime = fs::last_write_time(PathFromUtf8(sourcePath), ec);
+    if (ec) return std::nullopt;  // no source to compare with
+    const auto csubTime = fs::last_write_time(PathFromUtf8(csubPath), ec);
+    if (ec) return "no " + csub + " beside " + source + ": " + build;
+    if (csubTime < sourceTime) return csub + " is older than " + source + ": " + build;
+    return std::nullopt;
+}
+
 int Send(const SendOptions& options) {
     SettingsRecord saved;  // built-in defaults when there is no settings file
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
 
-    std::string folder, name;
+    std::string folder, name, sourcePath;
     if (!options.source.empty()) {
         const std::string path =
             Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options.source)).lexically_normal());
+        RequireRegularFile("", options.source);
         folder = FolderPart(path);
         const std::string file = FilePart(path);
         if (EndsWith(file, ".bas")) {
@@ -132,60 +101,73 @@ int Send(const SendOptions& options) {
             name = file.substr(0, file.size() - 9);
         } else {
             name = BaseName(path);
+            sourcePath = path;
         }
     } else {
         folder = saved.m_SourceFolder;
         name = saved.m_SourceName;
+        sourcePath = saved.m_SourceFile;
         if (name.empty()) throw UsageError{"no source file: give SOURCE.c or FILE.bas, or choose one with tarnwick config"};
+    }
+    const std::string csubPath = folder + name + "_CSub.bas";
+    if (const std::string problem = send_text::RemoteNameProblem(name + "_CSub.bas"); !problem.empty())
+        throw UsageError{problem};
+    if (!sourcePath.empty()) {
+        if (const auto stale = StaleCsubFile(sourcePath, csubPath)) {
+            std::cerr << "tarnwick: " << *stale << "\n";
+            return kExitError;
+        }
     }
     const std::string port = options.port.empty() ? PlatformCodePage().FromAnsi(saved.m_ComPort) : options.port;
     const std::int32_t baud = options.baud.value_or(saved.m_BaudRate);
     std::string testFile;
-    if (!options.testFile.empty())
+    if (!options.testFile.empty()) {
+        RequireRegularFile("--test: ", options.testFile);
         testFile = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options.testFile)));
+    }
 
     // The diagnostic log of the run, in the system's temporary folder.
     CDebugDump log(platform::MakeDebugDumpHost(), std::make_unique<SystemClock>());
     log.Begin(platform::DebugDumpFolder(), "SerialIO", "tarnwick send");
 
     std::error_code ec;
-    std::uint64_t csubFileSize = std::filesystem::file_size(PathFromUtf8(folder + name + "_CSub.bas"), ec);
+    std::uint64_t csubFileSize = std::filesystem::file_size(PathFromUtf8(csubPath), ec);
     if (ec) csubFileSize = 0;
-    std::int32_t packetCount = 0;
-    int portOpen = 0;
-    const bool terminal = TARNWICK_ISATTY(1) != 0;
-    ConsoleProgress progress(terminal);
+    ConsoleTransferView progress(std::cout, TARNWICK_ISATTY(1) != 0);
     ConsoleSendUi ui(&progress);
     CSerialCommHelper serial(platform::MakeSerialPort());
-    SendDataContext ctx{.m_Serial = serial,
-                        .comPort = PlatformCodePage().ToAnsi(port),
-                        .baudRate = baud,
-                        .sourceFolder = folder,
-                        .sourceName = name,
-                        .testFile = testFile,
-                        .addTestCode = !testFile.empty(),
-                        .runOnLoad = options.run,
-                        .m_CsubFileSize = csubFileSize,
-                        .m_PacketCount = packetCount,
-                        .m_PortOpen = portOpen,
-                        .ui = ui};
-    std::printf("Sending %s%s_CSub.bas to the CMM2 on %s (%s) at %d baud\n", folder.c_str(), name.c_str(), port.c_str(),
-                platform::SerialDeviceName(port).c_str(), static_cast<int>(baud));
-    std::fflush(stdout);
+    const SendDataContext ctx{.serial = serial,
+                              .ui = ui,
+                              .comPort = PlatformCodePage().ToAnsi(port),
+                              .baudRate = baud,
+                              .sourceFolder = folder,
+                              .sourceName = name,
+                              .testFile = testFile,
+                              .addTestCode = !testFile.empty(),
+                              .runOnLoad = options.run,
+                              .csubFileSize = csubFileSize};
+    std::cout << "Sending " << csubPath << " to the CMM2 on " << port << " (" << platform::SerialDeviceName(port)
+              << ") at " << baud << " baud" << std::endl;
 
     g_CancelTarget = &ui.Loop();
     std::signal(SIGINT, OnInterrupt);
-    const SendOutcome outcome = OnSendData(ctx);
+    const SendDataResult result = OnSendData(ctx);
     std::signal(SIGINT, SIG_DFL);
     g_CancelTarget = nullptr;
-    if (portOpen) serial.Close();
+    serial.Close();
 
-    switch (outcome) {
+    switch (result.outcome) {
         case SendOutcome::Done:
-            if (options.run) std::printf("RUN typed\n");
+            if (options.run) std::cout << "RUN typed" << std::endl;
             return kExitOk;
         case SendOutcome::Cancelled:
             return 130;
+        case SendOutcome::NameRefused:
+            return kExitUsage;
+        case SendOutcome::PortNotOpened:
+            // The Windows tool's message names no reason; the system's goes on the next line.
+            std::cerr << serial.PortError() << "\n";
+            return kExitError;
         default:
             return kExitError;
     }

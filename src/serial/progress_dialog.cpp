@@ -22,15 +22,19 @@ std::string FirstChars(const std::string& text, std::size_t maxChars) {
 }  // namespace
 
 void ProgressShared::ReportStatus(const std::string& utf8) {
-    if (WindowExists() && !StopRequested()) hwnd->SetStatus(utf8);
+    if (WindowExists() && !StopRequested()) window->SetStatus(utf8);
 }
 
 void ProgressShared::ReportProgress(int position) {
-    if (WindowExists() && !StopRequested()) hwnd->SetProgress(position);
+    if (WindowExists() && !StopRequested()) window->SetProgress(position);
 }
 
 void ProgressShared::ReportCaption(const std::string& utf8) {
-    if (WindowExists() && !StopRequested()) hwnd->SetCaption(utf8);
+    if (WindowExists() && !StopRequested()) window->SetCaption(utf8);
+}
+
+void ProgressShared::ReportTransfer(const TransferEvent& event) {
+    if (WindowExists() && !StopRequested()) window->ShowTransfer(event);
 }
 
 CUPDialog::CUPDialog(ProgressDialogHost& host, const std::string& title, ProgressProc proc, void* userData,
@@ -42,11 +46,11 @@ CUPDialog::CUPDialog(ProgressDialogHost& host, const std::string& title, Progres
 
 CUPDialog::~CUPDialog() { StopWorker(); }
 
-std::intptr_t CUPDialog::RunModal() {
+ProgressResult CUPDialog::RunModal() {
     StopWorker();
     m_Shared.running = false;
     m_Shared.stopRequested = false;
-    m_Shared.hwnd = nullptr;
+    m_Shared.window = nullptr;
     return m_Host.RunDialog(*this);
 }
 
@@ -55,7 +59,7 @@ bool CUPDialog::OnInitDialog(ProgressWindow& window) {
     window.SetStatus("");
     window.SetProgress(0);
     window.SetCaption(m_Title);
-    m_Shared.hwnd = &window;
+    m_Shared.window = &window;
     try {
         m_Thread = std::thread(&CUPDialog::WorkerStart, &m_Shared);
     } catch (const std::system_error&) {
@@ -64,7 +68,7 @@ bool CUPDialog::OnInitDialog(ProgressWindow& window) {
     return true;
 }
 
-std::intptr_t CUPDialog::StopSequence(ProgressWindow& window) {
+ProgressResult CUPDialog::StopSequence(ProgressWindow& window) {
     m_Shared.stopRequested = true;
     window.SetStatus(kTerminationInitiated);
     window.EnableCancel(false);
@@ -72,19 +76,19 @@ std::intptr_t CUPDialog::StopSequence(ProgressWindow& window) {
         window.SetStatus(kTerminationComplete);
         if (m_Shared.running.load()) WaitForWorkerEnd(m_StopDelay);
     }
-    return kResultCancelled;
+    return ProgressResult::Cancelled;
 }
 
 void CUPDialog::WorkerStart(ProgressShared* shared) {
     shared->running = true;
-    std::intptr_t result = kResultFailed;
-    if (!shared->stopRequested.load() && shared->proc && shared->proc(shared) == 1) result = kResultDone;
+    ProgressResult result = ProgressResult::Failed;
+    if (!shared->stopRequested.load() && shared->proc && shared->proc(shared) == 1) result = ProgressResult::Done;
     {
         std::lock_guard<std::mutex> guard(shared->endLock);
         shared->running = false;
     }
     shared->endCv.notify_all();
-    if (!shared->stopRequested.load() && shared->hwnd != nullptr) shared->hwnd->PostDone(result);
+    if (!shared->stopRequested.load() && shared->window != nullptr) shared->window->PostDone(result);
 }
 
 bool CUPDialog::WaitForWorkerEnd(int ms) {
@@ -101,7 +105,7 @@ void CUPDialog::StopWorker() {
     if (m_Thread.joinable()) m_Thread.join();
     m_Shared.running = false;
     m_Shared.stopRequested = false;
-    m_Shared.hwnd = nullptr;
+    m_Shared.window = nullptr;
 }
 
 }  // namespace tarnwick

@@ -7,22 +7,38 @@
 #include <string>
 #include <thread>
 
+#include "serial/transfer_event.h"
+
 namespace tarnwick {
 
-// The progress window as the worker and the dialog logic see it. On Windows this is the
-// dialog window (HWND): the setters are SendMessage(PDM_SET_STATUS / PDM_SET_PROGRESS) and
-// SetWindowTextW, PostDone is PostMessage(PDM_DONE), EnableCancel is PDM_DISABLE_CANCEL /
-// PDM_ENABLE_CANCEL. Called from the worker thread, each setter returns only once the
-// window's thread has carried it out (or at once, doing nothing, when the window is gone).
-class ProgressWindow {
+// How a progress dialog ended.
+enum class ProgressResult {
+    Done,       // the worker procedure returned 1
+    Failed,     // it returned anything else, or a stop came before it began
+    NoThread,   // the worker thread could not be started
+    Cancelled,  // the user cancelled (Cancel button, Escape, close box, Ctrl-C)
+    NoWindow,   // the platform could not make the dialog
+};
+
+// The three things a progress dialog shows.
+class ProgressTexts {
 public:
-    virtual ~ProgressWindow() = default;
-    virtual bool Exists() const = 0;
+    virtual ~ProgressTexts() = default;
     virtual void SetStatus(const std::string& utf8) = 0;
     virtual void SetProgress(int position) = 0;  // 0..100; more shows a full bar
     virtual void SetCaption(const std::string& utf8) = 0;
+};
+
+// The progress window as the worker and the dialog logic see it. Called from the worker
+// thread, each call returns only once the window's thread has carried it out (or at once,
+// doing nothing, when the window is gone); PostDone only hands the result over.
+class ProgressWindow : public ProgressTexts {
+public:
+    virtual bool Exists() const = 0;
+    // One step of a transfer: the window shows it in its own way.
+    virtual void ShowTransfer(const TransferEvent& event) = 0;
     virtual void EnableCancel(bool enabled) = 0;  // Cancel button and the close box
-    virtual void PostDone(std::intptr_t result) = 0;
+    virtual void PostDone(ProgressResult result) = 0;
 };
 
 struct ProgressShared;
@@ -30,7 +46,7 @@ using ProgressProc = std::function<std::uint8_t(ProgressShared*)>;
 
 // What the worker thread sees (CUPDialog's shared block).
 struct ProgressShared {
-    ProgressWindow* hwnd = nullptr;  // the window while it exists
+    ProgressWindow* window = nullptr;  // the window while it exists
     void* userData = nullptr;        // the caller's, passed through
     std::atomic<bool> running{false};
     std::atomic<bool> stopRequested{false};
@@ -45,24 +61,25 @@ struct ProgressShared {
     void ReportStatus(const std::string& utf8);
     void ReportProgress(int position);
     void ReportCaption(const std::string& utf8);
-    bool WindowExists() const { return hwnd != nullptr && hwnd->Exists(); }
+    void ReportTransfer(const TransferEvent& event);
+    bool WindowExists() const { return window != nullptr && window->Exists(); }
 };
 
 class CUPDialog;
 
 // The platform's modal dialog. RunDialog shows the window (owned by the main window),
 // then, on the window's own thread:
-//  - once it exists: `if (!dialog.OnInitDialog(window)) end the dialog with 3`;
+//  - once it exists: `if (!dialog.OnInitDialog(window)) end the dialog with NoThread`;
 //  - Cancel button, Escape, close box: end the dialog with dialog.StopSequence(window);
 //  - PostDone(result): end the dialog with result;
-//  - the worker's setters, carried out synchronously.
-// It returns the value the dialog ended with, or -1 when no window could be made.
+//  - the worker's reports, carried out synchronously.
+// It returns what the dialog ended with, or NoWindow when no window could be made.
 // ProgressLoop (progress_loop.h) is the window-less one; the Win32 one is a dialog from
 // the in-memory template whose ProgressDlgProc forwards to these calls.
 class ProgressDialogHost {
 public:
     virtual ~ProgressDialogHost() = default;
-    virtual std::intptr_t RunDialog(CUPDialog& dialog) = 0;
+    virtual ProgressResult RunDialog(CUPDialog& dialog) = 0;
 };
 
 // A modal progress dialog that runs a worker procedure on a thread of its own. No
@@ -70,12 +87,6 @@ public:
 // are all bounded and look at that request, so it ends by itself soon after.
 class CUPDialog {
 public:
-    static constexpr std::intptr_t kResultDone = 1;        // the procedure returned 1
-    static constexpr std::intptr_t kResultFailed = 2;      // it returned anything else
-    static constexpr std::intptr_t kResultNoThread = 3;    // the thread could not start
-    static constexpr std::intptr_t kResultCancelled = 0x10002;
-    static constexpr int kStatusId = 1026, kProgressId = 1018, kCancelId = 2;
-
     static constexpr const char* kTerminationInitiated = "Termination Initiated..";
     static constexpr const char* kTerminationComplete = "Termination Complete ..Shutting Down !!";
 
@@ -86,15 +97,14 @@ public:
     // Stops a worker that still runs (StopWorker).
     virtual ~CUPDialog();
 
-    // Runs the dialog; see the kResult* values, -1 when the platform made no window.
-    std::intptr_t RunModal();
+    ProgressResult RunModal();
     // Asks a running worker to stop, waits for it (at most m_StopDelay in the normal case:
     // its waits are bounded) and resets the thread members.
     void StopWorker();
 
     // For the platform dialog (see ProgressDialogHost).
     bool OnInitDialog(ProgressWindow& window);
-    std::intptr_t StopSequence(ProgressWindow& window);
+    ProgressResult StopSequence(ProgressWindow& window);
 
     // The worker thread's start routine.
     static void WorkerStart(ProgressShared* shared);
@@ -103,10 +113,6 @@ public:
     bool CancelAllowed() const { return m_CancelAllowed; }
     int StopDelay() const { return m_StopDelay; }
     ProgressShared& Shared() { return m_Shared; }
-
-    int m_StatusId = kStatusId;
-    int m_ProgressId = kProgressId;
-    int m_CancelId = kCancelId;
 
 private:
     // Waits up to `ms` for the worker to clear `running`; true when it did.

@@ -39,6 +39,12 @@ void ProgressLoop::Window::SetCaption(const std::string& utf8) {
     });
 }
 
+void ProgressLoop::Window::ShowTransfer(const TransferEvent& event) {
+    m_Loop.Send([this, event] {
+        if (m_Loop.m_Observer) m_Loop.m_Observer->OnTransfer(event);
+    });
+}
+
 void ProgressLoop::Window::EnableCancel(bool enabled) {
     m_Loop.Send([this, enabled] {
         {
@@ -49,7 +55,7 @@ void ProgressLoop::Window::EnableCancel(bool enabled) {
     });
 }
 
-void ProgressLoop::Window::PostDone(std::intptr_t result) {
+void ProgressLoop::Window::PostDone(ProgressResult result) {
     {
         std::lock_guard<std::mutex> guard(m_Loop.m_Lock);
         if (!m_Loop.m_Exists || m_Loop.m_DonePosted) return;
@@ -81,7 +87,7 @@ void ProgressLoop::Send(std::function<void()> apply) {
     }
 }
 
-std::intptr_t ProgressLoop::RunDialog(CUPDialog& dialog) {
+ProgressResult ProgressLoop::RunDialog(CUPDialog& dialog) {
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Exists = true;
@@ -93,7 +99,7 @@ std::intptr_t ProgressLoop::RunDialog(CUPDialog& dialog) {
         m_Progress = 0;
         m_CancelEnabled = true;
     }
-    auto endWith = [this](std::intptr_t result) {
+    auto endWith = [this](ProgressResult result) {
         {
             std::lock_guard<std::mutex> guard(m_Lock);
             m_Exists = false;
@@ -102,7 +108,7 @@ std::intptr_t ProgressLoop::RunDialog(CUPDialog& dialog) {
         m_Cv.notify_all();
         return result;
     };
-    if (!dialog.OnInitDialog(m_Window)) return endWith(CUPDialog::kResultNoThread);
+    if (!dialog.OnInitDialog(m_Window)) return endWith(ProgressResult::NoThread);
 
     std::unique_lock<std::mutex> lock(m_Lock);
     for (;;) {
@@ -117,14 +123,14 @@ std::intptr_t ProgressLoop::RunDialog(CUPDialog& dialog) {
             m_Cv.notify_all();
         }
         if (m_DonePosted) {
-            const std::intptr_t result = m_DoneResult;
+            const ProgressResult result = m_DoneResult;
             lock.unlock();
             return endWith(result);
         }
         if (m_CancelPressed.exchange(false)) {
             if (!m_CancelEnabled) continue;  // a disabled Cancel button does nothing
             lock.unlock();
-            const std::intptr_t result = dialog.StopSequence(m_Window);
+            const ProgressResult result = dialog.StopSequence(m_Window);
             return endWith(result);
         }
         // A short timeout, so that a cancel flag set from a signal handler is seen soon.

@@ -20,6 +20,8 @@ public:
     virtual void OnProgress(int position) {}
     virtual void OnCaption(const std::string& utf8) {}
     virtual void OnCancelEnabled(bool enabled) {}
+    // One step of a transfer, as the worker reported it.
+    virtual void OnTransfer(const TransferEvent& event) {}
 };
 
 // The progress dialog without a window system: RunDialog's thread plays the dialog's
@@ -32,15 +34,17 @@ public:
     ProgressLoop(const ProgressLoop&) = delete;
     ProgressLoop& operator=(const ProgressLoop&) = delete;
 
-    std::intptr_t RunDialog(CUPDialog& dialog) override;
+    ProgressResult RunDialog(CUPDialog& dialog) override;
 
     // Presses Cancel. Only stores a flag (lock-free), so a signal handler may call it;
     // the dialog sees it within a few milliseconds. A cancel pressed while no dialog
     // runs is kept for the next one until ClearCancel.
     void RequestCancel() { m_CancelPressed.store(true); }
     void ClearCancel() { m_CancelPressed.store(false); }
+    // Whether Cancel was pressed and no dialog has taken it yet.
+    bool CancelPending() const { return m_CancelPressed.load(); }
 
-    // What the window shows now (for tests and the command line).
+    // What the window shows now (its own texts; transfer steps go to the observer).
     std::string Status();
     std::string Caption();
     int Progress();
@@ -54,8 +58,9 @@ private:
         void SetStatus(const std::string& utf8) override;
         void SetProgress(int position) override;
         void SetCaption(const std::string& utf8) override;
+        void ShowTransfer(const TransferEvent& event) override;
         void EnableCancel(bool enabled) override;
-        void PostDone(std::intptr_t result) override;
+        void PostDone(ProgressResult result) override;
 
     private:
         ProgressLoop& m_Loop;
@@ -75,7 +80,7 @@ private:
     std::thread::id m_DialogThread;
     std::deque<std::pair<std::function<void()>, bool*>> m_Queue;
     bool m_DonePosted = false;
-    std::intptr_t m_DoneResult = 0;
+    ProgressResult m_DoneResult = ProgressResult::Failed;
 
     std::string m_Status, m_Caption;
     int m_Progress = 0;

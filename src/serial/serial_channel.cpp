@@ -108,15 +108,14 @@ CSerialCommHelper::~CSerialCommHelper() {
     m_State = Unset;
 }
 
-SerialStatus CSerialCommHelper::Open(const std::string& portName, std::uint32_t baudRate, std::uint8_t parity,
-                                     std::uint8_t stopBits, std::uint8_t byteSize) {
-    if (!m_Port || m_State.load() != Closed) return E_FAIL;
+SerialResult CSerialCommHelper::Open(const std::string& portName, const LineSettings& line) {
+    if (!m_Port || m_State.load() != Closed) return SerialResult::WrongState;
     m_DataEvent.Reset();
     m_PortFailed = false;
-    if (!m_Port->Open(portName, baudRate, parity, stopBits, byteSize)) {
+    if (!m_Port->Open(portName, line)) {
         std::lock_guard<std::mutex> guard(m_ErrorLock);
         m_PortError = m_Port->LastError();
-        return E_FAIL;
+        return SerialResult::PortFailed;
     }
     m_PortIsOpen = true;
     // The reader runs before Open returns, as a started-event handshake would ensure.
@@ -129,60 +128,58 @@ SerialStatus CSerialCommHelper::Open(const std::string& portName, std::uint32_t 
             ReaderThread();
             m_ReaderRunning = false;
         });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         m_Port->Close();
         m_PortIsOpen = false;
-        return E_FAIL;
+        std::lock_guard<std::mutex> guard(m_ErrorLock);
+        m_PortError = std::string("no reader thread: ") + e.what();
+        return SerialResult::PortFailed;
     }
     running.wait();
     m_State = Opened;
-    return kSerialOk;
+    return SerialResult::Ok;
 }
 
 void CSerialCommHelper::Start() { m_State = Started; }
 
-SerialStatus CSerialCommHelper::Close() {
+void CSerialCommHelper::Close() {
     if (m_Port) m_Port->StopWaiting();
     if (m_ReaderThread.joinable()) m_ReaderThread.join();
     if (m_Port && m_PortIsOpen) m_Port->Close();
     m_PortIsOpen = false;
     m_DataEvent.Reset();
     m_State = Closed;
-    return kSerialOk;
 }
 
+// One byte per read, each announced on its own; the buffer's lock is never held while
+// the port is waited for.
 void CSerialCommHelper::ReaderThread() {
     for (;;) {
-        switch (m_Port->WaitForInput()) {
-            case SerialPort::Wait::Stopped:
+        std::uint8_t byte = 0;
+        const SerialPort::ReadResult read = m_Port->Read(&byte, 1);
+        switch (read.end) {
+            case SerialPort::ReadEnd::Stopped:
                 return;
-            case SerialPort::Wait::Failed:
+            case SerialPort::ReadEnd::Failed:
                 MarkFailed();
                 return;
-            case SerialPort::Wait::Input:
-                if (!ReadPass()) {
-                    MarkFailed();
-                    return;
-                }
+            case SerialPort::ReadEnd::Data:
+                if (read.count == 1) Deliver(byte);
                 break;
         }
     }
 }
 
-// One wake-up moves at most one byte, so that every byte added is announced on its own.
-bool CSerialCommHelper::ReadPass() {
+void CSerialCommHelper::Deliver(std::uint8_t byte) {
     m_Buffer.Lock();
-    std::uint8_t byte = 0;
-    const long got = m_Port->ReadAvailable(&byte, 1);
-    if (got == 1) m_Buffer.Append(&byte, 1);
+    m_Buffer.Append(&byte, 1);
     if (m_State.load() == Started) {
         m_Buffer.Unlock();
-        if (got == 1) m_DataEvent.Set();
+        m_DataEvent.Set();
     } else {
         m_Buffer.Clear();
         m_Buffer.Unlock();
     }
-    return got >= 0;
 }
 
 void CSerialCommHelper::MarkFailed() {
@@ -199,55 +196,56 @@ std::string CSerialCommHelper::PortError() {
     return m_PortError;
 }
 
-SerialStatus CSerialCommHelper::Write(const void* data, std::uint32_t length) {
-    if (m_State.load() != Started || m_PortFailed.load()) return E_FAIL;
+SerialResult CSerialCommHelper::Write(const void* data, std::uint32_t length) {
+    if (m_State.load() != Started) return SerialResult::WrongState;
+    if (m_PortFailed.load()) return SerialResult::PortFailed;
     if (!m_Port->Write(static_cast<const std::uint8_t*>(data), length)) {
         MarkFailed();
-        return E_FAIL;
+        return SerialResult::PortFailed;
     }
-    return kSerialOk;
+    return SerialResult::Ok;
 }
 
-SerialStatus CSerialCommHelper::ReadCount(std::string& out, std::int32_t count, int timeoutMs) {
+SerialResult CSerialCommHelper::ReadCount(std::string& out, std::int32_t count, int timeoutMs) {
     out.clear();
-    if (m_State.load() != Started) return E_FAIL;
+    if (m_State.load() != Started) return SerialResult::WrongState;
     std::string local;
     m_Buffer.Take(local, count, m_DataEvent);
     while (static_cast<std::int32_t>(local.size()) < count) {
-        if (m_PortFailed.load() && m_Buffer.Unread() == 0) return E_FAIL;
-        if (!m_DataEvent.WaitFor(timeoutMs)) return E_FAIL;
+        if (m_PortFailed.load() && m_Buffer.Unread() == 0) return SerialResult::PortFailed;
+        if (!m_DataEvent.WaitFor(timeoutMs)) return SerialResult::TimedOut;
         m_Buffer.Take(local, count - static_cast<std::int32_t>(local.size()), m_DataEvent);
     }
     out = std::move(local);
-    return kSerialOk;
+    return SerialResult::Ok;
 }
 
-SerialStatus CSerialCommHelper::ReadUntil(std::string& out, std::uint8_t delimiter) {
+SerialResult CSerialCommHelper::ReadUntil(std::string& out, std::uint8_t delimiter) {
     return ReadUntil(out, delimiter, -1);
 }
 
-SerialStatus CSerialCommHelper::ReadUntil(std::string& out, std::uint8_t delimiter, int maxTotalMs) {
+SerialResult CSerialCommHelper::ReadUntil(std::string& out, std::uint8_t delimiter, int maxTotalMs) {
     constexpr int kSilenceMs = 100;
     out.clear();
-    if (m_State.load() != Started) return E_FAIL;
+    if (m_State.load() != Started) return SerialResult::WrongState;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(maxTotalMs);
     std::string local;
     if (m_Buffer.TakeUntil(local, delimiter, m_DataEvent)) {
         out = std::move(local);
-        return kSerialOk;
+        return SerialResult::Ok;
     }
     for (;;) {
-        if (m_PortFailed.load() && m_Buffer.Unread() == 0) return E_FAIL;
+        if (m_PortFailed.load() && m_Buffer.Unread() == 0) return SerialResult::PortFailed;
         int wait = kSilenceMs;
         if (maxTotalMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-            if (left <= 0) return E_FAIL;
+            if (left <= 0) return SerialResult::TimedOut;
             if (left < wait) wait = static_cast<int>(left);
         }
-        if (!m_DataEvent.WaitFor(wait)) return E_FAIL;  // silence, or the total limit
+        if (!m_DataEvent.WaitFor(wait)) return SerialResult::TimedOut;  // silence, or the total limit
         if (m_Buffer.TakeUntil(local, delimiter, m_DataEvent)) {
             out = std::move(local);
-            return kSerialOk;
+            return SerialResult::Ok;
         }
     }
 }

@@ -9,15 +9,15 @@
 
 #include "serial/serial_port.h"
 
-// Status codes of the channel, as the Windows API spells them (same value there).
-#ifndef E_FAIL
-#define E_FAIL static_cast<std::int32_t>(0x80004005u)
-#endif
-
 namespace tarnwick {
 
-using SerialStatus = std::int32_t;  // 0 success, E_FAIL failure
-inline constexpr SerialStatus kSerialOk = 0;
+// How a channel operation ended.
+enum class SerialResult {
+    Ok,
+    WrongState,  // the channel is not in the state the call needs (Open: Closed; the rest: Started)
+    TimedOut,    // the line stayed quiet for the whole wait
+    PortFailed,  // the port would not open, or failed (gone, hung up): PortError() says why
+};
 
 // An auto-reset event: Set wakes one wait (or the next one), a wait consumes it.
 class AutoResetEvent {
@@ -74,7 +74,8 @@ enum ChannelState : std::int32_t {
 };
 
 // The serial channel to the CMM2: one port, a reader thread that moves received bytes
-// into the receive buffer, and synchronous writes. Not copyable.
+// into the receive buffer, and synchronous writes. Not copyable. The reader thread sleeps
+// in the port's Read while the line is quiet.
 class CSerialCommHelper {
 public:
     explicit CSerialCommHelper(std::unique_ptr<SerialPort> port);
@@ -83,22 +84,23 @@ public:
     // Closes a channel that is still open (its reader thread must not outlive it).
     virtual ~CSerialCommHelper();
 
-    // portName is UTF-8. 0 with the state Opened, or E_FAIL with nothing left open.
-    SerialStatus Open(const std::string& portName, std::uint32_t baudRate, std::uint8_t parity,
-                      std::uint8_t stopBits, std::uint8_t byteSize);
+    // portName is UTF-8. Ok with the state Opened, or PortFailed with nothing left open
+    // (WrongState when the channel is open already).
+    SerialResult Open(const std::string& portName, const LineSettings& line);
     void Start();
-    SerialStatus Close();
-    // E_FAIL outside Started, and when the port failed to take the bytes.
-    SerialStatus Write(const void* data, std::uint32_t length);
-    // 0 with exactly `count` bytes in `out`, or E_FAIL with `out` empty after a wait of
-    // `timeoutMs` without a byte (bytes taken by the call are then lost).
-    SerialStatus ReadCount(std::string& out, std::int32_t count, int timeoutMs);
-    // 0 with the bytes up to and including `delimiter`, or E_FAIL with `out` empty
+    void Close();
+    // WrongState outside Started; PortFailed when the port failed to take the bytes.
+    SerialResult Write(const void* data, std::uint32_t length);
+    // Ok with exactly `count` bytes in `out`, or TimedOut with `out` empty after a wait
+    // of `timeoutMs` without a byte (bytes taken by the call are then lost); PortFailed
+    // at once when the port has failed and nothing is left to take.
+    SerialResult ReadCount(std::string& out, std::int32_t count, int timeoutMs);
+    // Ok with the bytes up to and including `delimiter`, or TimedOut with `out` empty
     // after 100 ms without a byte (bytes taken by the call are then lost).
-    SerialStatus ReadUntil(std::string& out, std::uint8_t delimiter);
-    // As ReadUntil, but also E_FAIL once `maxTotalMs` have passed since the call began,
+    SerialResult ReadUntil(std::string& out, std::uint8_t delimiter);
+    // As ReadUntil, but also TimedOut once `maxTotalMs` have passed since the call began,
     // so that a line that never pauses cannot hold the caller.
-    SerialStatus ReadUntil(std::string& out, std::uint8_t delimiter, int maxTotalMs);
+    SerialResult ReadUntil(std::string& out, std::uint8_t delimiter, int maxTotalMs);
     std::int32_t UnreadCount();
 
     ChannelState State() const { return m_State.load(); }
@@ -112,7 +114,8 @@ public:
 
 private:
     void ReaderThread();
-    bool ReadPass();  // false when the port failed
+    // Keeps one received byte (Started) or drops it (Opened), and announces it.
+    void Deliver(std::uint8_t byte);
     void MarkFailed();
 
     std::atomic<ChannelState> m_State{Closed};

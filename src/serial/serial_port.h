@@ -7,58 +7,66 @@
 
 namespace tarnwick {
 
+enum class Parity : std::uint8_t { None, Odd, Even, Mark, Space };
+enum class StopBits : std::uint8_t { One, OneAndAHalf, Two };
+
+// How the line runs. SEND DATA always uses 8 data bits, no parity, one stop bit.
+struct LineSettings {
+    std::uint32_t baudRate = 115200;
+    std::uint8_t dataBits = 8;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+};
+
 // One serial device, the way the channel (CSerialCommHelper) drives it. Each platform
-// implements it once: POSIX with termios, a poll()-woken reader and a self-pipe;
-// Win32 with an overlapped handle, WaitCommEvent and a stop event.
+// implements it once: POSIX with termios, poll() and a self-pipe; Win32 with an
+// overlapped handle whose one-byte read stays pending until a byte comes, and a stop event.
 //
-// Threads: the channel's reader thread calls WaitForInput and ReadAvailable; the
-// sending thread (user interface or transfer worker) calls Write; the owner calls
-// Open, StopWaiting and Close. Open and Close never run while another call is active,
-// except that StopWaiting is made to interrupt a WaitForInput in progress.
+// Threads: the channel's reader thread calls Read; the sending thread (user interface or
+// transfer worker) calls Write; the owner calls Open, StopWaiting and Close. Open and
+// Close never run while another call is active, except that StopWaiting is made to
+// interrupt a Read in progress.
 class SerialPort {
 public:
-    enum class Wait {
-        Input,    // bytes may be waiting: call ReadAvailable
+    enum class ReadEnd {
+        Data,     // `count` bytes (at least one) were copied
         Stopped,  // StopWaiting was called (before or during the wait)
         Failed,   // the device reported an error or hung up (unplugged, pty closed)
+    };
+    struct ReadResult {
+        ReadEnd end = ReadEnd::Failed;
+        std::size_t count = 0;
     };
 
     virtual ~SerialPort() = default;
 
     // Opens `name` (UTF-8) for reading and writing, alone (a second opener is refused),
-    // and sets the line: `baudRate` bits per second, `byteSize` data bits, `parity`
-    // with the Win32 codes (0 none, 1 odd, 2 even, 3 mark, 4 space), `stopBits`
-    // 1 = one, 2 = two, anything else one and a half (where the device has no 1.5,
-    // two). DTR is asserted for as long as the port is open; DSR plays no part;
-    // hardware handshake settings the device already had are kept. Reads return at
-    // once with whatever has arrived; writes have no time limit of their own.
+    // and sets the line (where the device has no one and a half stop bits, two). DTR is
+    // asserted for as long as the port is open; DSR plays no part; hardware handshake
+    // settings the device already had are kept. Bytes that arrived before the port was
+    // opened are dropped. Writes have no time limit of their own.
     // Name mapping is the platform's ("COM3" is \\.\COM3 on Windows, /dev/ttyS2 on
     // POSIX; a device path is used as it is). False on failure, with LastError() set;
     // nothing stays open then.
-    virtual bool Open(const std::string& name, std::uint32_t baudRate, std::uint8_t parity,
-                      std::uint8_t stopBits, std::uint8_t byteSize) = 0;
+    virtual bool Open(const std::string& name, const LineSettings& line) = 0;
 
     // Writes all `length` bytes, waiting until the device has taken them. False when
     // the device failed (gone, or took nothing for about 10 s).
     virtual bool Write(const std::uint8_t* data, std::size_t length) = 0;
 
-    // Blocks until input may be waiting, the device failed, or StopWaiting is called.
-    // May return Input spuriously (a read then finds nothing); never returns Input
-    // for ever without data (no busy loop on a quiet line).
-    virtual Wait WaitForInput() = 0;
+    // Blocks until at least one byte has arrived, the device failed, or StopWaiting is
+    // called, then copies at most `max` of the bytes that are there. A quiet line costs
+    // no CPU: the wait is the system's, with no time-outs to restart.
+    virtual ReadResult Read(std::uint8_t* out, std::size_t max) = 0;
 
-    // Makes the current and every later WaitForInput return Stopped, until the next
-    // Open. Safe to call from any thread.
+    // Makes the current and every later Read return Stopped, until the next Open. Safe
+    // to call from any thread.
     virtual void StopWaiting() = 0;
-
-    // Copies at most `max` bytes that have already arrived into `out` without
-    // waiting: the number copied (0 when none), or -1 when the device failed.
-    virtual long ReadAvailable(std::uint8_t* out, std::size_t max) = 0;
 
     // Closes the device (DTR drops). Safe on a port that is not open.
     virtual void Close() = 0;
 
-    // Why the last Open, Write, WaitForInput or ReadAvailable failed (UTF-8).
+    // Why the last Open, Write or Read failed (UTF-8).
     virtual std::string LastError() const = 0;
 };
 

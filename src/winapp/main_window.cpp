@@ -41,6 +41,19 @@ std::wstring FilterForOpenFileName(const std::string& filter) {
     return result;
 }
 
+int ControlId(MainControl control) {
+    switch (control) {
+        case MainControl::CompilerFolderLabel: return IDC_COMPILER_FOLDER_LABEL;
+        case MainControl::SourceFileLabel: return IDC_SOURCE_FILE_LABEL;
+        case MainControl::TestFileLabel: return IDC_TEST_FILE_LABEL;
+        case MainControl::SelectFileButton: return IDC_SELECT_FILE;
+        case MainControl::PortText: return IDC_PORT_TEXT;
+        case MainControl::AddTestCodeButton: return IDC_ADD_TEST_CODE;
+        case MainControl::RunOnLoadButton: return IDC_RUN_ON_LOAD;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void Win32MainWindowUi::ShowMessage(const std::string& text) {
@@ -111,15 +124,15 @@ bool Win32MainWindowUi::RunComPortDialog(CComPortSetUP& dialog) {
 void Win32MainWindowUi::ShowAbout() { AboutDialog(m_hWnd).DoModal(); }
 
 void Win32MainWindowUi::SetControlText(MainControl control, const std::string& text) {
-    SetDlgItemTextW(m_hWnd, static_cast<int>(control), Wide(text).c_str());
+    SetDlgItemTextW(m_hWnd, ControlId(control), Wide(text).c_str());
 }
 
 void Win32MainWindowUi::EnableControl(MainControl control, bool enabled) {
-    EnableWindow(GetDlgItem(m_hWnd, static_cast<int>(control)), enabled);
+    EnableWindow(GetDlgItem(m_hWnd, ControlId(control)), enabled);
 }
 
 bool Win32MainWindowUi::IsChecked(MainControl control) {
-    return IsDlgButtonChecked(m_hWnd, static_cast<int>(control)) == BST_CHECKED;
+    return IsDlgButtonChecked(m_hWnd, ControlId(control)) == BST_CHECKED;
 }
 
 MainWindow::MainWindow(MainWindowServices services, Win32Transfer* transfer, CDebugDump* log)
@@ -180,7 +193,10 @@ bool MainWindow::OnCommand(int id, int code) {
 INT_PTR MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
     switch (message) {
         case WM_SYSCOMMAND:
-            handled = m_Logic.OnSysCommand(static_cast<unsigned>(wParam));
+            // The low four bits of a system command are the system's own.
+            if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return 0;
+            m_Logic.OnAbout();
+            handled = true;
             return 0;
         case WM_PAINT:
             if (IsIconic(m_hWnd)) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/win32/wide.h"
+#include "resource.h"
+#include "serial/send_data_texts.h"
 
 namespace tarnwick::winapp {
 
@@ -16,6 +18,28 @@ namespace {
 // A report that the dialog's thread cannot take within this time is dropped: that
 // thread is then busy ending the dialog and waiting for the worker.
 constexpr UINT kReportLimitMs = 1000;
+
+// The dialog's results as EndDialog values.
+INT_PTR EndValue(ProgressResult result) {
+    switch (result) {
+        case ProgressResult::Done: return 1;
+        case ProgressResult::Failed: return 2;
+        case ProgressResult::NoThread: return 3;
+        case ProgressResult::Cancelled: return 0x10002;
+        case ProgressResult::NoWindow: return -1;
+    }
+    return 2;
+}
+
+ProgressResult ResultOf(INT_PTR value) {
+    switch (value) {
+        case 1: return ProgressResult::Done;
+        case 3: return ProgressResult::NoThread;
+        case 0x10002: return ProgressResult::Cancelled;
+        case -1: return ProgressResult::NoWindow;
+        default: return ProgressResult::Failed;
+    }
+}
 
 // Builds the classic in-memory dialog template, item by item.
 class TemplateWriter {
@@ -71,10 +95,10 @@ TemplateWriter ProgressTemplate() {
     t.Text(L"Dialog");
     t.Word(8);
     t.Text(L"MS Shell Dlg");
-    t.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 129, 50, 50, 14, CUPDialog::kCancelId, nullptr, 0x0080,
+    t.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 129, 50, 50, 14, IDCANCEL, nullptr, 0x0080,
            L"&Cancel");
-    t.Item(WS_CHILD | WS_VISIBLE | WS_BORDER, 7, 25, 172, 14, CUPDialog::kProgressId, PROGRESS_CLASSW, 0, L"");
-    t.Item(WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_CENTERIMAGE, 7, 7, 172, 8, CUPDialog::kStatusId, nullptr,
+    t.Item(WS_CHILD | WS_VISIBLE | WS_BORDER, 7, 25, 172, 14, IDC_PROGRESS_BAR, PROGRESS_CLASSW, 0, L"");
+    t.Item(WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_CENTERIMAGE, 7, 7, 172, 8, IDC_PROGRESS_STATUS, nullptr,
            0x0082, L"Static");
     return t;
 }
@@ -106,20 +130,23 @@ void ProgressHwnd::SetCaption(const std::string& utf8) {
     Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+// The SEND DATA texts: the only transfer this dialog shows.
+void ProgressHwnd::ShowTransfer(const TransferEvent& event) { ShowTransferOnDialog(event, *this); }
+
 void ProgressHwnd::EnableCancel(bool enabled) { Send(enabled ? PDM_ENABLE_CANCEL : PDM_DISABLE_CANCEL, 0, 0); }
 
-void ProgressHwnd::PostDone(std::intptr_t result) {
-    if (const HWND window = m_hWnd.load()) PostMessageW(window, PDM_DONE, static_cast<WPARAM>(result), 0);
+void ProgressHwnd::PostDone(ProgressResult result) {
+    if (const HWND window = m_hWnd.load()) PostMessageW(window, PDM_DONE, static_cast<WPARAM>(EndValue(result)), 0);
 }
 
-std::intptr_t ProgressDialogWin32::RunDialog(CUPDialog& dialog) {
+ProgressResult ProgressDialogWin32::RunDialog(CUPDialog& dialog) {
     m_Dialog = &dialog;
     const TemplateWriter tmpl = ProgressTemplate();
     const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), tmpl.Data(), m_Owner, &ProgressDlgProc,
                                                    reinterpret_cast<LPARAM>(this));
     m_Window.Attach(nullptr);
     m_Dialog = nullptr;
-    return result;
+    return ResultOf(result);
 }
 
 INT_PTR CALLBACK ProgressDialogWin32::ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -127,7 +154,7 @@ INT_PTR CALLBACK ProgressDialogWin32::ProgressDlgProc(HWND window, UINT message,
         auto* self = reinterpret_cast<ProgressDialogWin32*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         self->m_Window.Attach(window);
-        if (!self->m_Dialog->OnInitDialog(self->m_Window)) EndDialog(window, CUPDialog::kResultNoThread);
+        if (!self->m_Dialog->OnInitDialog(self->m_Window)) EndDialog(window, EndValue(ProgressResult::NoThread));
         return TRUE;
     }
     auto* self = reinterpret_cast<ProgressDialogWin32*>(GetWindowLongPtrW(window, DWLP_USER));
@@ -135,7 +162,7 @@ INT_PTR CALLBACK ProgressDialogWin32::ProgressDlgProc(HWND window, UINT message,
     CUPDialog& dialog = *self->m_Dialog;
     switch (message) {
         case WM_COMMAND:
-            if (LOWORD(wParam) != dialog.m_CancelId) return FALSE;
+            if (LOWORD(wParam) != IDCANCEL) return FALSE;
             SendMessageW(window, PDM_CANCEL, 0, 0);
             return TRUE;
         case WM_SYSCOMMAND:
@@ -146,20 +173,20 @@ INT_PTR CALLBACK ProgressDialogWin32::ProgressDlgProc(HWND window, UINT message,
         case PDM_ENABLE_CANCEL: {
             const bool enable = message == PDM_ENABLE_CANCEL;
             EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_DISABLED | MF_GRAYED));
-            EnableWindow(GetDlgItem(window, dialog.m_CancelId), enable);
+            EnableWindow(GetDlgItem(window, IDCANCEL), enable);
             return TRUE;
         }
         case PDM_DONE:
             EndDialog(window, static_cast<INT_PTR>(wParam));
             return TRUE;
         case PDM_SET_PROGRESS:
-            SendDlgItemMessageW(window, dialog.m_ProgressId, PBM_SETPOS, wParam, 0);
+            SendDlgItemMessageW(window, IDC_PROGRESS_BAR, PBM_SETPOS, wParam, 0);
             return TRUE;
         case PDM_SET_STATUS:
-            SetDlgItemTextW(window, dialog.m_StatusId, reinterpret_cast<const wchar_t*>(lParam));
+            SetDlgItemTextW(window, IDC_PROGRESS_STATUS, reinterpret_cast<const wchar_t*>(lParam));
             return TRUE;
         case PDM_CANCEL:
-            EndDialog(window, dialog.StopSequence(self->m_Window));
+            EndDialog(window, EndValue(dialog.StopSequence(self->m_Window)));
             return TRUE;
         default:
             return FALSE;

@@ -25,20 +25,22 @@ public:
     void SetStatus(const std::string& utf8) override;
     void SetProgress(int position) override;
     void SetCaption(const std::string& utf8) override;
+    void ShowTransfer(const TransferEvent& event) override;
     void EnableCancel(bool enabled) override;
-    void PostDone(std::intptr_t result) override;
+    void PostDone(ProgressResult result) override;
 
 private:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) const;
     std::atomic<HWND> m_hWnd{nullptr};
 };
 
-// CUPDialog's window: a dialog from an in-memory template (caption, status line 1026,
-// progress bar 1018, Cancel 2), owned by the main window.
+// CUPDialog's window: a dialog from an in-memory template (caption, status line, progress
+// bar, Cancel), owned by the main window. It ends with the values 1 (done), 2 (failed),
+// 3 (no thread) and 0x10002 (cancelled), as EndDialog results.
 class ProgressDialogWin32 final : public ProgressDialogHost {
 public:
     void SetOwner(HWND owner) { m_Owner = owner; }
-    std::intptr_t RunDialog(CUPDialog& dialog) override;
+    ProgressResult RunDialog(CUPDialog& dialog) override;
 
 private:
     static INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

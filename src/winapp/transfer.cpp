@@ -14,22 +14,23 @@ void Win32Transfer::SetOwner(HWND mainWindow) {
 }
 
 void Win32Transfer::SendData(CTarnwickDlg& dlg) {
-    SendDataContext ctx{
-        m_Serial,
-        dlg.m_ComPort,
-        dlg.m_BaudRate,
-        dlg.m_SourceFolder,
-        dlg.m_SourceName,
-        dlg.m_TestFile,
-        dlg.Ui().IsChecked(MainControl::AddTestCodeButton),
-        dlg.Ui().IsChecked(MainControl::RunOnLoadButton),
-        dlg.m_CsubFileSize,
-        dlg.m_PacketCount,
-        dlg.m_PortOpen,
-        *this,
-        &dlg.CodePage(),
+    const SendDataContext ctx{
+        .serial = m_Serial,
+        .ui = *this,
+        .comPort = dlg.m_ComPort,
+        .baudRate = dlg.m_BaudRate,
+        .sourceFolder = dlg.m_SourceFolder,
+        .sourceName = dlg.m_SourceName,
+        .testFile = dlg.m_TestFile,
+        .addTestCode = dlg.Ui().IsChecked(MainControl::AddTestCodeButton),
+        .runOnLoad = dlg.Ui().IsChecked(MainControl::RunOnLoadButton),
+        .csubFileSize = dlg.m_CsubFileSize,
+        .codePage = &dlg.CodePage(),
     };
-    OnSendData(ctx);
+    const SendDataResult result = OnSendData(ctx);
+    if (result.portOpen) dlg.m_PortOpen = 1;
+    dlg.m_CsubFileSize = result.csubFileSize;
+    dlg.m_PacketCount = result.packetCount;
 }
 
 void Win32Transfer::Close() { m_Serial.Close(); }

@@ -421,12 +421,11 @@ TEST_F(WindowFixture, ComSetupCancelChangesNothing) {
 
 // --- About, system menu, closing, SEND DATA ---
 
-TEST_F(WindowFixture, AboutFromTheButtonAndTheSystemMenu) {
+// The system menu's item reaches OnAbout through the Windows tool (tests/wine).
+TEST_F(WindowFixture, AboutShowsTheAboutBox) {
     Open();
     dlg->OnAbout();
-    EXPECT_TRUE(dlg->OnSysCommand(16 | 0x3));
-    EXPECT_FALSE(dlg->OnSysCommand(0xF060));  // SC_CLOSE goes to the platform
-    EXPECT_EQ(ui.aboutShown, 2);
+    EXPECT_EQ(ui.aboutShown, 1);
 }
 
 class RecordingTransfer final : public TransferService {

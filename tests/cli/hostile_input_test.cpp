@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -47,6 +48,14 @@ CliRun RunOutside(const fs::path& folder, const std::string& args) {
 }
 
 constexpr const char* kAddSource = "void main(long long *a, long long *b, long long *c) { *c = *a + *b; }\n";
+
+// add.c and an add_CSub.bas whose time is `csubAge` seconds after the source's (negative:
+// older than the source).
+void PutSourceAndCsub(const fs::path& folder, int csubAge) {
+    Put(folder / "add.c", kAddSource);
+    Put(folder / "add_CSub.bas", "CSUB ADD\r\n    00000000\r\nEND CSUB\r\n");
+    fs::last_write_time(folder / "add_CSub.bas", fs::last_write_time(folder / "add.c") + std::chrono::seconds(csubAge));
+}
 
 struct HostileCase {
     const char* label;                                // names the row in a failure
@@ -217,6 +226,27 @@ std::vector<HostileCase> Cases() {
          "merge helpers.c", 1,
          "MERGE needs a function named main: the board starts the CSUB there; the code section holds twice",
          {"helpers.o", "helpers.elf"}},
+
+        // Sending
+        // A .bas older than its C source is yesterday's build: refused before the port opens.
+        {"send stale bas", [](const fs::path& f) { PutSourceAndCsub(f, -3600); }, "send add.c --port ./no-port", 1,
+         "add_CSub.bas is older than add.c: build it first"},
+        // A C source without its .bas: nothing to send yet.
+        {"send unbuilt source", [](const fs::path& f) { Put(f / "add.c", kAddSource); }, "send add.c --port ./no-port",
+         1, "no add_CSub.bas beside add.c: build it first"},
+        // A test program must be a file; a folder is refused before the port opens.
+        {"send test folder",
+         [](const fs::path& f) {
+             PutSourceAndCsub(f, 60);
+             fs::create_directory(f / "tests");
+         },
+         "send add.c --test tests --port ./no-port", 2, "--test: not a regular file: tests"},
+        // The name is typed between the quotes of XMODEM RECEIVE "...": a quote is refused.
+        {"send quote in name", [](const fs::path& f) { Put(f / "a\"b_CSub.bas", "10 PRINT 1\r\n"); },
+         "send 'a\"b_CSub.bas' --port ./no-port", 2, "a CMM2 file name cannot hold a double quote"},
+        // A port that is not there: the Windows tool's message, and nothing touched.
+        {"send no such port", [](const fs::path& f) { PutSourceAndCsub(f, 60); }, "send add.c --port ./no-port", 1,
+         "Failed to open COM Port, ensure correct Port Selected"},
     };
 }
 

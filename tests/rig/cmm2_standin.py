@@ -55,8 +55,9 @@ class Line:
             pass
 
 
-def receive_like_cmm2(line, path, quiet=1.5):
-    """Checksum XMODEM as the CMM2's MMBasic receives it."""
+def receive_like_cmm2(line, path, quiet=1.5, reject=False):
+    """Checksum XMODEM as the CMM2's MMBasic receives it; with `reject`, every block is
+    answered with NAK at once, as a receiver that cannot take it."""
     expected = 1
     written = 0
     with open(path, "wb", buffering=0) as out:
@@ -84,7 +85,9 @@ def receive_like_cmm2(line, path, quiet=1.5):
                 if ok:
                     number, inverse, data, check = rest[0], rest[1], rest[2:130], rest[130]
                     ok = (number ^ inverse) == 0xFF and (sum(data) & 0xFF) == check
-                if ok and number == expected:
+                if reject:
+                    line.write(bytes([NAK]))
+                elif ok and number == expected:
                     out.write(data)
                     written += len(data)
                     expected = (expected + 1) & 0xFF
@@ -126,6 +129,7 @@ def main():
                     help="seconds of silence our receiver waits for before a NAK or the last ACK")
     ap.add_argument("--prompt-delay", type=float, default=0.0)
     ap.add_argument("--silent", action="store_true", help="read and answer nothing")
+    ap.add_argument("--reject", action="store_true", help="our receiver answers every block with NAK")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
@@ -160,7 +164,7 @@ def main():
                                                          args.rx_timeout)
                     line.event("receiver rx %s %s %d %d" % (name, status, size, code))
                 else:
-                    status, size = receive_like_cmm2(line, os.path.join(args.workdir, name), args.quiet)
+                    status, size = receive_like_cmm2(line, os.path.join(args.workdir, name), args.quiet, args.reject)
                     line.event("receiver cmm2 %s %s %d" % (name, status, size))
                 time.sleep(args.prompt_delay)
                 line.write(b"\r\n> ")

@@ -115,6 +115,7 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
         argv.push_back(std::to_string(options.promptDelay));
     }
     if (options.silent) argv.push_back("--silent");
+    if (options.reject) argv.push_back("--reject");
     argv.push_back("--quiet");
     argv.push_back(std::to_string(options.quiet));
     if (options.rxTimeout > 0) {

@@ -57,6 +57,7 @@ struct StandInOptions {
     int rxTimeout = 0;  // tenths of a second; 0 keeps rx's own
     double quiet = 1.5;  // our receiver's silence before a NAK or the last ACK, as the CMM2's
     bool silent = false;
+    bool reject = false;  // our receiver answers every block with NAK
 };
 
 // The CMM2 stand-in on `port`, files into `workdir`, with its raw and event logs there.

@@ -49,7 +49,7 @@ struct Pty {
 
 std::unique_ptr<CSerialCommHelper> StartedChannel(const Pty& pty) {
     auto channel = std::make_unique<CSerialCommHelper>(platform::MakeSerialPort());
-    EXPECT_EQ(channel->Open(pty.name, 115200, 0, 1, 8), kSerialOk);
+    EXPECT_EQ(channel->Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
     channel->Start();
     return channel;
 }
@@ -114,7 +114,7 @@ TEST(SerialBuffer, TakeAndTakeUntilOnTables) {
 TEST(SerialChannel, OpenOfAMissingPortFailsAndStartsNoReader) {
     rig::TempFolder dir;
     CSerialCommHelper channel(platform::MakeSerialPort());
-    EXPECT_EQ(channel.Open(dir / "no-such-port", 115200, 0, 1, 8), E_FAIL);
+    EXPECT_EQ(channel.Open(dir / "no-such-port", {.baudRate = 115200}), SerialResult::PortFailed);
     EXPECT_EQ(channel.State(), Closed);
     EXPECT_FALSE(channel.ReaderRunning());
     EXPECT_NE(channel.PortError().find("no-such-port"), std::string::npos);
@@ -125,10 +125,10 @@ TEST(SerialChannel, OpenRefusesBaudZeroAndANonSerialFile) {
     rig::WriteFile(dir / "plain", "x");
     Pty pty;
     CSerialCommHelper channel(platform::MakeSerialPort());
-    EXPECT_EQ(channel.Open(pty.name, 0, 0, 1, 8), E_FAIL);
-    EXPECT_EQ(channel.Open(dir / "plain", 115200, 0, 1, 8), E_FAIL);
+    EXPECT_EQ(channel.Open(pty.name, {.baudRate = 0}), SerialResult::PortFailed);
+    EXPECT_EQ(channel.Open(dir / "plain", {.baudRate = 115200}), SerialResult::PortFailed);
     EXPECT_EQ(channel.State(), Closed);
-    EXPECT_EQ(channel.Open(pty.name, 115200, 0, 1, 8), kSerialOk) << "nothing was left open by the failures";
+    EXPECT_EQ(channel.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok) << "nothing was left open by the failures";
     channel.Close();
 }
 
@@ -136,7 +136,7 @@ TEST(SerialChannel, TheSevenRatesAnd8N1AreSetOnTheLine) {
     for (unsigned baud : {9600u, 19200u, 38400u, 57600u, 115200u, 128000u, 256000u}) {
         Pty pty;
         CSerialCommHelper channel(platform::MakeSerialPort());
-        ASSERT_EQ(channel.Open(pty.name, baud, 0, 1, 8), kSerialOk) << baud;
+        ASSERT_EQ(channel.Open(pty.name, {.baudRate = baud}), SerialResult::Ok) << baud;
         unsigned in = 0, out = 0;
         ASSERT_TRUE(posix::ReadBaud(pty.slave, in, out));
         EXPECT_EQ(out, baud);
@@ -155,22 +155,22 @@ TEST(SerialChannel, ASecondOpenOfTheSamePortIsRefused) {
     Pty pty;
     CSerialCommHelper first(platform::MakeSerialPort());
     CSerialCommHelper second(platform::MakeSerialPort());
-    ASSERT_EQ(first.Open(pty.name, 115200, 0, 1, 8), kSerialOk);
-    EXPECT_EQ(second.Open(pty.name, 115200, 0, 1, 8), E_FAIL);
+    ASSERT_EQ(first.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
+    EXPECT_EQ(second.Open(pty.name, {.baudRate = 115200}), SerialResult::PortFailed);
     first.Close();
-    EXPECT_EQ(second.Open(pty.name, 115200, 0, 1, 8), kSerialOk);
+    EXPECT_EQ(second.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
     second.Close();
 }
 
 TEST(SerialChannel, NothingMovesBeforeStart) {
     Pty pty;
     CSerialCommHelper channel(platform::MakeSerialPort());
-    ASSERT_EQ(channel.Open(pty.name, 115200, 0, 1, 8), kSerialOk);
+    ASSERT_EQ(channel.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
     EXPECT_EQ(channel.State(), Opened);
-    EXPECT_EQ(channel.Write("abc", 3), E_FAIL);
+    EXPECT_EQ(channel.Write("abc", 3), SerialResult::WrongState);
     std::string out;
-    EXPECT_EQ(channel.ReadCount(out, 1, 10), E_FAIL);
-    EXPECT_EQ(channel.ReadUntil(out, 0x15), E_FAIL);
+    EXPECT_EQ(channel.ReadCount(out, 1, 10), SerialResult::WrongState);
+    EXPECT_EQ(channel.ReadUntil(out, 0x15), SerialResult::WrongState);
     // Bytes that come while the channel is only Opened are thrown away.
     pty.Send("old");
     std::this_thread::sleep_for(200ms);
@@ -178,27 +178,40 @@ TEST(SerialChannel, NothingMovesBeforeStart) {
     EXPECT_EQ(channel.UnreadCount(), 0);
     EXPECT_EQ(pty.Received(), "") << "nothing was written";
     pty.Send("new");
-    ASSERT_EQ(channel.ReadCount(out, 3, 2000), kSerialOk);
+    ASSERT_EQ(channel.ReadCount(out, 3, 2000), SerialResult::Ok);
     EXPECT_EQ(out, "new");
     channel.Close();
+}
+
+// The end of an earlier session (a board's last prompt) must not pass for an answer.
+TEST(SerialChannel, BytesThatCameBeforeOpenAreNotRead) {
+    Pty pty;
+    pty.Send("\r\n> ");
+    auto channel = StartedChannel(pty);
+    std::string out;
+    EXPECT_EQ(channel->ReadCount(out, 1, 300), SerialResult::TimedOut);
+    pty.Send("A");
+    EXPECT_EQ(channel->ReadCount(out, 1, 2000), SerialResult::Ok);
+    EXPECT_EQ(out, "A");
+    channel->Close();
 }
 
 TEST(SerialChannel, WriteAndReadCountOnAStartedChannel) {
     Pty pty;
     auto channel = StartedChannel(pty);
     const std::string bytes("\x01\x11\x13\r\n\x00\xff", 7);
-    EXPECT_EQ(channel->Write(bytes.data(), 7), kSerialOk);
+    EXPECT_EQ(channel->Write(bytes.data(), 7), SerialResult::Ok);
     EXPECT_EQ(pty.Received(), bytes);
     pty.Send(bytes);
     std::string out;
-    ASSERT_EQ(channel->ReadCount(out, 7, 2000), kSerialOk);
+    ASSERT_EQ(channel->ReadCount(out, 7, 2000), SerialResult::Ok);
     EXPECT_EQ(out, bytes);
-    // A silent line: E_FAIL and nothing.
-    EXPECT_EQ(channel->ReadCount(out, 1, 100), E_FAIL);
+    // A silent line: a time-out and nothing.
+    EXPECT_EQ(channel->ReadCount(out, 1, 100), SerialResult::TimedOut);
     EXPECT_TRUE(out.empty());
     // A partial answer is lost with the time-out.
     pty.Send("ab");
-    EXPECT_EQ(channel->ReadCount(out, 3, 300), E_FAIL);
+    EXPECT_EQ(channel->ReadCount(out, 3, 300), SerialResult::TimedOut);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(channel->UnreadCount(), 0);
     channel->Close();
@@ -210,7 +223,7 @@ TEST(SerialChannel, ReadUntilTakesUpToTheDelimiterAndLeavesTheRest) {
     pty.Send("A\x15" "B");
     ASSERT_TRUE(rig::WaitUntil([&] { return channel->UnreadCount() == 3; }, 2000));
     std::string out;
-    ASSERT_EQ(channel->ReadUntil(out, 0x15), kSerialOk);
+    ASSERT_EQ(channel->ReadUntil(out, 0x15), SerialResult::Ok);
     EXPECT_EQ(out, "A\x15");
     EXPECT_EQ(channel->UnreadCount(), 1);
     channel->Close();
@@ -228,10 +241,10 @@ TEST(SerialChannel, ReadUntilLastsWhileBytesComeAndFailsAfterSilence) {
         lastSent = true;
     });
     std::string out = "stale";
-    const SerialStatus status = channel->ReadUntil(out, 0x15);
+    const SerialResult status = channel->ReadUntil(out, 0x15);
     const bool endedAfterTheTalk = lastSent.load();
     talker.join();
-    EXPECT_EQ(status, E_FAIL);
+    EXPECT_EQ(status, SerialResult::TimedOut);
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(endedAfterTheTalk) << "gaps of 50 ms do not end the read";
     EXPECT_EQ(channel->UnreadCount(), 0);
@@ -249,7 +262,7 @@ TEST(SerialChannel, ReadUntilWithATotalLimitEndsOnABusyLine) {
         }
     });
     std::string out;
-    EXPECT_EQ(channel->ReadUntil(out, 0x15, 500), E_FAIL);
+    EXPECT_EQ(channel->ReadUntil(out, 0x15, 500), SerialResult::TimedOut);
     EXPECT_TRUE(out.empty());
     stop = true;
     talker.join();
@@ -260,13 +273,13 @@ TEST(SerialChannel, CloseEndsTheReaderAndThePortOpensAgain) {
     Pty pty;
     auto channel = StartedChannel(pty);
     EXPECT_TRUE(channel->ReaderRunning());
-    EXPECT_EQ(channel->Close(), kSerialOk);
+    channel->Close();
     EXPECT_FALSE(channel->ReaderRunning());
     EXPECT_EQ(channel->State(), Closed);
-    EXPECT_EQ(channel->Write("a", 1), E_FAIL);
-    EXPECT_EQ(channel->Open(pty.name, 115200, 0, 1, 8), kSerialOk);
+    EXPECT_EQ(channel->Write("a", 1), SerialResult::WrongState);
+    EXPECT_EQ(channel->Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
     channel->Start();
-    EXPECT_EQ(channel->Write("z", 1), kSerialOk);
+    EXPECT_EQ(channel->Write("z", 1), SerialResult::Ok);
     EXPECT_EQ(pty.Received(), "z");
     channel->Close();
 }
@@ -275,17 +288,82 @@ TEST(SerialChannel, APortThatVanishesEndsReadsAndWritesWithAnError) {
     rig::TempFolder dir;
     auto pair = std::make_unique<rig::PtyPair>(dir / "a", dir / "b");
     auto channel = std::make_unique<CSerialCommHelper>(platform::MakeSerialPort());
-    ASSERT_EQ(channel->Open(pair->A(), 115200, 0, 1, 8), kSerialOk);
+    ASSERT_EQ(channel->Open(pair->A(), {.baudRate = 115200}), SerialResult::Ok);
     channel->Start();
     pair->Kill();
     ASSERT_TRUE(rig::WaitUntil([&] { return channel->PortFailed(); }, 5000));
     std::string out;
-    EXPECT_EQ(channel->ReadCount(out, 1, 60000), E_FAIL) << "no wait on a dead port";
-    EXPECT_EQ(channel->ReadUntil(out, 0x06), E_FAIL);
-    EXPECT_EQ(channel->Write("a", 1), E_FAIL);
+    EXPECT_EQ(channel->ReadCount(out, 1, 60000), SerialResult::PortFailed) << "no wait on a dead port";
+    EXPECT_EQ(channel->ReadUntil(out, 0x06), SerialResult::PortFailed);
+    EXPECT_EQ(channel->Write("a", 1), SerialResult::PortFailed);
     EXPECT_FALSE(channel->PortError().empty());
     EXPECT_FALSE(channel->ReaderRunning());
     channel->Close();
+}
+
+// The platform's port, with its Read calls counted.
+class CountingPort final : public SerialPort {
+public:
+    std::atomic<int> reads{0};
+    bool Open(const std::string& name, const LineSettings& line) override { return m_Port->Open(name, line); }
+    bool Write(const std::uint8_t* data, std::size_t length) override { return m_Port->Write(data, length); }
+    ReadResult Read(std::uint8_t* out, std::size_t max) override {
+        ++reads;
+        return m_Port->Read(out, max);
+    }
+    void StopWaiting() override { m_Port->StopWaiting(); }
+    void Close() override { m_Port->Close(); }
+    std::string LastError() const override { return m_Port->LastError(); }
+
+private:
+    std::unique_ptr<SerialPort> m_Port = platform::MakeSerialPort();
+};
+
+// A reader that came back without a byte would be a reader that spins on a quiet line.
+TEST(SerialChannel, OnAQuietLineTheReaderWaitsInOneReadPerByte) {
+    Pty pty;
+    auto counting = std::make_unique<CountingPort>();
+    CountingPort& port = *counting;
+    CSerialCommHelper channel(std::move(counting));
+    ASSERT_EQ(channel.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
+    channel.Start();
+    ASSERT_TRUE(rig::WaitUntil([&] { return port.reads.load() == 1; }, 2000));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(port.reads.load(), 1) << "still in its first read";
+    pty.Send("abc");
+    std::string out;
+    ASSERT_EQ(channel.ReadCount(out, 3, 2000), SerialResult::Ok);
+    EXPECT_EQ(out, "abc");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(port.reads.load(), 4) << "one read per byte, and one waiting for the next";
+    channel.Close();
+    EXPECT_FALSE(channel.ReaderRunning()) << "Close ended the waiting read";
+}
+
+TEST(SerialPort, ReadWaitsForAByteAndStopWaitingEndsIt) {
+    Pty pty;
+    auto port = platform::MakeSerialPort();
+    ASSERT_TRUE(port->Open(pty.name, {.baudRate = 115200})) << port->LastError();
+    pty.Send("xy");
+    std::uint8_t buf[8] = {};
+    SerialPort::ReadResult got = port->Read(buf, sizeof buf);
+    ASSERT_EQ(got.end, SerialPort::ReadEnd::Data);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), got.count), std::string("xy").substr(0, got.count));
+    // Nothing more on the line: the read waits until told to stop.
+    std::atomic<bool> stopped{false};
+    std::thread reader([&] {
+        std::uint8_t b = 0;
+        while (port->Read(&b, 1).end == SerialPort::ReadEnd::Data) {
+        }
+        stopped = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(stopped.load());
+    port->StopWaiting();
+    reader.join();
+    EXPECT_TRUE(stopped.load());
+    EXPECT_EQ(port->Read(buf, 1).end, SerialPort::ReadEnd::Stopped) << "until the next Open";
+    port->Close();
 }
 
 TEST(SerialPortNames, ComNamesMapToTtySAndPathsStay) {

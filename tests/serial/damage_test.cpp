@@ -50,7 +50,7 @@ void OneTransfer(const std::string& receiver, double damage, int seed, Tally& ta
     SendRig rig(options);
     const std::string data = rig::RandomBytes(10 * 1024, 1000 + seed);
     rig::WriteFile(rig.dir / "src/x_CSub.bas", data);
-    const SendOutcome outcome = OnSendData(rig.ctx);
+    const SendOutcome outcome = rig.Send();
     std::string note = "seed " + std::to_string(seed) + ": ";
 
     std::lock_guard<std::mutex> guard(tally.lock);
@@ -60,7 +60,7 @@ void OneTransfer(const std::string& receiver, double damage, int seed, Tally& ta
             ++tally.failedClearly;
             const std::string& message =
                 rig.ui.errorBoxes.empty() ? rig.ui.mainMessages.front() : rig.ui.errorBoxes.front();
-            ++tally.messages[message + " (after " + std::to_string(rig.packetCount / 10 * 10) + "+ blocks)"];
+            ++tally.messages[message + " (after " + std::to_string(rig.last.packetCount / 10 * 10) + "+ blocks)"];
         } else {
             tally.problems.push_back(note + "failed without exactly one message");
         }

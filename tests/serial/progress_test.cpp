@@ -29,7 +29,8 @@ std::uint8_t PatientWorker(ProgressShared* shared) {
 }
 
 TEST(ProgressDialog, TheWorkersReturnValueGivesTheResult) {
-    const std::pair<std::uint8_t, std::intptr_t> cases[] = {{1, 1}, {0, 2}, {7, 2}};
+    const std::pair<std::uint8_t, ProgressResult> cases[] = {
+        {1, ProgressResult::Done}, {0, ProgressResult::Failed}, {7, ProgressResult::Failed}};
     for (const auto& [returned, result] : cases) {
         ProgressLoop loop;
         CUPDialog dialog(loop, "t", [r = returned](ProgressShared*) { return r; }, nullptr);
@@ -54,7 +55,7 @@ TEST(ProgressDialog, ReportsReachTheWindowInOrderAfterItsInitialState) {
             return std::uint8_t{1};
         },
         &userData);
-    EXPECT_EQ(dialog.RunModal(), 1);
+    EXPECT_EQ(dialog.RunModal(), ProgressResult::Done);
     EXPECT_EQ(seen, &userData);
     const std::vector<std::string> expected = {"status:",        "progress:0",  "caption:Title",
                                                "status:Connecting...", "progress:0",
@@ -77,7 +78,7 @@ TEST(ProgressDialog, CancelStopsTheWorkerWithinOneStopDelay) {
     Recorder recorder;
     ProgressLoop loop(&recorder);
     std::atomic<bool> workerSawStop{false};
-    std::intptr_t result = 0;
+    ProgressResult result = ProgressResult::Failed;
     {
         CUPDialog dialog(
             loop, "t",
@@ -95,7 +96,7 @@ TEST(ProgressDialog, CancelStopsTheWorkerWithinOneStopDelay) {
         user.join();
         EXPECT_FALSE(dialog.Shared().running.load()) << "the worker ended before the dialog did";
     }
-    EXPECT_EQ(result, CUPDialog::kResultCancelled);
+    EXPECT_EQ(result, ProgressResult::Cancelled);
     EXPECT_TRUE(workerSawStop);
     EXPECT_TRUE(recorder.Has("status:Termination Initiated.."));
     EXPECT_TRUE(recorder.Has("cancel:off"));
@@ -110,7 +111,7 @@ TEST(ProgressDialog, AWorkerSlowerThanTheStopDelayGetsTheSecondTextAndIsWaitedFo
     Recorder recorder;
     ProgressLoop loop(&recorder);
     std::atomic<bool> finished{false}, started{false};
-    std::intptr_t result = 0;
+    ProgressResult result = ProgressResult::Failed;
     {
         CUPDialog dialog(
             loop, "t",
@@ -129,7 +130,7 @@ TEST(ProgressDialog, AWorkerSlowerThanTheStopDelayGetsTheSecondTextAndIsWaitedFo
         result = dialog.RunModal();
         user.join();
     }  // the destructor waits for the worker: no thread is killed
-    EXPECT_EQ(result, CUPDialog::kResultCancelled);
+    EXPECT_EQ(result, ProgressResult::Cancelled);
     EXPECT_TRUE(recorder.Has("status:Termination Complete ..Shutting Down !!"));
     EXPECT_TRUE(finished);
 }
@@ -145,20 +146,21 @@ TEST(ProgressDialog, WithoutCancelAllowedCancelIsOffAndIgnored) {
             return std::uint8_t{shared->StopRequested() ? std::uint8_t{0} : std::uint8_t{1}};
         },
         nullptr, 500, false);
-    EXPECT_EQ(dialog.RunModal(), 1);
+    EXPECT_EQ(dialog.RunModal(), ProgressResult::Done);
     EXPECT_EQ(recorder.Shown().front(), "cancel:off");
 }
 
 // A window that only counts what reaches it, for the thread start routine alone.
 struct CountingWindow final : ProgressWindow {
     int posted = 0;
-    std::intptr_t last = 0;
+    ProgressResult last = ProgressResult::Failed;
     bool Exists() const override { return true; }
     void SetStatus(const std::string&) override {}
     void SetProgress(int) override {}
     void SetCaption(const std::string&) override {}
+    void ShowTransfer(const TransferEvent&) override {}
     void EnableCancel(bool) override {}
-    void PostDone(std::intptr_t r) override {
+    void PostDone(ProgressResult r) override {
         ++posted;
         last = r;
     }
@@ -167,7 +169,7 @@ struct CountingWindow final : ProgressWindow {
 TEST(ProgressDialog, WorkerStartSkipsTheProcedureWhenAStopCameFirstAndPostsOnlyWithoutStop) {
     CountingWindow window;
     ProgressShared shared;
-    shared.hwnd = &window;
+    shared.window = &window;
     int calls = 0;
     shared.proc = [&](ProgressShared*) {
         ++calls;
@@ -182,15 +184,15 @@ TEST(ProgressDialog, WorkerStartSkipsTheProcedureWhenAStopCameFirstAndPostsOnlyW
     CUPDialog::WorkerStart(&shared);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(window.posted, 1);
-    EXPECT_EQ(window.last, 1);
+    EXPECT_EQ(window.last, ProgressResult::Done);
 }
 
 TEST(ProgressDialog, RunModalTwiceStartsAFreshWorker) {
     ProgressLoop loop;
     int runs = 0;
     CUPDialog dialog(loop, "t", [&](ProgressShared*) { return std::uint8_t(++runs == 1 ? 1 : 0); }, nullptr);
-    EXPECT_EQ(dialog.RunModal(), 1);
-    EXPECT_EQ(dialog.RunModal(), 2);
+    EXPECT_EQ(dialog.RunModal(), ProgressResult::Done);
+    EXPECT_EQ(dialog.RunModal(), ProgressResult::Failed);
     EXPECT_EQ(runs, 2);
 }
 

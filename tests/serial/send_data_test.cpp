@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "send_rig.h"
@@ -22,22 +23,6 @@ std::size_t IndexOf(const std::vector<std::string>& events, const std::string& p
     return events.size();
 }
 
-TEST(XmodemBlock, LayoutNumberInverseFillAndChecksum) {
-    struct Case {
-        std::uint8_t number;
-        std::string data;
-    };
-    const Case cases[] = {{1, "ABC"}, {255, std::string(128, '\xff')}, {0, ""}, {7, std::string(128, 'a')}};
-    for (const auto& c : cases) {
-        const std::string block = MakeXmodemBlock(c.number, c.data);
-        ASSERT_EQ(block.size(), 132u);
-        EXPECT_EQ(block, ExpectedBlock(c.number, c.data)) << int(c.number);
-        EXPECT_EQ(static_cast<std::uint8_t>(block[1]) + static_cast<std::uint8_t>(block[2]), 255);
-    }
-    EXPECT_EQ(static_cast<std::uint8_t>(MakeXmodemBlock(0, "")[2]), 0xFF);
-    EXPECT_EQ(static_cast<std::uint8_t>(MakeXmodemBlock(1, "\x01\x02")[131]), 3);
-}
-
 TEST(SendData, TestFileAndCsubFileArriveAsOne640ByteFileAndRunFollowsThePrompt) {
     LineOptions options;
     options.standIn.promptDelay = 0.3;
@@ -48,9 +33,9 @@ TEST(SendData, TestFileAndCsubFileArriveAsOne640ByteFileAndRunFollowsThePrompt) 
     rig.ctx.testFile = rig.dir / "test.bas";
     rig.ctx.addTestCode = true;
     rig.ctx.runOnLoad = true;
-    rig.csubFileSize = 300;
+    rig.ctx.csubFileSize = 300;
 
-    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+    EXPECT_EQ(rig.Send(), SendOutcome::Done);
     ASSERT_TRUE(rig.standIn->WaitForEvent("ran ", 5000));
 
     std::string expectedFile = test + std::string(56, '\0') + csub + std::string(84, '\0');
@@ -76,7 +61,7 @@ TEST(SendData, TestFileAndCsubFileArriveAsOne640ByteFileAndRunFollowsThePrompt) 
     EXPECT_LT(prompt, typing) << "RUN is typed only after the prompt";
     EXPECT_EQ(events[typing + 1], "cmd RUN \"x_CSub.bas\"");
 
-    EXPECT_EQ(rig.packetCount, 5);
+    EXPECT_EQ(rig.last.packetCount, 5);
     EXPECT_TRUE(rig.ui.errorBoxes.empty());
     EXPECT_TRUE(rig.ui.mainMessages.empty());
     // Estimate (200 + 300) / 128 = 3 blocks: 0, 33, 66, 100, 133, then 100 with "Done !!".
@@ -91,6 +76,24 @@ TEST(SendData, TestFileAndCsubFileArriveAsOne640ByteFileAndRunFollowsThePrompt) 
     EXPECT_EQ(reports, expected);
     EXPECT_TRUE(rig.ui.recorder.Has("caption:Sending File, Please wait...."));
     EXPECT_TRUE(rig.ui.recorder.Has("caption:Connecting to CMM2, Please Wait.."));
+
+    // The same steps as events: the counts come from the two files (2 + 3 blocks, 500 bytes).
+    const auto steps = rig.ui.recorder.Events();
+    ASSERT_EQ(steps.size(), 8u);
+    EXPECT_EQ(steps[0].stage, TransferStage::Connecting);
+    EXPECT_EQ(steps[1].stage, TransferStage::Sending);
+    const std::uint64_t bytesAfter[] = {128, 200, 328, 456, 500};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(steps[2 + i].stage, TransferStage::Delivered);
+        EXPECT_EQ(steps[2 + i].block, i + 1);
+        EXPECT_EQ(steps[2 + i].bytesSent, bytesAfter[i]) << "the test file's last block holds 72 of its bytes";
+    }
+    EXPECT_EQ(steps[7].stage, TransferStage::Done);
+    for (const auto& e : steps) {
+        EXPECT_EQ(e.blocks, 5u);
+        EXPECT_EQ(e.bytesTotal, 500u);
+        EXPECT_EQ(e.retries, 0u);
+    }
 }
 
 TEST(SendData, LrzszRxReceivesTheFileAndTheSizeEstimateDefaultsTo896) {
@@ -100,12 +103,12 @@ TEST(SendData, LrzszRxReceivesTheFileAndTheSizeEstimateDefaultsTo896) {
     SendRig rig(options);
     const std::string csub = rig::RandomBytes(1000, 3);
     rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
-    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+    EXPECT_EQ(rig.Send(), SendOutcome::Done);
     ASSERT_TRUE(rig.standIn->WaitForEvent("receiver rx", 15000));
     EXPECT_EQ(rig.standIn->Events()[IndexOf(rig.standIn->Events(), "receiver rx")], "receiver rx x_CSub.bas ok 1024 0");
     EXPECT_EQ(rig.Received("x_CSub.bas"), csub + std::string(24, '\0'));
-    EXPECT_EQ(rig.csubFileSize, 896u);
-    EXPECT_EQ(rig.packetCount, 8);
+    EXPECT_EQ(rig.last.csubFileSize, 896u);
+    EXPECT_EQ(rig.last.packetCount, 8);
 }
 
 TEST(SendData, FilesThatCannotBeOpenedStopBeforeOrBetweenTheFiles) {
@@ -127,7 +130,7 @@ TEST(SendData, FilesThatCannotBeOpenedStopBeforeOrBetweenTheFiles) {
         if (c.csubExists) rig::WriteFile(rig.dir / "src/x_CSub.bas", "csub");
         rig.ctx.testFile = rig.dir / "test.bas";
         rig.ctx.addTestCode = c.addTestCode;
-        EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Failed);
+        EXPECT_EQ(rig.Send(), SendOutcome::Failed);
         ASSERT_EQ(rig.ui.errorBoxes, std::vector<std::string>{c.message});
         EXPECT_TRUE(rig.ui.mainMessages.empty());
         const std::string raw = rig.standIn->Raw();
@@ -145,15 +148,15 @@ TEST(SendData, APortThatDoesNotOpenIsReportedAndTriedAgainNextTime) {
     rig::WriteFile(rig.dir / "src/x_CSub.bas", "10 PRINT 1\r\n");
     const std::string goodPort = rig.ctx.comPort;
     rig.ctx.comPort = rig.dir / "no-such-port";
-    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::PortNotOpened);
+    EXPECT_EQ(rig.Send(), SendOutcome::PortNotOpened);
     EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kPortOpenFailed});
-    EXPECT_EQ(rig.portOpen, 0);
+    EXPECT_FALSE(rig.last.portOpen);
     rig.ctx.comPort = goodPort;
-    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
-    EXPECT_EQ(rig.portOpen, 1);
+    EXPECT_EQ(rig.Send(), SendOutcome::Done);
+    EXPECT_TRUE(rig.last.portOpen);
     // Later sends keep the port of the first opening, whatever the settings say now.
     rig.ctx.comPort = rig.dir / "no-such-port";
-    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+    EXPECT_EQ(rig.Send(), SendOutcome::Done);
 }
 
 TEST(SendData, ASilentConsoleGetsTheOptionConsoleMessage) {
@@ -161,9 +164,9 @@ TEST(SendData, ASilentConsoleGetsTheOptionConsoleMessage) {
     options.standIn.silent = true;
     SendRig rig(options);
     rig::WriteFile(rig.dir / "src/x_CSub.bas", "x");
-    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::NoAnswer);
+    EXPECT_EQ(rig.Send(), SendOutcome::NoAnswer);
     EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kNoConsole});
-    EXPECT_EQ(rig.portOpen, 1) << "the channel stays open";
+    EXPECT_TRUE(rig.last.portOpen) << "the channel stays open";
     rig::WaitUntil([&] { return rig.standIn->Raw().size() >= 3; }, 2000);
     EXPECT_EQ(rig.standIn->Raw(), " \r\n");
 }
@@ -177,7 +180,7 @@ TEST(SendData, ADamagedBlockIsSentAgainAfterTheNak) {
     SendRig rig(options);
     const std::string csub = rig::RandomBytes(300, 5);
     rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
-    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+    EXPECT_EQ(rig.Send(), SendOutcome::Done);
     ASSERT_TRUE(rig.standIn->WaitForEvent("receiver cmm2", 10000));
     EXPECT_EQ(rig.Received("x_CSub.bas"), csub + std::string(84, '\0'));
     const std::string raw = rig.standIn->Raw();
@@ -186,6 +189,94 @@ TEST(SendData, ADamagedBlockIsSentAgainAfterTheNak) {
     EXPECT_NE(raw.substr(firstBlock, 132), block1) << "the first copy was damaged";
     EXPECT_EQ(raw.substr(firstBlock + 132, 132), block1) << "and sent again after the NAK";
     EXPECT_TRUE(rig.ui.errorBoxes.empty());
+    int repeats = 0;
+    for (const auto& e : rig.ui.recorder.Events())
+        if (e.stage == TransferStage::Retrying) {
+            ++repeats;
+            EXPECT_EQ(e.block, 1u);
+            EXPECT_EQ(e.retries, 1u);
+        }
+    EXPECT_EQ(repeats, 1);
+}
+
+TEST(SendData, AReceiverThatRefusesEveryTryIsReportedAsRejectingTheBlock) {
+    LineOptions options;
+    options.standIn.reject = true;
+    SendRig rig(options);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", rig::RandomBytes(300, 9));
+    EXPECT_EQ(rig.Send(), SendOutcome::Failed);
+    EXPECT_EQ(rig.ui.errorBoxes, std::vector<std::string>{"CMM2 Rejected block 1: refused 10 of 10 tries!!"});
+    ASSERT_TRUE(rig.standIn->WaitForEvent("receiver cmm2 x_CSub.bas cancelled", 5000));
+    const std::string raw = rig.standIn->Raw();
+    const std::string block1 = ExpectedBlock(1, rig::ReadFile(rig.dir / "src/x_CSub.bas").substr(0, 128));
+    EXPECT_EQ(raw, " \r\n" + kCommand + [&] {
+        std::string tries;
+        for (int i = 0; i < 10; ++i) tries += block1;
+        return tries;
+    }() + "\x18") << "ten tries of block 1, then CAN";
+    EXPECT_EQ(rig.last.packetCount, 0);
+}
+
+// The name is typed between quotes at the CMM2's console: a quote or a line break would
+// end the command early and type the rest as commands of their own.
+TEST(SendData, ANameThatCannotBeTypedBetweenQuotesIsRefusedBeforeThePortOpens) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\"b", "Cannot send a\"b_CSub.bas: a CMM2 file name cannot hold a double quote (\")"},
+        {"a\rRUN", "Cannot send this file: a CMM2 file name cannot hold a line break or another control character"},
+        {"tab\there", "Cannot send this file: a CMM2 file name cannot hold a line break or another control character"},
+    };
+    for (const auto& [name, message] : cases) {
+        SendRig rig;
+        rig.ctx.sourceName = name;
+        rig::WriteFile(rig.dir / ("src/" + name + "_CSub.bas"), "10 PRINT 1\r\n");
+        EXPECT_EQ(rig.Send(), SendOutcome::NameRefused);
+        EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{message});
+        EXPECT_FALSE(rig.last.portOpen);
+        EXPECT_EQ(rig.serial.State(), Closed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(rig.standIn->Raw(), "") << "nothing was typed";
+    }
+}
+
+TEST(SendData, ACancelWhileWaitingForThePromptSkipsRunAndSaysTheFileArrived) {
+    LineOptions options;
+    options.standIn.promptDelay = 2.5;
+    SendRig rig(options);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", rig::RandomBytes(100, 10));
+    rig.ctx.runOnLoad = true;
+    std::thread user([&] {
+        rig::WaitUntil([&] { return rig.ui.recorder.Has("status:Done !!"); }, 10000);
+        rig.ui.loop.RequestCancel();
+    });
+    EXPECT_EQ(rig.Send(), SendOutcome::Cancelled);
+    user.join();
+    EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kRunNotTyped});
+    // The prompt after the transfer, and a moment for anything typed after it.
+    ASSERT_TRUE(rig::WaitUntil(
+        [&] {
+            const auto events = rig.standIn->Events();
+            return IndexOf(events, "prompt", IndexOf(events, "receiver cmm2")) < events.size();
+        },
+        10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(rig.standIn->Raw().back(), '\x04') << "nothing after the EOT: RUN was not typed";
+}
+
+// A cancel that the wait only found at its end (3 s later) would end as NoAnswer.
+TEST(SendData, ACancelWhileTheConsoleIsWokenEndsTheWaitAtOnce) {
+    LineOptions options;
+    options.standIn.silent = true;
+    SendRig rig(options);
+    rig::WriteFile(rig.dir / "src/x_CSub.bas", "x");
+    std::thread user([&] {
+        rig::WaitUntil([&] { return rig.standIn->Raw().size() >= 3; }, 5000);
+        rig.ui.loop.RequestCancel();
+    });
+    EXPECT_EQ(rig.Send(), SendOutcome::Cancelled);
+    user.join();
+    EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kUserCancelled})
+        << "cancelled, not the message of a console that does not answer";
+    EXPECT_TRUE(rig.ui.recorder.Shown().empty()) << "no progress dialog";
 }
 
 TEST(SendData, ALostAckMakesTheBlockGoAgainAndTheReceiverDropsTheDuplicate) {
@@ -196,10 +287,10 @@ TEST(SendData, ALostAckMakesTheBlockGoAgainAndTheReceiverDropsTheDuplicate) {
     const std::size_t ackOfBlock1 = 2 + 4 + (kCommand.size() - 1) + 1;
     options.relayOptions.damageAt = {"b2a:" + std::to_string(ackOfBlock1)};
     SendRig rig(options);
-    rig.ctx.replyWaitMs = 1000;
+    rig.ctx.timing.replyWaitMs = 1000;
     const std::string csub = rig::RandomBytes(300, 6);
     rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
-    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Done);
+    EXPECT_EQ(rig.Send(), SendOutcome::Done);
     ASSERT_TRUE(rig.standIn->WaitForEvent("receiver cmm2", 10000));
     EXPECT_EQ(rig.Received("x_CSub.bas"), csub + std::string(84, '\0'));
     const std::string raw = rig.standIn->Raw();
@@ -207,7 +298,7 @@ TEST(SendData, ALostAckMakesTheBlockGoAgainAndTheReceiverDropsTheDuplicate) {
     const std::size_t firstBlock = 3 + kCommand.size();
     EXPECT_EQ(raw.substr(firstBlock, 132), block1);
     EXPECT_EQ(raw.substr(firstBlock + 132, 132), block1) << "no ACK came: the block went again";
-    EXPECT_EQ(rig.packetCount, 3);
+    EXPECT_EQ(rig.last.packetCount, 3);
 }
 
 TEST(SendData, CancelDuringTheTransferSendsCanAndEndsWithinOneStopDelay) {
@@ -220,7 +311,7 @@ TEST(SendData, CancelDuringTheTransferSendsCanAndEndsWithinOneStopDelay) {
         rig::WaitUntil([&] { return rig.ui.recorder.Has("status:Sending.Packet 4"); }, 20000);
         rig.ui.loop.RequestCancel();
     });
-    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Cancelled);
+    EXPECT_EQ(rig.Send(), SendOutcome::Cancelled);
     user.join();
     EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kUserCancelled});
     EXPECT_TRUE(rig.ui.errorBoxes.empty());
@@ -243,7 +334,7 @@ TEST(SendData, APortThatVanishesMidTransferGivesAClearErrorAndNoHang) {
         rig::WaitUntil([&] { return rig.ui.recorder.Has("status:Sending.Packet 3"); }, 20000);
         rig.tool->Kill();
     });
-    EXPECT_EQ(OnSendData(rig.ctx), SendOutcome::Failed);
+    EXPECT_EQ(rig.Send(), SendOutcome::Failed);
     unplug.join();
     ASSERT_EQ(rig.ui.errorBoxes.size(), 1u);
     EXPECT_EQ(rig.ui.errorBoxes[0].rfind(send_text::kPortLost, 0), 0u) << rig.ui.errorBoxes[0];

@@ -1,6 +1,7 @@
 #pragma once
 // SEND DATA against the CMM2 stand-in: a fake UI (message boxes recorded, the progress
-// dialog run by ProgressLoop) and a line made of socat ptys, with or without a relay.
+// dialog run by ProgressLoop, a cancel request that can be set) and a line made of socat
+// ptys, with or without a relay.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,7 @@ struct FakeUi final : SendDataUi {
         errorBoxes.push_back(t);
     }
     ProgressDialogHost& ProgressHost() override { return loop; }
+    bool CancelRequested() override { return loop.CancelPending(); }
 };
 
 struct LineOptions {
@@ -60,28 +62,22 @@ public:
         relay.reset();
     }
     std::string Received(const std::string& name) { return rig::ReadFile(dir / ("cmm2/" + name)); }
+    // One SEND DATA; what it leaves for the main window goes back into the next one, as
+    // the window keeps it.
+    SendOutcome Send() {
+        last = OnSendData(ctx);
+        ctx.csubFileSize = last.csubFileSize;
+        return last.outcome;
+    }
 
     rig::TempFolder dir;
     std::unique_ptr<rig::PtyPair> tool, far;
     std::unique_ptr<rig::Relay> relay;
     std::unique_ptr<rig::StandIn> standIn;
     CSerialCommHelper serial{platform::MakeSerialPort()};
-    std::uint64_t csubFileSize = 0;
-    std::int32_t packetCount = -1;
-    int portOpen = 0;
     FakeUi ui;
-    SendDataContext ctx{.m_Serial = serial,
-                        .comPort = "",
-                        .baudRate = 115200,
-                        .sourceFolder = "",
-                        .sourceName = "x",
-                        .testFile = "",
-                        .addTestCode = false,
-                        .runOnLoad = false,
-                        .m_CsubFileSize = csubFileSize,
-                        .m_PacketCount = packetCount,
-                        .m_PortOpen = portOpen,
-                        .ui = ui};
+    SendDataContext ctx{.serial = serial, .ui = ui, .baudRate = 115200, .sourceName = "x"};
+    SendDataResult last;
 };
 
 // A block as the line must carry it, built here independently of the sender.

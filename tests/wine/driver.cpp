@@ -3,8 +3,8 @@
 // clipboard. Saves a PNG of each window it meets. Exit code: the number of failed checks.
 //
 // driver.exe <Tarnwick.exe> <work folder, Windows> <screenshot folder, Linux> [COM port CMM2-folder [slow COM port]]
-// The work folder holds gnu\bin\ (the toolchain stand-ins), nold\ (no linker), broken\bin\
-// (a build folder where the script cannot go), src\blink.c, src\test.bas and app\ (the
+// The work folder holds gnu\bin\ (the toolchain stand-ins), nold\ (no linker),
+// broken\bin\ (a build folder where the script cannot go), src\blink.c, src\test.bas and app\ (the
 // tool's working folder). With a COM port and the CMM2 stand-in's folder, SEND DATA goes
 // to the stand-in behind that port; the slow port is cancelled from the progress dialog.
 #include <windows.h>
@@ -152,6 +152,16 @@ void ExpectBox(const std::wstring& caption, const std::wstring& text, bool owned
     if (!shot.empty()) Shot(shot, box);
     Press(box, IDOK);
     Sleep(200);
+}
+
+// Whether `condition` holds within `timeoutMs`: for what another process does after a
+// posted click or a typed command (a sent message can overtake a posted one).
+bool Eventually(const std::function<bool()>& condition, int timeoutMs = 3000) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (condition()) return true;
+        Sleep(50);
+    }
+    return condition();
 }
 
 // Waits until the tool has no dialog open in front of the main window; reports and
@@ -327,8 +337,8 @@ void AboutBoxes() {
         Press(about, IDOK);
     }
     WaitIdle(5000, "About");
-    // The item appended to the system menu (its command number with any low bits).
-    PostMessageW(g_main, WM_SYSCOMMAND, 0x0010, 0);
+    // The item appended to the system menu, with low bits set (they are the system's own).
+    PostMessageW(g_main, WM_SYSCOMMAND, 0x0010 | 0x3, 0);
     if (HWND again = WaitDialog(L"About Tarnwick")) Press(again, IDOK);
     WaitIdle(5000, "system menu About");
 }
@@ -342,7 +352,8 @@ void TestCodeWithoutFile() {
     Check(!IsWindowEnabled(GetDlgItem(g_main, 1017)), "RUN ON LOAD stays disabled");
     Click(1016);
     WaitIdle(5000, "ADD TEST CODE off");
-    Check(SendMessageW(GetDlgItem(g_main, 1016), BM_GETCHECK, 0, 0) == BST_UNCHECKED, "ADD TEST CODE unchecked again");
+    Check(Eventually([] { return SendMessageW(GetDlgItem(g_main, 1016), BM_GETCHECK, 0, 0) == BST_UNCHECKED; }),
+          "ADD TEST CODE unchecked again");
     Check(!IsWindowEnabled(GetDlgItem(g_main, 1017)), "RUN ON LOAD still disabled");
 }
 
@@ -514,12 +525,15 @@ void SendData(const std::wstring& cmm2) {
     const std::string received = ReadFile(cmm2 + L"\\blink_CSub.bas");
     Check(sent.size() > 256 && received == sent, "the CMM2 got the test program, then the CSUB file (" +
                                                      std::to_string(received.size()) + " bytes)");
-    std::vector<std::string> events;
-    ReadLinesOf(cmm2 + L"\\events.log", events);
+    // The stand-in logs each command once it has read it: RUN may still be on its way.
     const auto has = [&](const std::string& prefix) {
-        for (const std::string& e : events)
-            if (e.rfind(prefix, 0) == 0) return true;
-        return false;
+        return Eventually([&] {
+            std::vector<std::string> events;
+            ReadLinesOf(cmm2 + L"\\events.log", events);
+            for (const std::string& e : events)
+                if (e.rfind(prefix, 0) == 0) return true;
+            return false;
+        });
     };
     Check(has("cmd XMODEM RECEIVE \"blink_CSub.bas\""), "XMODEM RECEIVE was typed");
     Check(has("receiver cmm2 blink_CSub.bas ok"), "the XMODEM transfer completed");
@@ -558,11 +572,43 @@ void CancelSend(const std::wstring& port) {
     if (!progress) return;
     Sleep(500);
     Check(IsWindowEnabled(GetDlgItem(progress, 2)) != 0, "Cancel is enabled while sending");
+    // Block 1 acknowledged: the status line names the next block, as the tool always did.
+    std::wstring status;
+    const bool sending =
+        Eventually([&] { return (status = ItemText(progress, 1026)).rfind(L"Sending.Packet ", 0) == 0; }, 10000);
+    Check(sending, "the status line reads \"" + Utf8(status) + "\"");
     Press(progress, 2);
     ExpectBox(L"Tarnwick", L"User cancelled the Send !!", true);
     WaitIdle(10000, "cancelled send");
     PostMessageW(g_main, WM_CLOSE, 0, 0);
     WaitToolEnded("a cancelled send and its close box");
+}
+
+// A source name holding a double quote (from an edited settings file: Windows file names
+// cannot hold one) is refused with a box before anything is typed at the CMM2's console.
+void QuoteInName(const std::wstring& port, const std::wstring& cmm2) {
+    Log("# SEND DATA refuses a name that cannot go between quotes");
+    const std::string saved = ReadFile(SettingsPath());
+    std::vector<std::string> lines = Lines(saved);
+    if (!Check(lines.size() == 10, "the settings file has its ten lines")) return;
+    lines[2] = "a\"b";
+    lines[8] = Utf8(port);
+    {
+        std::ofstream out(SettingsPath().c_str(), std::ios::binary | std::ios::trunc);
+        for (const std::string& line : lines) out << line << "\r\n";
+    }
+    const std::string eventsBefore = ReadFile(cmm2 + L"\\events.log");
+    if (StartTool(g_exe)) {
+        Click(1009);
+        ExpectBox(L"Tarnwick", L"Cannot send a\"b_CSub.bas: a CMM2 file name cannot hold a double quote (\")", true);
+        WaitIdle(5000, "refused SEND DATA");
+        Sleep(500);
+        Check(ReadFile(cmm2 + L"\\events.log") == eventsBefore, "nothing was typed at the CMM2's console");
+        PostMessageW(g_main, WM_CLOSE, 0, 0);
+        WaitToolEnded("a refused send");
+    }
+    std::ofstream restore(SettingsPath().c_str(), std::ios::binary | std::ios::trunc);
+    restore << saved;
 }
 
 // A build folder where no script can be written or run: the interpreter ends at once,
@@ -642,6 +688,7 @@ int wmain(int argc, wchar_t** argv) {
         WaitToolEnded("Cancel");
     }
     if (argc > 6) CancelSend(argv[6]);
+    if (argc > 5) QuoteInName(port, argv[5]);
     RunBatchFailure();
     Log(g_failures == 0 ? "all Wine checks passed" : std::to_string(g_failures) + " Wine check(s) failed");
     return g_failures;

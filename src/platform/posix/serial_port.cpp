@@ -1,4 +1,5 @@
-// The serial port on POSIX: termios, a poll()-woken reader with a self-pipe to stop it.
+// The serial port on POSIX: termios, and a reader that sleeps in poll() on the port and a
+// self-pipe that stops it.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -59,11 +60,10 @@ class PosixSerialPort final : public SerialPort {
 public:
     ~PosixSerialPort() override { Close(); }
 
-    bool Open(const std::string& name, std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits,
-              std::uint8_t byteSize) override {
+    bool Open(const std::string& name, const LineSettings& line) override {
         Close();
         m_Device = platform::SerialDeviceName(name);
-        if (baudRate == 0) return Refuse("baud rate 0");
+        if (line.baudRate == 0) return Refuse("baud rate 0");
         m_Fd = ::open(m_Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (m_Fd < 0) return Refuse(std::strerror(errno));
         if (!::isatty(m_Fd)) return Refuse("not a serial device");
@@ -84,35 +84,37 @@ public:
 #ifdef CMSPAR
         t.c_cflag &= ~CMSPAR;
 #endif
-        switch (byteSize) {
+        switch (line.dataBits) {
             case 5: t.c_cflag |= CS5; break;
             case 6: t.c_cflag |= CS6; break;
             case 7: t.c_cflag |= CS7; break;
             case 8: t.c_cflag |= CS8; break;
             default: return Refuse("unsupported number of data bits");
         }
-        switch (parity) {
-            case 0: break;
-            case 1: t.c_cflag |= PARENB | PARODD; break;
-            case 2: t.c_cflag |= PARENB; break;
+        switch (line.parity) {
+            case Parity::None: break;
+            case Parity::Odd: t.c_cflag |= PARENB | PARODD; break;
+            case Parity::Even: t.c_cflag |= PARENB; break;
 #ifdef CMSPAR
-            case 3: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-            case 4: t.c_cflag |= PARENB | CMSPAR; break;
+            case Parity::Mark: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+            case Parity::Space: t.c_cflag |= PARENB | CMSPAR; break;
 #endif
             default: return Refuse("unsupported parity");
         }
-        if (stopBits != 1) t.c_cflag |= CSTOPB;  // two (POSIX has no one and a half)
+        if (line.stopBits != StopBits::One) t.c_cflag |= CSTOPB;  // two (POSIX has no one and a half)
         // Modem status lines (DCD) play no part, as on Windows.
         t.c_cflag |= CREAD | CLOCAL;
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
-        const speed_t speed = StandardSpeed(baudRate);
+        const speed_t speed = StandardSpeed(line.baudRate);
         if (speed != B0) {
             ::cfsetispeed(&t, speed);
             ::cfsetospeed(&t, speed);
         }
         if (::tcsetattr(m_Fd, TCSANOW, &t) != 0) return Refuse(std::strerror(errno));
-        if (speed == B0 && !posix::SetArbitraryBaud(m_Fd, baudRate)) return Refuse("baud rate not supported");
+        if (speed == B0 && !posix::SetArbitraryBaud(m_Fd, line.baudRate)) return Refuse("baud rate not supported");
+        // What came before the port was ours (the end of an earlier session) is not an answer.
+        ::tcflush(m_Fd, TCIFLUSH);
         // DTR up while open. A pty has no modem lines: that is not an error.
         int dtr = TIOCM_DTR;
         ::ioctl(m_Fd, TIOCMBIS, &dtr);
@@ -147,21 +149,27 @@ public:
         return true;
     }
 
-    Wait WaitForInput() override {
+    ReadResult Read(std::uint8_t* out, std::size_t max) override {
         for (;;) {
-            if (m_Stop.load()) return Wait::Stopped;
+            if (m_Stop.load()) return {ReadEnd::Stopped};
             pollfd p[2] = {{m_Fd, POLLIN, 0}, {m_Wake[0], POLLIN, 0}};
-            const int n = ::poll(p, 2, -1);
-            if (n < 0) {
+            if (::poll(p, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 Fail(std::strerror(errno));
-                return Wait::Failed;
+                return {ReadEnd::Failed};
             }
-            if (m_Stop.load() || (p[1].revents & POLLIN) != 0) return Wait::Stopped;
-            if ((p[0].revents & POLLIN) != 0) return Wait::Input;
+            if (m_Stop.load() || (p[1].revents & POLLIN) != 0) return {ReadEnd::Stopped};
+            // Bytes first: a pty whose far end went away may still hold some.
+            if ((p[0].revents & POLLIN) != 0) {
+                const ssize_t n = ::read(m_Fd, out, max);
+                if (n > 0) return {ReadEnd::Data, static_cast<std::size_t>(n)};
+                if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                Fail(n == 0 ? "the port hung up" : std::strerror(errno));
+                return {ReadEnd::Failed};
+            }
             if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
                 Fail("the port hung up");
-                return Wait::Failed;
+                return {ReadEnd::Failed};
             }
         }
     }
@@ -171,21 +179,6 @@ public:
         if (m_Wake[1] >= 0) {
             const char c = 1;
             [[maybe_unused]] ssize_t ignored = ::write(m_Wake[1], &c, 1);
-        }
-    }
-
-    long ReadAvailable(std::uint8_t* out, std::size_t max) override {
-        for (;;) {
-            const ssize_t n = ::read(m_Fd, out, max);
-            if (n > 0) return static_cast<long>(n);
-            if (n == 0) {
-                Fail("the port hung up");
-                return -1;
-            }
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) return 0;
-            Fail(std::strerror(errno));
-            return -1;
         }
     }
 

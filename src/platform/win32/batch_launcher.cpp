@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/system_error.h"
 #include "platform/win32/wide.h"
 
 namespace tarnwick::win32 {
@@ -57,13 +58,7 @@ public:
     std::int32_t LastErrorCode() override { return static_cast<std::int32_t>(GetLastError()); }
 
     std::string SystemErrorText(std::int32_t code) override {
-        wchar_t* text = nullptr;
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                       reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        std::string result = text ? Utf8(text) : std::string();
-        if (text) LocalFree(text);
-        return result;
+        return win32::SystemErrorText(static_cast<std::uint32_t>(code));
     }
 
     [[noreturn]] void ExitProcess(std::int32_t code) override { ::ExitProcess(static_cast<UINT>(code)); }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/system_error.h"
 #include "platform/win32/wide.h"
 
 namespace tarnwick::platform {
@@ -30,16 +31,6 @@ void AppendQuoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
-std::string SystemText(DWORD code) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = text ? text : L"";
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
-    return win32::Utf8(message) + " (error " + std::to_string(code) + ")";
-}
-
 class WindowsProgramRunner final : public ProgramRunner {
 public:
     ProgramRun Run(const std::vector<std::string>& argv, const std::string& workFolder) override {
@@ -61,7 +52,7 @@ public:
         const std::wstring folder = win32::Wide(workFolder);
         if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                             nullptr, folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
-            run.error = SystemText(GetLastError());
+            run.error = win32::DescribeSystemError(GetLastError());
             return run;
         }
         run.started = true;

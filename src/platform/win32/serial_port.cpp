@@ -1,24 +1,18 @@
-// The serial port on Windows: an overlapped handle, comm events for the reader, and
-// reads of exactly what the driver reports waiting.
+// The serial port on Windows: an overlapped handle with no read time-outs. The reader
+// reads what the driver already holds, or else one byte whose read stays pending until
+// the byte comes: a quiet line costs no CPU. (A comm-event wait would not do: under Wine
+// a pending WaitCommEvent ends every few milliseconds and has to be started again.)
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
 
+#include "platform/win32/system_error.h"
 #include "platform/win32/wide.h"
 #include "serial/serial_port.h"
 
 namespace tarnwick {
 namespace {
-
-std::string ErrorText(DWORD code) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = text ? win32::Utf8(text) : std::string();
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    return message + " (error " + std::to_string(code) + ")";
-}
 
 // One overlapped request with an event of its own.
 struct Overlapped {
@@ -29,39 +23,57 @@ struct Overlapped {
     Overlapped& operator=(const Overlapped&) = delete;
 };
 
+BYTE ParityCode(Parity parity) {
+    switch (parity) {
+        case Parity::Odd: return ODDPARITY;
+        case Parity::Even: return EVENPARITY;
+        case Parity::Mark: return MARKPARITY;
+        case Parity::Space: return SPACEPARITY;
+        default: return NOPARITY;
+    }
+}
+
+BYTE StopBitsCode(StopBits stopBits) {
+    switch (stopBits) {
+        case StopBits::Two: return TWOSTOPBITS;
+        case StopBits::OneAndAHalf: return ONE5STOPBITS;
+        default: return ONESTOPBIT;
+    }
+}
+
 class WindowsSerialPort final : public SerialPort {
 public:
-    WindowsSerialPort()
-        : m_Stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_WaitEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    WindowsSerialPort() : m_Stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~WindowsSerialPort() override {
         Close();
         CloseHandle(m_Stop);
-        CloseHandle(m_WaitEvent);
     }
 
-    bool Open(const std::string& name, std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits,
-              std::uint8_t byteSize) override {
+    bool Open(const std::string& name, const LineSettings& line) override {
         Close();
         ResetEvent(m_Stop);
         const std::wstring device = win32::Wide(platform::SerialDeviceName(name));
         m_Port = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OVERLAPPED, nullptr);
         if (m_Port == INVALID_HANDLE_VALUE) return Fail();
-        if (!SetCommMask(m_Port, EV_RXCHAR | EV_TXEMPTY)) return FailAndClose();
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         if (!GetCommState(m_Port, &dcb)) return FailAndClose();
-        dcb.BaudRate = baudRate;
-        dcb.ByteSize = byteSize;
-        dcb.Parity = parity;
-        dcb.StopBits = stopBits == 1 ? ONESTOPBIT : stopBits == 2 ? TWOSTOPBITS : ONE5STOPBITS;
+        dcb.BaudRate = line.baudRate;
+        dcb.ByteSize = line.dataBits;
+        dcb.Parity = ParityCode(line.parity);
+        dcb.StopBits = StopBitsCode(line.stopBits);
         dcb.fDtrControl = DTR_CONTROL_ENABLE;
         dcb.fOutxDsrFlow = FALSE;
         dcb.fDsrSensitivity = FALSE;
         if (!SetCommState(m_Port, &dcb)) return FailAndClose();
+        // No time-outs at all: a read ends when it has every byte it asked for. Reads ask
+        // only for bytes the driver holds, or for one byte, whose read then sleeps until
+        // it comes; writes are bounded by Write itself.
         COMMTIMEOUTS timeouts{};
-        timeouts.ReadIntervalTimeout = MAXDWORD;  // a read returns at once with what is there
         if (!SetCommTimeouts(m_Port, &timeouts)) return FailAndClose();
+        // What came before the port was ours (the end of an earlier session) is not an answer.
+        PurgeComm(m_Port, PURGE_RXCLEAR);
         return true;
     }
 
@@ -77,8 +89,7 @@ public:
                     // The device took nothing for the whole time: give the request up.
                     CancelIoEx(m_Port, &request.ov);
                     GetOverlappedResult(m_Port, &request.ov, &written, TRUE);
-                    m_Error = "the port took no data for 10 s";
-                    return false;
+                    return Fail("the port took no data for 10 s");
                 }
                 // Wine may signal the event a moment before the request's status is final:
                 // collect the result with a wait rather than a peek.
@@ -89,64 +100,49 @@ public:
         return true;
     }
 
-    Wait WaitForInput() override {
+    ReadResult Read(std::uint8_t* out, std::size_t max) override {
+        if (max == 0) return {ReadEnd::Data, 0};
         for (;;) {
-            if (WaitForSingleObject(m_Stop, 0) == WAIT_OBJECT_0) return Wait::Stopped;
+            if (WaitForSingleObject(m_Stop, 0) == WAIT_OBJECT_0) return {ReadEnd::Stopped};
             const long waiting = Waiting();
-            if (waiting < 0) return Wait::Failed;
-            if (waiting > 0) return Wait::Input;
-            // One event serves every comm-event wait: under Wine a wait ends (error 995)
-            // every few milliseconds and is started again.
-            OVERLAPPED request{};
-            request.hEvent = m_WaitEvent;
-            ResetEvent(m_WaitEvent);
-            DWORD events = 0;
-            if (!WaitCommEvent(m_Port, &events, &request)) {
-                const DWORD error = GetLastError();
-                // An ended wait (error 995) is simply started again.
-                if (error == ERROR_OPERATION_ABORTED) continue;
-                if (error != ERROR_IO_PENDING) return Fail(), Wait::Failed;
-                const HANDLE handles[2] = {m_Stop, m_WaitEvent};
+            if (waiting < 0) return {ReadEnd::Failed};
+            // What the driver holds comes at once; on an empty line, one byte is asked for.
+            const DWORD wanted =
+                waiting > 0 ? static_cast<DWORD>(std::min<std::size_t>(max, static_cast<std::size_t>(waiting))) : 1;
+            Overlapped request;
+            DWORD got = 0;
+            if (!ReadFile(m_Port, out, wanted, &got, &request.ov)) {
+                if (GetLastError() != ERROR_IO_PENDING) return Fail(), ReadResult{ReadEnd::Failed};
+                const HANDLE handles[2] = {m_Stop, request.ov.hEvent};
                 const DWORD which = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
                 if (which != WAIT_OBJECT_0 + 1) {
-                    // Stopped (or the wait broke): the request must end before its record goes.
-                    CancelIoEx(m_Port, &request);
-                    DWORD ignored = 0;
-                    GetOverlappedResult(m_Port, &request, &ignored, TRUE);
-                    return which == WAIT_OBJECT_0 ? Wait::Stopped : Wait::Failed;
+                    // Stopped (or the wait broke): the request must end before its record
+                    // goes, and a byte it took in the meantime is not lost.
+                    CancelIoEx(m_Port, &request.ov);
+                    if (GetOverlappedResult(m_Port, &request.ov, &got, TRUE) && got > 0) return {ReadEnd::Data, got};
+                    if (which == WAIT_OBJECT_0) return {ReadEnd::Stopped};
+                    return Fail(), ReadResult{ReadEnd::Failed};
                 }
-                DWORD ignored = 0;
-                if (!GetOverlappedResult(m_Port, &request, &ignored, TRUE)) {
-                    if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
-                    return Fail(), Wait::Failed;
+                if (!GetOverlappedResult(m_Port, &request.ov, &got, TRUE)) {
+                    if (GetLastError() == ERROR_OPERATION_ABORTED) continue;  // ended by the system: ask again
+                    return Fail(), ReadResult{ReadEnd::Failed};
                 }
             }
-            // A comm event came (a byte, or the transmit buffer ran empty): look again.
+            if (got > 0) return {ReadEnd::Data, got};
         }
     }
 
     void StopWaiting() override { SetEvent(m_Stop); }
-
-    long ReadAvailable(std::uint8_t* out, std::size_t max) override {
-        // Only what the driver holds: a read of an empty buffer need not return at once.
-        const long waiting = Waiting();
-        if (waiting <= 0) return waiting;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(max, static_cast<std::size_t>(waiting)));
-        Overlapped request;
-        DWORD got = 0;
-        if (!ReadFile(m_Port, out, wanted, &got, &request.ov)) {
-            if (GetLastError() != ERROR_IO_PENDING) return Fail(), -1;
-            if (!GetOverlappedResult(m_Port, &request.ov, &got, TRUE)) return Fail(), -1;
-        }
-        return static_cast<long>(got);
-    }
 
     void Close() override {
         if (m_Port != INVALID_HANDLE_VALUE) CloseHandle(m_Port);
         m_Port = INVALID_HANDLE_VALUE;
     }
 
-    std::string LastError() const override { return m_Error; }
+    std::string LastError() const override {
+        std::lock_guard<std::mutex> guard(m_ErrorLock);
+        return m_Error;
+    }
 
 private:
     static constexpr DWORD kWriteLimitMs = 10000;
@@ -159,8 +155,10 @@ private:
         return static_cast<long>(status.cbInQue);
     }
 
-    bool Fail() {
-        m_Error = ErrorText(GetLastError());
+    bool Fail() { return Fail(win32::DescribeSystemError(GetLastError())); }
+    bool Fail(const std::string& why) {
+        std::lock_guard<std::mutex> guard(m_ErrorLock);
+        m_Error = why;
         return false;
     }
 
@@ -171,8 +169,8 @@ private:
     }
 
     HANDLE m_Port = INVALID_HANDLE_VALUE;
-    HANDLE m_Stop;
-    HANDLE m_WaitEvent;  // the reader's comm-event waits
+    HANDLE m_Stop;  // manual-reset: once set, every Read ends until the next Open
+    mutable std::mutex m_ErrorLock;  // the reader and the writer may fail at the same time
     std::string m_Error;
 };
 

@@ -1,0 +1,35 @@
+#pragma once
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "serial/progress_loop.h"
+
+namespace tarnwick::cli {
+
+// The progress dialog of `tarnwick send` on a console. On a terminal the transfer is one
+// redrawn line (bar, block n of m, bytes, retries, rate); elsewhere (a log, a pipe) it is
+// plain lines: one per tenth of the way and one per repeated block. The dialog's own texts
+// (its caption, "Termination Initiated..") and the stages are lines of their own.
+class ConsoleTransferView final : public ProgressObserver {
+public:
+    ConsoleTransferView(std::ostream& out, bool terminal) : m_Out(out), m_Terminal(terminal) {}
+
+    void OnCaption(const std::string& text) override;
+    void OnStatus(const std::string& text) override;
+    void OnTransfer(const TransferEvent& event) override;
+
+private:
+    void Line(const std::string& text);
+    void Draw(const TransferEvent& event);
+    static int Percent(const TransferEvent& event);
+
+    std::ostream& m_Out;
+    bool m_Terminal;
+    bool m_Drawn = false;  // the terminal's last line is a progress line
+    std::string m_Caption;
+    int m_LastTenth = -1;
+    std::chrono::steady_clock::time_point m_Start;
+};
+
+}  // namespace tarnwick::cli

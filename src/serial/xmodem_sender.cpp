@@ -1,0 +1,180 @@
+#include "serial/xmodem_sender.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tarnwick {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+int MsLeft(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Start handshake: NAK-ended replies this many times in a row, without a quiet moment,
+// are no receiver that is ready.
+constexpr int kStartReplies = 30;
+// A receiver that answers EOT with NAK gets the EOT again, this many times.
+constexpr int kEotNaks = 10;
+
+}  // namespace
+
+std::string MakeXmodemBlock(std::uint8_t number, const std::string& data) {
+    std::string block(132, '\0');
+    block[0] = static_cast<char>(kSoh);
+    block[1] = static_cast<char>(number);
+    block[2] = static_cast<char>(255 - number);
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < 128 && i < data.size(); ++i) {
+        block[3 + i] = data[i];
+        sum = static_cast<std::uint8_t>(sum + static_cast<std::uint8_t>(data[i]));
+    }
+    block[131] = static_cast<char>(sum);
+    return block;
+}
+
+XmodemSender::XmodemSender(CSerialCommHelper& line, XmodemSource& source, StopCheck stopRequested, EventSink events,
+                           XmodemTiming timing)
+    : m_Line(line),
+      m_Source(source),
+      m_Stop(std::move(stopRequested)),
+      m_Events(std::move(events)),
+      m_Timing(timing) {
+    if (!m_Stop) m_Stop = [] { return false; };
+    if (m_Timing.tries < 1) m_Timing.tries = 1;
+}
+
+XmodemOutcome XmodemSender::Send() {
+    if (auto ended = AwaitReceiver()) return *ended;
+    m_Block = 1;
+    Emit(TransferStage::Sending);
+    for (std::uint8_t number = 1;; ++number) {
+        if (m_Stop()) return Abort(XmodemEnd::Stopped);
+        std::uint8_t data[128];
+        const std::optional<std::size_t> got = m_Source.Read(data, sizeof data);
+        if (!got) return End(XmodemEnd::SourceFailed);
+        if (*got == 0) return EndOfTransmission();
+        if (auto ended = DeliverBlock(MakeXmodemBlock(number, std::string(reinterpret_cast<char*>(data), *got))))
+            return *ended;
+        ++m_Delivered;
+        m_BytesSent += *got;
+        Emit(TransferStage::Delivered);
+        ++m_Block;
+    }
+}
+
+// NAK-ended replies make us wait again; 100 ms of quiet is the go-ahead (the receiver
+// may have sent its first NAK before we listened).
+std::optional<XmodemOutcome> XmodemSender::AwaitReceiver() {
+    for (int replies = 0;;) {
+        std::string chunk;
+        const SerialResult read = m_Line.ReadUntil(chunk, kNak, 3000);
+        if (read == SerialResult::Ok) {
+            if (static_cast<std::uint8_t>(chunk[0]) == kCan) return AcknowledgeCancel(XmodemEnd::CancelledAtStart);
+            if (m_Stop()) return Abort(XmodemEnd::Stopped);
+            if (++replies == kStartReplies) return Abort(XmodemEnd::NoReceiver);
+            continue;
+        }
+        if (read == SerialResult::PortFailed) return End(XmodemEnd::PortLost);
+        if (replies == kStartReplies - 1) return Abort(XmodemEnd::NoReceiver);
+        return std::nullopt;
+    }
+}
+
+// ACK moves on; NAK, or no answer within the reply wait, sends the block again; two CANs
+// in a row are the receiver giving up.
+std::optional<XmodemOutcome> XmodemSender::DeliverBlock(const std::string& block) {
+    std::uint32_t refusals = 0;
+    for (int attempt = 1; attempt <= m_Timing.tries; ++attempt) {
+        if (attempt > 1) {
+            // Whatever came after the NAK or the silence belongs to the failed try.
+            const std::int32_t stale = m_Line.UnreadCount();
+            std::string discard;
+            if (stale > 0) m_Line.ReadCount(discard, stale, 5);
+            ++m_Retries;
+            Emit(TransferStage::Retrying);
+        }
+        if (m_Line.Write(block.data(), static_cast<std::uint32_t>(block.size())) != SerialResult::Ok)
+            return End(XmodemEnd::PortLost);
+        const auto deadline = SteadyClock::now() + Millis(m_Timing.replyWaitMs);
+        bool lastWasCan = false;
+        for (;;) {
+            if (m_Stop()) return Abort(XmodemEnd::Stopped);
+            const int left = MsLeft(deadline);
+            if (left == 0) break;  // no answer: the block goes again
+            std::string reply;
+            const SerialResult read = m_Line.ReadCount(reply, 1, std::min(left, 100));
+            if (read == SerialResult::PortFailed) return End(XmodemEnd::PortLost);
+            if (read != SerialResult::Ok) continue;
+            const std::uint8_t c = static_cast<std::uint8_t>(reply[0]);
+            if (c == kAck) return std::nullopt;
+            if (c == kNak) {
+                ++refusals;
+                break;
+            }
+            if (c == kCan && lastWasCan) return AcknowledgeCancel(XmodemEnd::CancelledInBlocks);
+            lastWasCan = c == kCan;
+        }
+    }
+    return Abort(refusals > 0 ? XmodemEnd::Rejected : XmodemEnd::NoAnswer, refusals);
+}
+
+// EOT; a NAK asks for it again (up to ten times), an ACK or 100 ms of quiet completes.
+// The data is never sent a second time.
+XmodemOutcome XmodemSender::EndOfTransmission() {
+    if (m_Line.Write(&kEot, 1) != SerialResult::Ok) return End(XmodemEnd::PortLost);
+    int naks = 0;
+    const auto limit = SteadyClock::now() + Millis(3000);  // bytes that are neither ACK nor NAK
+    for (;;) {
+        std::string reply;
+        const SerialResult read = m_Line.ReadCount(reply, 1, 100);
+        if (read == SerialResult::PortFailed) return End(XmodemEnd::PortLost);
+        if (read != SerialResult::Ok) break;
+        const std::uint8_t c = static_cast<std::uint8_t>(reply[0]);
+        if (c == kAck) break;
+        if (c == kNak) {
+            if (m_Stop()) return Abort(XmodemEnd::Stopped);
+            if (++naks > kEotNaks) return Abort(XmodemEnd::NoAnswer);
+            if (m_Line.Write(&kEot, 1) != SerialResult::Ok) return End(XmodemEnd::PortLost);
+            continue;
+        }
+        if (SteadyClock::now() >= limit) break;
+    }
+    Emit(TransferStage::Done);
+    return End(XmodemEnd::Delivered);
+}
+
+XmodemOutcome XmodemSender::Abort(XmodemEnd end, std::uint32_t refusals) {
+    Put(kCan);
+    return End(end, refusals);
+}
+
+XmodemOutcome XmodemSender::AcknowledgeCancel(XmodemEnd end) {
+    Put(kAck);
+    return End(end);
+}
+
+XmodemOutcome XmodemSender::End(XmodemEnd end, std::uint32_t refusals) const {
+    XmodemOutcome outcome;
+    outcome.end = end;
+    outcome.block = m_Block;
+    outcome.refusals = refusals;
+    outcome.delivered = m_Delivered;
+    return outcome;
+}
+
+void XmodemSender::Emit(TransferStage stage) {
+    if (!m_Events) return;
+    TransferEvent event;
+    event.stage = stage;
+    event.block = stage == TransferStage::Done ? m_Delivered : m_Block;
+    event.bytesSent = m_BytesSent;
+    event.retries = m_Retries;
+    m_Events(event);
+}
+
+}  // namespace tarnwick

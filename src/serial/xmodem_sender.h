@@ -1,0 +1,91 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "serial/serial_channel.h"
+#include "serial/transfer_event.h"
+
+namespace tarnwick {
+
+// XMODEM control bytes.
+inline constexpr std::uint8_t kSoh = 0x01, kEot = 0x04, kAck = 0x06, kNak = 0x15, kCan = 0x18;
+
+// One 132-byte checksum block: SOH, number, inverse, 128 data bytes (filled with 0x00), sum.
+std::string MakeXmodemBlock(std::uint8_t number, const std::string& data);
+
+// Where the data of a transfer comes from, up to 128 bytes a block.
+class XmodemSource {
+public:
+    virtual ~XmodemSource() = default;
+    // Copies up to `max` bytes into `out`: how many (a short count fills one block), 0 at
+    // the end of the data, nothing when the data cannot be read.
+    virtual std::optional<std::size_t> Read(std::uint8_t* out, std::size_t max) = 0;
+};
+
+struct XmodemTiming {
+    int replyWaitMs = 10000;  // how long a block waits for its answer before it goes again
+    int tries = 10;           // sends of one block before the sender gives up
+};
+
+// How a transfer ended. Every end other than Delivered, SourceFailed and the receiver's
+// own cancel has told the receiver with a CAN.
+enum class XmodemEnd {
+    Delivered,          // every block and the EOT were taken
+    Stopped,            // the stop check said stop
+    CancelledAtStart,   // the receiver cancelled before the first block (answered with ACK)
+    CancelledInBlocks,  // the receiver cancelled during the blocks (answered with ACK)
+    NoReceiver,         // no receiver asked for data
+    Rejected,           // the receiver refused a block on some of its tries, and took none
+    NoAnswer,           // a block, or the EOT, got no answer on any try
+    PortLost,           // the port failed (unplugged, closed)
+    SourceFailed,       // the data could not be read; the receiver is left to its own time-out
+};
+
+struct XmodemOutcome {
+    XmodemEnd end = XmodemEnd::Delivered;
+    std::uint32_t block = 0;      // Rejected, NoAnswer: the block it ended on, counted from 1
+    std::uint32_t refusals = 0;   // Rejected: how often that block was refused
+    std::uint32_t delivered = 0;  // blocks acknowledged
+};
+
+// The sending side of XMODEM in its checksum form, for a receiver that has just been
+// started: it waits for the receiver's first NAK (100 ms of quiet also counts as ready),
+// sends 128-byte blocks numbered from 1, each again on NAK or after `replyWaitMs` without
+// an answer, then EOT. CAN CAN from the receiver cancels. It reports each step as a
+// TransferEvent (stage, block, bytes, retries; the caller knows the totals).
+class XmodemSender {
+public:
+    using StopCheck = std::function<bool()>;
+    using EventSink = std::function<void(const TransferEvent&)>;
+
+    XmodemSender(CSerialCommHelper& line, XmodemSource& source, StopCheck stopRequested, EventSink events,
+                 XmodemTiming timing = {});
+    XmodemOutcome Send();
+
+private:
+    std::optional<XmodemOutcome> AwaitReceiver();
+    std::optional<XmodemOutcome> DeliverBlock(const std::string& block);
+    XmodemOutcome EndOfTransmission();
+    // The one way out for every end that tells the receiver: CAN, then the outcome.
+    XmodemOutcome Abort(XmodemEnd end, std::uint32_t refusals = 0);
+    // The receiver cancelled: its cancel is acknowledged.
+    XmodemOutcome AcknowledgeCancel(XmodemEnd end);
+    XmodemOutcome End(XmodemEnd end, std::uint32_t refusals = 0) const;
+    void Put(std::uint8_t byte) { m_Line.Write(&byte, 1); }
+    void Emit(TransferStage stage);
+
+    CSerialCommHelper& m_Line;
+    XmodemSource& m_Source;
+    StopCheck m_Stop;
+    EventSink m_Events;
+    XmodemTiming m_Timing;
+    std::uint32_t m_Block = 0;  // the block going out now, from 1
+    std::uint32_t m_Delivered = 0;
+    std::uint64_t m_BytesSent = 0;
+    std::uint32_t m_Retries = 0;
+};
+
+}  // namespace tarnwick
