@@ -24,11 +24,16 @@ show_steps() {  # show_steps TITLE: turns ninja's "[12/40] ..." lines into a cou
   return 0
 }
 
+took() {  # took SECONDS: "42 s", "3 min 5 s"
+  if (($1 >= 60)); then echo "$(($1 / 60)) min $(($1 % 60)) s"; else echo "$1 s"; fi
+}
+
 stage() {  # stage TITLE COMMAND...: runs COMMAND with its output in the log
   local title="$1"
   shift
-  local started=$SECONDS status=0
-  printf '\n== %s: %s\n' "$title" "$*" >>"$log"
+  local started=$SECONDS status=0 from
+  from=$(($(wc -l <"$log") + 1))
+  printf '== %s: %s\n' "$title" "$*" >>"$log"
   if [[ $interactive == 1 ]]; then
     printf '%s ...' "$title"
     "$@" 2>&1 | tee -a "$log" | show_steps "$title" || status=$?
@@ -37,11 +42,11 @@ stage() {  # stage TITLE COMMAND...: runs COMMAND with its output in the log
     "$@" >>"$log" 2>&1 || status=$?
   fi
   if [[ $status != 0 ]]; then
-    echo "$title: failed (exit status $status). The end of $log:"
-    tail -n 30 "$log" | sed 's/^/  /'
+    echo "$title: failed (exit status $status). The end of its output, all of it in $log:"
+    tail -n "+$from" "$log" | tail -n 30 | sed 's/^/  /'
     exit "$status"
   fi
-  echo "$title: done in $((SECONDS - started)) s"
+  echo "$title: done in $(took $((SECONDS - started)))"
 }
 
 mapfile -t missing < <(scripts/setup.sh --missing base)
