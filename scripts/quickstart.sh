@@ -5,11 +5,13 @@
 # and prints it. One line per stage; the stages' whole output goes to out/quickstart.log,
 # and a stage that fails shows the end of it.
 set -euo pipefail
+[[ $# -eq 0 ]] || { echo "usage: scripts/quickstart.sh (it takes no arguments)" >&2; exit 2; }
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 mkdir -p out
 log="$root/out/quickstart.log"
 : >"$log"
+trap 'printf "\nStopped. The output so far is in %s\n" "$log"; exit 130' INT
 
 # On a terminal a stage shows its name while it runs (with ninja's count of steps),
 # elsewhere only the line that says how it ended.
