@@ -13,6 +13,8 @@ export TARNWICK_WERROR=ON
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 started=$SECONDS
 failed=()
+# Ctrl-C stops the whole suite, not just the part that is running.
+trap 'echo; echo "Stopped after $((SECONDS - started)) s"; exit 130' INT
 
 part() {  # part TITLE COMMAND...: runs one part of the suite and notes its failure
   local title="$1" from=$SECONDS status=0
