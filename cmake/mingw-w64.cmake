@@ -22,7 +22,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # that holds nothing but CLI/ (putting all of /usr/include on the path would pull in glibc).
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cli11-mingw CACHE PATH "CLI11 for the Windows build" FORCE)
 
-# The emulator needs the Linux Unicorn library; the tests run on Linux only.
+# The emulator needs the Linux Unicorn library. (The unit tests and benchmarks are Linux
+# programs; with TARNWICK_TESTS this build makes the programs of the Wine tests instead.)
 set(TARNWICK_EMULATOR OFF CACHE BOOL "" FORCE)
-set(TARNWICK_TESTS OFF CACHE BOOL "" FORCE)
-set(TARNWICK_BENCH OFF CACHE BOOL "" FORCE)

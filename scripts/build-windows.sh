@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows programs with MinGW-w64 into out-win/bin:
-# Tarnwick.exe (the dialog tool) and tarnwick-cli.exe (the command line).
+# Cross-builds the Windows programs with MinGW-w64 into out-win/ (the "windows" preset):
+# Tarnwick.exe (the dialog tool) and tarnwick-cli.exe (the command line) in out-win/bin,
+# the programs of the Wine tests in out-win/wine-tests.
 #   scripts/build-windows.sh [target...]   (default: everything)
+# TARNWICK_WERROR=ON in the environment (scripts/test.sh sets it) turns warnings into errors.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cmake -S "$root" -B "$root/out-win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
-cmake --build "$root/out-win" -- -j2 "$@"
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+werror=()
+[[ "${TARNWICK_WERROR:-}" == ON ]] && werror=(-DTARNWICK_WERROR=ON)
+cmake --preset windows "${werror[@]}" >/dev/null
+targets=()
+[[ $# -gt 0 ]] && targets=(--target "$@")
+cmake --build --preset windows --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"

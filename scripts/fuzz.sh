@@ -2,13 +2,17 @@
 # Fuzzes the ELF image and the conversion for a while (default 60 s) with libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer. Seeds: the bundled examples, linked.
 #   scripts/fuzz.sh [SECONDS]
+# Builds with clang into out-fuzz/ (the "fuzz" preset). TARNWICK_WERROR=ON in the
+# environment (scripts/test.sh sets it) turns warnings into errors.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 out="$root/out-fuzz"
-CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF -DTARNWICK_EMULATOR=OFF >/dev/null
-cmake --build "$out" --target csub_fuzz
+cd "$root"
+werror=()
+[[ "${TARNWICK_WERROR:-}" == ON ]] && werror=(-DTARNWICK_WERROR=ON)
+cmake --preset fuzz "${werror[@]}" >/dev/null
+cmake --build --preset fuzz --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 corpus="$out/corpus"
 mkdir -p "$corpus"

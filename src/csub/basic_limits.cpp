@@ -37,7 +37,10 @@ bool IsBasicName(std::string_view name) {
 
 std::string BasicNameProblem(std::string_view name) {
     if (IsBasicName(name)) return {};
-    return "\"" + Printable(name) + "\" cannot be a CSUB name: MMBasic takes 1 to " +
+    // Built from a named string: "\"" + Printable(name) makes GCC 12 warn about a
+    // memcpy that cannot happen (-Wrestrict, GCC bug 105651).
+    std::string quoted = Printable(name);
+    return "\"" + quoted + "\" cannot be a CSUB name: MMBasic takes 1 to " +
            std::to_string(kMaxBasicNameLength) +
            " characters, a letter or \"_\" first, then letters, digits, \"_\" or \".\"";
 }

@@ -113,7 +113,9 @@ TEST_F(CliFixture, SetOneFieldWithTheWindowsChecks) {
         std::filesystem::remove(tmp.File(kSettingsFileName));
         const CliRun run = Tarnwick(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode);
-        if (c.exitCode == 0 && c.errContains.empty()) EXPECT_EQ(run.out, c.out);
+        if (c.exitCode == 0 && c.errContains.empty()) {
+            EXPECT_EQ(run.out, c.out);
+        }
         EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
         EXPECT_EQ(HasSettings(), c.writes);
     }

@@ -4,9 +4,10 @@
 //
 // driver.exe <Tarnwick.exe> <work folder, Windows> <screenshot folder, Linux> [COM port CMM2-folder [slow COM port]]
 // The work folder holds gnu\bin\ (the toolchain stand-ins), nold\ (no linker),
-// broken\bin\ (a build folder where the script cannot go), src\blink.c, src\test.bas and app\ (the
-// tool's working folder). With a COM port and the CMM2 stand-in's folder, SEND DATA goes
-// to the stand-in behind that port; the slow port is cancelled from the progress dialog.
+// broken\bin\ (a build folder where the script cannot go), src\blink.c, src\test.bas and
+// app\ (the tool's working folder). With a COM port and the CMM2 stand-in's folder,
+// SEND DATA goes to the stand-in behind that port; the slow port is cancelled from the
+// progress dialog.
 #include <windows.h>
 #include <shlobj.h>
 

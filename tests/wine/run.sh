@@ -10,21 +10,16 @@ tests="$out/wine-tests"
 update_shots=0
 [[ "${1:-}" == "--update-screenshots" ]] && update_shots=1
 
-for tool in wine Xvfb import xclip socat python3 x86_64-w64-mingw32-g++-posix; do
+for tool in wine Xvfb import xclip socat python3; do
   command -v "$tool" >/dev/null || { echo "wine tests: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
 done
 
+# The Windows build makes the programs under test and the test-only ones (tests/wine/CMakeLists.txt):
+# the driver, the toolchain stand-in and a TIMEOUT for Wine, in out-win/wine-tests.
 # TARNWICK_WINE_NO_BUILD=1 skips the build (a developer re-running the tests).
 [[ "${TARNWICK_WINE_NO_BUILD:-0}" == 1 ]] || "$root/scripts/build-windows.sh"
-
-# Test-only Windows programs: the driver, the toolchain stand-ins and a TIMEOUT for Wine.
-mkdir -p "$tests"
 for program in driver toolchain_standin timeout_standin; do
-  src="$root/tests/wine/$program.cpp"
-  exe="$tests/$program.exe"
-  if [[ ! -f "$exe" || "$src" -nt "$exe" || "$root/tests/wine/wine_unix.h" -nt "$exe" ]]; then
-    x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -municode -Wall -Wno-unused-parameter -o "$exe" "$src"
-  fi
+  [[ -f "$tests/$program.exe" ]] || { echo "wine tests: $tests/$program.exe is missing (scripts/build-windows.sh builds it)"; exit 1; }
 done
 
 export WINEPREFIX="$out/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -8,11 +8,17 @@
 
 namespace wine_unix {
 
+// GetProcAddress gives a FARPROC; going through void (*)(), the one function type that
+// matches every other, says that the cast to the real type is meant.
+template <typename Fn>
+Fn Function(const wchar_t* module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(module), name)));
+}
+
 // Runs argv on Linux and returns its exit code (-1 when Wine offers no bridge).
 inline int Spawn(const std::vector<std::string>& argv) {
     using SpawnFn = LONG(__cdecl*)(char* const[], int);
-    static const auto spawn =
-        reinterpret_cast<SpawnFn>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp"));
+    static const auto spawn = Function<SpawnFn>(L"ntdll.dll", "__wine_unix_spawnvp");
     if (!spawn) return -1;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -23,8 +29,7 @@ inline int Spawn(const std::vector<std::string>& argv) {
 // "C:\x\y" -> "/home/.../drive_c/x/y" ("" when Wine cannot tell).
 inline std::string UnixPath(const std::wstring& windowsPath) {
     using ConvertFn = char*(__cdecl*)(const wchar_t*);
-    static const auto convert =
-        reinterpret_cast<ConvertFn>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    static const auto convert = Function<ConvertFn>(L"kernel32.dll", "wine_get_unix_file_name");
     if (!convert) return "";
     char* unix = convert(windowsPath.c_str());
     if (!unix) return "";
