@@ -250,6 +250,9 @@ std::vector<HostileCase> Cases() {
     };
 }
 
+// What gtest prints for a row: its label, not its bytes.
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
+
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileInput, ClearMessageRightStatusNoFileLost) {
