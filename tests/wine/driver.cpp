@@ -509,12 +509,9 @@ void SendData(const std::wstring& cmm2) {
     Check(SendMessageW(GetDlgItem(g_main, 1016), BM_GETCHECK, 0, 0) == BST_CHECKED &&
               SendMessageW(GetDlgItem(g_main, 1017), BM_GETCHECK, 0, 0) == BST_CHECKED,
           "ADD TEST CODE and RUN ON LOAD are checked");
+    // The progress dialog itself is looked at over the slow line of CancelSend: here
+    // the transfer may end before anyone could look at it.
     Click(1009);
-    if (HWND progress = WaitDialog(L"", 15000)) {
-        Check(GetDlgItem(progress, 1018) && GetDlgItem(progress, 1026) && GetDlgItem(progress, 2),
-              "progress dialog has its bar, status line and Cancel");
-        Shot("progress", progress);
-    }
     WaitIdle(120000, "SEND DATA");
     // Each file goes in whole blocks of its own, the last one filled with zero bytes.
     const auto blocks = [](std::string bytes) {
@@ -571,7 +568,9 @@ void CancelSend(const std::wstring& port) {
     Click(1009);
     HWND progress = WaitDialog(L"Sending File, Please wait....", 30000);
     if (!progress) return;
-    Sleep(500);
+    Check(GetDlgItem(progress, 1018) && GetDlgItem(progress, 1026) && GetDlgItem(progress, 2),
+          "progress dialog has its bar, status line and Cancel");
+    Shot("progress", progress);
     Check(IsWindowEnabled(GetDlgItem(progress, 2)) != 0, "Cancel is enabled while sending");
     // Block 1 acknowledged: the status line names the next block, as the tool always did.
     std::wstring status;
