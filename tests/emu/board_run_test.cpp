@@ -64,6 +64,57 @@ TEST(BoardRun, EachBoardBuildsForItsCoreAndPrintsThroughTheFunctionTable) {
     }
 }
 
+// The saved board picks the options unless options were chosen: the settings file always
+// holds options, and its CMM2 defaults must not pin the PicoMite to the Cortex-M7.
+TEST(BoardRun, SavedBoardAndWhichOptionsWin) {
+    TempFolder dir("board-saved");
+    CopyExamples(dir, "picomite");
+    const std::string m0 = "6S-M", m33 = "8-M.MAIN", m7 = "7E-M";
+    ASSERT_EQ(RunTarnwick(dir.Path(), {"config", "set", "csub-name", "HELLO"}).exitCode, 0);  // CMM2 defaults saved
+    const std::string settings = ReadFile(dir.Path() / "KVELLConfig.txt");
+    const CliRun saved = RunTarnwick(dir.Path(), {"config", "set", "board", "picomite"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_EQ(ReadFile(dir.Path() / "TarnwickBoard.txt"), "picomite\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "KVELLConfig.txt"), settings) << "the Windows tool's file is not touched";
+    EXPECT_TRUE(Has(RunTarnwick(dir.Path(), {"config"}).out, "board = picomite\n"));
+
+    struct Step {
+        std::vector<std::string> args;
+        std::string cpuName;  // in the ELF file's attributes
+        const char* warning;  // "" for none
+    } steps[] = {
+        // The saved board, the saved CMM2 defaults: the board's own options.
+        {{"merge", "hello.c"}, m0, ""},
+        // --board for this run only.
+        {{"merge", "hello.c", "--board", "picomite-rp2350"}, m33, ""},
+        {{"merge", "hello.c", "--board", "cmm2"}, m7, ""},
+        // Options given on the command line win, with a word when they are another core's.
+        {{"merge", "hello.c", "--compiler-options", "-c -mcpu=cortex-m7 -mthumb -mfloat-abi=soft -fPIC -I."}, m7,
+         "warning: the compiler options build for -mcpu=cortex-m7, not for the Cortex-M0+ of the PicoMite"},
+        // Saved options that differ from the CMM2's defaults win too.
+        {{"config", "set", "compiler-options", "-c -mcpu=cortex-m33 -mthumb -ffunction-sections -O1 -fPIC -I."}, "",
+         ""},
+        {{"merge", "hello.c", "--board", "picomite-rp2350"}, m33, ""},
+        {{"merge", "hello.c"}, m33, "warning: the saved compiler options build for -mcpu=cortex-m33"},
+    };
+    for (const Step& step : steps) {
+        fs::remove(dir.Path() / "hello.elf");
+        const CliRun r = RunTarnwick(dir.Path(), step.args);
+        ASSERT_EQ(r.exitCode, 0) << step.args.back() << "\n" << r.out << r.err;
+        if (*step.warning) {
+            EXPECT_TRUE(Has(r.err, step.warning)) << r.err;
+        } else {
+            EXPECT_FALSE(Has(r.err, "warning")) << r.err;
+        }
+        if (!step.cpuName.empty()) {
+            EXPECT_TRUE(Has(Attributes(dir.Path() / "hello.elf"), "\x05" + step.cpuName + '\0')) << step.args.back();
+        }
+    }
+    // Forgetting the board goes back to the CMM2.
+    EXPECT_EQ(RunTarnwick(dir.Path(), {"config", "reset", "board"}).out, "board = cmm2\n");
+    EXPECT_FALSE(fs::exists(dir.Path() / "TarnwickBoard.txt"));
+}
+
 TEST(BoardRun, TourCallsEveryPicoMiteRoutine) {
     // The same sums on both PicoMites: soft float on the RP2040, softfp on the RP2350.
     for (const char* board : {"picomite", "picomite-rp2350"}) {
