@@ -79,7 +79,7 @@ void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults) {
         compiler->description("Options for the compiler (default: the saved compiler-options)");
         linker->description("Options for the linker (default: the saved linker-options)");
     } else {
-        compiler->capture_default_str();
+        compiler->description("Options for the compiler (default: the board's; see --board)");
         linker->capture_default_str();
     }
 }

@@ -1,8 +1,10 @@
-// tarnwick merge [SOURCE.c] [--name NAME] / tarnwick join [SOURCE.c], with --toolchain,
-// --compiler-options and --linker-options: compile, link, convert. What is not given comes
-// from the settings saved in "KVELLConfig.txt" in the working folder (tarnwick config);
-// what is given counts for this run only and is not saved.
+// tarnwick merge [SOURCE.c] [--name NAME] / tarnwick join [SOURCE.c], with --board,
+// --toolchain, --compiler-options and --linker-options: compile, link, convert. What is not
+// given comes from the settings saved in "KVELLConfig.txt" in the working folder (tarnwick
+// config) and the board saved beside it; what is given counts for this run only and is not
+// saved.
 #include "app/settings.h"
+#include "cli/board_choice.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "cli/csub_commands.h"
@@ -13,8 +15,11 @@ namespace {
 
 bool Given(CLI::App* cmd, const char* option) { return cmd->get_option(option)->count() > 0; }
 
-// False (the problem reported) when the settings file is no settings file.
-bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, Layout layout) {
+// False (the problem reported) when the settings file is no settings file or the saved
+// board is none.
+bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, const std::string& boardName, Layout layout) {
+    const Board* board = ChosenBoard(boardName);
+    if (!board) return false;
     SettingsRecord saved;  // the built-in defaults when there is no file
     if (!LoadSavedSettings(saved)) return false;
     if (o.source.empty()) o.source = saved.m_SourceFile;
@@ -24,7 +29,10 @@ bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, Layout layout) {
         o.toolchain = saved.m_CompilerFolder;  // none saved: from PATH
         o.toolchainOrigin = "the saved compiler-folder";
     }
-    if (!Given(cmd, "--compiler-options")) o.compilerOptions = saved.m_CompilerOptions;
+    const bool optionsGiven = Given(cmd, "--compiler-options");
+    o.compilerOptions = CompilerOptionsFor(*board, optionsGiven ? std::optional(o.compilerOptions) : std::nullopt,
+                                           saved.m_CompilerOptions);
+    WarnAboutOtherCore(*board, o.compilerOptions, !optionsGiven);
     if (!Given(cmd, "--linker-options")) o.linkerOptions = saved.m_LinkerOptions;
     if (layout == Layout::Merge && Given(cmd, "--name")) o.nameOrigin = "--name";
     if (layout == Layout::Merge && !Given(cmd, "--name") && !saved.m_CsubName.empty()) {
@@ -34,9 +42,11 @@ bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, Layout layout) {
     return true;
 }
 
-CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o) {
+CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o,
+                          std::string& board) {
     CLI::App* cmd = app.add_subcommand(name, help);
     cmd->add_option("SOURCE", o->source, "The C source file (default: the saved source-file)");
+    AddBoardOption(cmd, board);
     AddToolchainOptions(cmd, *o, true);
     cmd->footer("What is not given defaults to the choices saved in KVELLConfig.txt in this folder (see "
                 "'tarnwick config'; given here, a choice counts for this run only). The build leaves <name>.o, "
@@ -48,17 +58,23 @@ CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std
 
 void RegisterBuildCommands(CLI::App& app, int& exitCode) {
     auto merge = std::make_shared<BuildOptions>();
-    CLI::App* mergeCmd = AddBuildCommand(app, "merge", "Compile, link and write all functions as one CSUB", merge);
+    auto mergeBoard = std::make_shared<std::string>();
+    CLI::App* mergeCmd =
+        AddBuildCommand(app, "merge", "Compile, link and write all functions as one CSUB", merge, *mergeBoard);
     mergeCmd->add_option("--name", merge->name,
                          "Name of the CSUB (default: the saved csub-name, else the source's base name)");
-    mergeCmd->callback([merge, mergeCmd, &exitCode] {
-        exitCode = TakeSavedChoices(mergeCmd, *merge, Layout::Merge) ? BuildAndConvert(*merge, Layout::Merge) : kExitError;
+    mergeCmd->callback([merge, mergeBoard, mergeCmd, &exitCode] {
+        exitCode = TakeSavedChoices(mergeCmd, *merge, *mergeBoard, Layout::Merge) ? BuildAndConvert(*merge, Layout::Merge)
+                                                                                  : kExitError;
     });
 
     auto join = std::make_shared<BuildOptions>();
-    CLI::App* joinCmd = AddBuildCommand(app, "join", "Compile, link and write one CSUB per function", join);
-    joinCmd->callback([join, joinCmd, &exitCode] {
-        exitCode = TakeSavedChoices(joinCmd, *join, Layout::Join) ? BuildAndConvert(*join, Layout::Join) : kExitError;
+    auto joinBoard = std::make_shared<std::string>();
+    CLI::App* joinCmd =
+        AddBuildCommand(app, "join", "Compile, link and write one CSUB per function", join, *joinBoard);
+    joinCmd->callback([join, joinBoard, joinCmd, &exitCode] {
+        exitCode = TakeSavedChoices(joinCmd, *join, *joinBoard, Layout::Join) ? BuildAndConvert(*join, Layout::Join)
+                                                                              : kExitError;
     });
 }
 

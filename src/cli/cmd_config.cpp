@@ -1,5 +1,6 @@
 // tarnwick config: the choices saved in "KVELLConfig.txt" in the working folder, shared with
-// the Windows tool. "config set NAME VALUE" changes one of them the way the window does,
+// the Windows tool, and the board saved beside it for the command line ("TarnwickBoard.txt",
+// board_choice.h). "config set NAME VALUE" changes one of them the way the window does,
 // refusing what cannot work; "config reset [NAME]" puts the built-in defaults back.
 #include <CLI/CLI.hpp>
 
@@ -9,6 +10,7 @@
 
 #include "app/tarnwick_dlg.h"
 #include "build/option_defaults.h"
+#include "cli/board_choice.h"
 #include "cli/cli_support.h"
 #include "cli/saved_settings.h"
 #include "cli/toolchain_locator.h"
@@ -88,11 +90,40 @@ bool IsFolder(const std::string& path) {
     return std::filesystem::is_directory(PathFromUtf8(path), ec);
 }
 
+constexpr const char* kBoardField = "board";
+
 int PrintConfig() {
     SettingsRecord record;
     if (!LoadSavedSettings(record)) return kExitError;
     const auto values = FieldValues(record, PlatformCodePage());
     for (std::size_t i = 0; i < values.size(); ++i) std::cout << kFieldNames[i] << " = " << values[i] << "\n";
+    const Board* board = ChosenBoard("");
+    if (!board) return kExitError;
+    std::cout << kBoardField << " = " << board->name << "\n";
+    return kExitOk;
+}
+
+// The board is the command line's own choice, in a file of its own: the settings file is
+// not read or written for it.
+int SetBoard(const std::string& value) {
+    const Board* board = FindBoard(value);
+    if (!board) throw UsageError{"board: no board named \"" + value + "\" (there are " + BoardNames() + ")"};
+    std::string reason;
+    if (!SaveBoard(*board, reason)) {
+        std::cerr << "tarnwick: " << kBoardFileName << " cannot be written: " << reason << "\n";
+        return kExitError;
+    }
+    std::cout << kBoardField << " = " << board->name << "\n";
+    return kExitOk;
+}
+
+int ResetBoard() {
+    std::string reason;
+    if (!ForgetBoard(reason)) {
+        std::cerr << "tarnwick: " << kBoardFileName << " cannot be removed: " << reason << "\n";
+        return kExitError;
+    }
+    std::cout << kBoardField << " = " << BoardById(BoardId::Cmm2).name << "\n";
     return kExitOk;
 }
 
@@ -144,12 +175,13 @@ bool IsSourceField(const std::string& name) {
 }
 
 int SetConfig(const std::string& name, const std::string& value) {
+    if (name == kBoardField) return SetBoard(value);
     if (name == "source-name" || name == "source-folder")
         throw UsageError{name + " follows source-file: set that instead"};
     if (!IsWindowField(name)) {
         std::string names;
         for (const char* n : kFieldNames) names += std::string(names.empty() ? "" : ", ") + n;
-        throw UsageError{"no setting named " + name + " (there are " + names + ")"};
+        throw UsageError{"no setting named " + name + " (there are " + names + ", " + kBoardField + ")"};
     }
 
     ConsoleUi ui(Answer(name, value));
@@ -196,6 +228,7 @@ int SetConfig(const std::string& name, const std::string& value) {
 // file that is no settings file). With one: that field's default, the way the DEFAULT
 // buttons of the options dialog put theirs back; the others stay.
 int ResetConfig(const std::string& name) {
+    if (name == kBoardField) return ResetBoard();
     if (!name.empty() && name != "source-file" && IsSourceField(name))
         throw UsageError{name + " follows source-file: reset that instead"};
     if (!name.empty() && !IsWindowField(name)) throw UsageError{"no setting named " + name};
@@ -227,19 +260,20 @@ int ResetConfig(const std::string& name) {
     for (std::size_t i = 0; i < values.size(); ++i)
         if (name.empty() || kFieldNames[i] == name || (name == "source-file" && IsSourceField(kFieldNames[i])))
             std::cout << kFieldNames[i] << " = " << values[i] << "\n";
-    return kExitOk;
+    return name.empty() ? ResetBoard() : kExitOk;
 }
 
 }  // namespace
 
 void RegisterConfigCommands(CLI::App& app, int& exitCode) {
-    CLI::App* config = app.add_subcommand("config", "Show the settings saved in KVELLConfig.txt in this folder");
+    CLI::App* config = app.add_subcommand(
+        "config", "Show the settings saved in KVELLConfig.txt in this folder, and the board saved in TarnwickBoard.txt");
     config->require_subcommand(0, 1);
     auto name = std::make_shared<std::string>();
     auto value = std::make_shared<std::string>();
     CLI::App* set = config->add_subcommand("set", "Change one setting the way the Windows tool does, and save it");
     set->add_option("NAME", *name, "compiler-folder, source-file, csub-name, compiler-options, linker-options, "
-                                   "baud-rate, com-port or test-file")
+                                   "baud-rate, com-port, test-file or board (" + BoardNames() + ")")
         ->required();
     set->add_option("VALUE", *value, "The new value (may be empty, may start with '-')");
     // Option strings start with '-': such a value is not taken for an option of ours.
@@ -253,7 +287,7 @@ void RegisterConfigCommands(CLI::App& app, int& exitCode) {
     });
     auto resetName = std::make_shared<std::string>();
     CLI::App* reset = config->add_subcommand(
-        "reset", "Put the built-in default of one setting back (as the DEFAULT buttons do), or of all ten");
+        "reset", "Put the built-in default of one setting back (as the DEFAULT buttons do), or of all ten and the board");
     reset->add_option("NAME", *resetName, "The setting (default: all of them)");
     reset->callback([resetName, &exitCode] { exitCode = ResetConfig(*resetName); });
     config->callback([config, &exitCode] {

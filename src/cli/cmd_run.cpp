@@ -1,6 +1,8 @@
-// tarnwick run SOURCE.c|FILE.bas [--name NAME] [--types T,...] [--max-steps N] [--check]
-// [--load-address ADDR] [ARG...]: call a CSUB in an emulated ARM core the way MMBasic
-// calls it, and show what it did to its arguments.
+// tarnwick run SOURCE.c|FILE.bas [--board B] [--name NAME] [--types T,...] [--max-steps N]
+// [--check] [--load-address ADDR] [--call-table ADDR] [--input TEXT] [ARG...]: call a CSUB
+// in an emulated ARM core the way the board's MMBasic calls it, with the firmware's
+// routines behind the board's call table, and show what it printed and did to its
+// arguments.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cli/board_choice.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "common/hex.h"
@@ -30,6 +33,10 @@ struct RunCommandOptions {
     bool typesGiven = false;
     std::string maxSteps = std::to_string(emu::kDefaultMaxSteps);
     std::string loadAddress;
+    std::string callTable;
+    std::string input;
+    std::string board;
+    bool compilerOptionsGiven = false;
     bool check = false;
 };
 
@@ -49,14 +56,15 @@ std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
-std::uint32_t ParseAddress(const std::string& text) {
+std::uint32_t ParseAddress(const std::string& text, const std::string& option) {
     try {
         std::size_t used = 0;
-        const unsigned long long v = std::stoull(text, &used, 0);
+        const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
+        const unsigned long long v = sign ? 0x100000000ull : std::stoull(text, &used, 0);
         if (used == text.size() && v <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(v);
     } catch (const std::exception&) {
     }
-    throw UsageError{"--load-address: \"" + text + "\" is not an address"};
+    throw UsageError{option + ": \"" + text + "\" is not an address (0x10000000, or decimal)"};
 }
 
 // A whole number of instructions, at least one: "-1" once meant no limit at all, so that
@@ -107,13 +115,40 @@ void PrintResult(const emu::CsubBlock& block, const emu::RunResult& r) {
         std::cout << "  argument " << (i + 1) << " " << emu::TypeName(r.arguments[i].type) << ": "
                   << emu::FormatValue(r.arguments[i]) << "\n";
     std::cout << "  return value: " << r.returnValue << "\n";
+    if (r.microseconds > 0) std::cout << "  uSec waited: " << r.microseconds << " microseconds (not in real time)\n";
+    std::cout << std::flush;
+    for (const std::string& w : r.warnings) std::cerr << "warning: " << who << " returned, but " << w << "\n";
 }
+
+// The console output of the first run, straight to standard output as the board would
+// send it; a line of tarnwick's own then starts on a line of its own.
+class ConsoleEcho {
+public:
+    void operator()(std::string_view text) {
+        std::cout << text << std::flush;
+        if (!text.empty()) m_AtLineStart = text.back() == '\n';
+    }
+    void EndLine() {
+        if (!m_AtLineStart) std::cout << "\n" << std::flush;
+        m_AtLineStart = true;
+    }
+
+private:
+    bool m_AtLineStart = true;
+};
 
 int Run(RunCommandOptions& o) {
     // The command line is checked whole before anything is built.
     emu::RunOptions options;
     options.maxSteps = ParseMaxSteps(o.maxSteps);
-    if (!o.loadAddress.empty()) options.loadAddress = ParseAddress(o.loadAddress);
+    if (!o.loadAddress.empty()) options.loadAddress = ParseAddress(o.loadAddress, "--load-address");
+    if (!o.callTable.empty()) {
+        options.callTable = ParseAddress(o.callTable, "--call-table");
+        if (*options.callTable % 4 != 0)
+            throw UsageError{"--call-table: " + HexAddress(*options.callTable) +
+                             " is not a multiple of 4 (the table is an array of 32-bit addresses)"};
+    }
+    options.input = o.input;
     if (o.typesGiven && o.types.find_first_not_of(" \t") == std::string::npos)
         throw UsageError{"--types: give the argument types, such as \"INTEGER, FLOAT, STRING\""};
     std::string basPath = o.build.source;
@@ -121,8 +156,14 @@ int Run(RunCommandOptions& o) {
     std::string elfPath;
     if (!IsBasFile(o.build.source) && !IsCSource(o.build.source))
         throw UsageError{NotASourceMessage(o.build.source, "a C source (.c) or a .bas file")};
+    const Board* board = ChosenBoard(o.board);
+    if (!board) return kExitError;
+    options.board = board->id;
     if (!IsBasFile(o.build.source)) {
-        // A C source: build and convert it in MERGE, like 'tarnwick merge'.
+        // A C source: build and convert it in MERGE, like 'tarnwick merge', for the board.
+        o.build.compilerOptions = CompilerOptionsFor(
+            *board, o.compilerOptionsGiven ? std::optional(o.build.compilerOptions) : std::nullopt, std::nullopt);
+        WarnAboutOtherCore(*board, o.build.compilerOptions, false);
         ConversionResult converted;
         const int rc = BuildAndConvert(o.build, Layout::Merge, &converted);
         if (rc != kExitOk) return rc;
@@ -164,9 +205,16 @@ int Run(RunCommandOptions& o) {
         }
     }
 
-    const emu::RunResult first = emu::RunCsub(block, values, options);
-    std::cout << "CSUB " << block.name << ": " << block.words.size() << " words at " << HexAddress(first.loadAddress)
-              << ", entry " << HexAddress(first.entry) << "\n";
+    // What the CSUB prints comes between the line that says where it is and the results.
+    const std::uint32_t load = emu::CheckedLoadAddress(block, options);
+    if (block.words.size() >= 2 && block.words[0] < block.words.size() - 1)
+        std::cout << "CSUB " << block.name << ": " << block.words.size() << " words at " << HexAddress(load)
+                  << ", entry " << HexAddress(load + 4 + 4 * block.words[0]) << std::endl;
+    ConsoleEcho echo;
+    emu::RunOptions firstOptions = options;
+    firstOptions.console = [&echo](std::string_view text) { echo(text); };
+    const emu::RunResult first = emu::RunCsub(block, values, firstOptions);
+    echo.EndLine();
     if (first.outcome != emu::RunOutcome::Returned) {
         std::cerr << "error: " << first.message << "\n";
         if (!elfPath.empty()) {
@@ -179,11 +227,11 @@ int Run(RunCommandOptions& o) {
     if (!o.check) return kExitOk;
 
     emu::RunOptions other = options;
-    other.loadAddress = emu::SecondLoadAddress(options.loadAddress, block.words.size());
+    other.loadAddress = emu::SecondLoadAddress(first.loadAddress, block.words.size(), options);
     const emu::RunResult second = emu::RunCsub(block, values, other);
     const std::vector<std::string> diffs = emu::CompareRuns(first, second);
     if (diffs.empty()) {
-        std::cout << "--check: the same results with the CSUB loaded at " << HexAddress(other.loadAddress) << "\n";
+        std::cout << "--check: the same results with the CSUB loaded at " << HexAddress(*other.loadAddress) << "\n";
         return kExitOk;
     }
     for (const std::string& d : diffs) std::cerr << "error: position dependence: " << d << "\n";
@@ -206,11 +254,18 @@ void RegisterRun(CLI::App& app, int& exitCode) {
                     "Argument types, e.g. \"INTEGER, FLOAT, STRING\" (default: the call-format comment)");
     cmd->add_option("--max-steps", o->maxSteps, "Stop after this many instructions (1 or more)")
         ->capture_default_str();
-    cmd->add_option("--load-address", o->loadAddress, "Where the CSUB's first word goes (default 0x24000000)");
+    cmd->add_option("--load-address", o->loadAddress,
+                    "Where the CSUB's first word goes (default: the board's; 0x24000000 on the CMM2)");
+    cmd->add_option("--call-table", o->callTable,
+                    "Where the firmware's function table is (default: the board's; MM.INFO(CALLTABLE) on the board "
+                    "tells)");
+    cmd->add_option("--input", o->input, "What getConsole hands the CSUB, a byte a call (then -1)");
     cmd->add_flag("--check", o->check, "Run at a second load address too and report any difference");
+    AddBoardOption(cmd, o->board);
     AddToolchainOptions(cmd, o->build);
     cmd->callback([o, cmd, &exitCode] {
         o->typesGiven = cmd->count("--types") > 0;
+        o->compilerOptionsGiven = cmd->count("--compiler-options") > 0;
         if (cmd->count("--name") > 0) o->build.nameOrigin = "--name";
         try {
             exitCode = Run(*o);

@@ -1,5 +1,10 @@
-// tarnwick send [SOURCE.c | FILE.bas] [--port P] [--baud N] [--test TEST.bas] [--run]
+// tarnwick send [SOURCE.c | FILE.bas] [--board B] [--port P] [--baud N] [--test TEST.bas] [--run]
 // SEND DATA from the command line: the same bytes on the line as the Windows tool's button.
+// Every board takes them alike: the CMM2 and the PicoMite both accept XMODEM RECEIVE
+// "name" (only its R counts) and answer with the prompt "> "; the PicoMite's USB console
+// talks only while DTR is asserted, which the port does from the moment it opens (on
+// every platform), and starts each input line with ESC "[?7h", which the wait for the
+// prompt passes over. The board only names the receiver in what send prints.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +20,7 @@
 #endif
 
 #include "app/settings.h"
+#include "cli/board_choice.h"
 #include "cli/cli_support.h"
 #include "cli/send_progress.h"
 #include "common/clock.h"
@@ -55,7 +61,7 @@ private:
 };
 
 struct SendOptions {
-    std::string source, port, testFile;
+    std::string source, port, testFile, board;
     std::optional<std::int32_t> baud;
     bool run = false;
 };
@@ -85,6 +91,8 @@ std::optional<std::string> StaleCsubFile(const std::string& sourcePath, const st
 }
 
 int Send(const SendOptions& options) {
+    const Board* board = ChosenBoard(options.board);
+    if (!board) return kExitError;
     SettingsRecord saved;  // built-in defaults when there is no settings file
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
 
@@ -146,7 +154,7 @@ int Send(const SendOptions& options) {
                               .addTestCode = !testFile.empty(),
                               .runOnLoad = options.run,
                               .csubFileSize = csubFileSize};
-    std::cout << "Sending " << csubPath << " to the CMM2 on " << port << " (" << platform::SerialDeviceName(port)
+    std::cout << "Sending " << csubPath << " to " << board->title << " on " << port << " (" << platform::SerialDeviceName(port)
               << ") at " << baud << " baud" << std::endl;
 
     g_CancelTarget = &ui.Loop();
@@ -186,6 +194,7 @@ void RegisterSend(CLI::App& app, int& exitCode) {
     cmd->add_option("--baud", options->baud, "Baud rate (default: saved, 115200)")->check(CLI::PositiveNumber);
     cmd->add_option("--test", options->testFile, "A BASIC test program sent in front of the CSUB file (ADD TEST CODE)");
     cmd->add_flag("--run", options->run, "Type RUN \"<name>_CSub.bas\" after the transfer (RUN ON LOAD)");
+    AddBoardOption(cmd, options->board);
     cmd->callback([options, &exitCode] { exitCode = Send(*options); });
 }
 

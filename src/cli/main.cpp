@@ -18,6 +18,7 @@ namespace tarnwick::cli {
 void RegisterConfigCommands(CLI::App& app, int& exitCode);  // cmd_config.cpp
 void RegisterSend(CLI::App& app, int& exitCode);            // cmd_send.cpp
 void RegisterPorts(CLI::App& app, int& exitCode);           // cmd_ports.cpp
+void RegisterWhere(CLI::App& app, int& exitCode);           // cmd_where.cpp
 }
 
 #ifndef TARNWICK_VERSION
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     RegisterConfigCommands(app, exitCode);
     RegisterSend(app, exitCode);
     RegisterPorts(app, exitCode);
+    RegisterWhere(app, exitCode);
 #ifdef TARNWICK_WITH_EMULATOR
     RegisterRun(app, exitCode);
 #endif

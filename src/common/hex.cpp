@@ -1,5 +1,7 @@
 #include "common/hex.h"
 
+#include <algorithm>
+
 namespace tarnwick {
 
 namespace {
@@ -42,6 +44,12 @@ std::string HexAddress(std::uint32_t value) {
     std::string text = "0x";
     AppendHexWord(text, value);
     return text;
+}
+
+std::string HexOffset(std::uint32_t value) {
+    const std::string word = HexWord(value);
+    const std::size_t first = std::min(word.find_first_not_of('0'), word.size() - 1);
+    return "0x" + word.substr(first);
 }
 
 }  // namespace tarnwick

@@ -14,4 +14,7 @@ std::string HexWord(std::uint32_t value);
 // "0x" and eight digits ("0x%08X"): how addresses are shown in messages.
 std::string HexAddress(std::uint32_t value);
 
+// "0x" and as few digits as the value needs ("0x%X"): offsets, such as "0x2C".
+std::string HexOffset(std::uint32_t value);
+
 }  // namespace tarnwick

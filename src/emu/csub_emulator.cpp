@@ -2,45 +2,103 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "common/hex.h"
+#include "emu/emulated_firmware.h"
 
 namespace tarnwick::emu {
 namespace {
 
 constexpr std::uint32_t kPage = 0x1000;
 constexpr std::uint32_t kArmStateFault = 1000;  // not one of Unicorn's exception numbers
+constexpr std::uint32_t kNoCoprocessor = 17;    // QEMU's EXCP_NOCP: an FPU instruction on a core without one
 
-struct Range {
-    std::uint32_t begin, end;  // [begin, end)
-    bool Holds(std::uint64_t address, std::uint64_t size) const {
-        return address >= begin && address + size <= end;
-    }
-};
+using Range = AddressRange;
 
-// Unicorn's QEMU numbers for the exceptions the M-profile core raises.
-std::string ExceptionText(std::uint32_t intno) {
+const AddressRange kStack = {kStackBottom, kStackBottom + kStackSize};
+const AddressRange kArguments = {kArgumentArea, kArgumentArea + static_cast<std::uint32_t>(kMaxArguments) * kArgumentSlot};
+
+// Unicorn's QEMU numbers for the exceptions the core raises.
+std::string ExceptionText(std::uint32_t intno, const Board& board) {
     switch (intno) {
         case 2: return "an SVC instruction (a call into an operating system the CSUB does not have)";
         case 3: return "a prefetch fault (a jump to an address no code can run from)";
         case 4: return "a data fault";
         case 7: return "a BKPT instruction";
-        case kArmStateFault: return "a jump to an even address (ARM state, which the Cortex-M7 does not have)";
+        case kArmStateFault:
+            return std::string("a jump to an even address (ARM state, which the ") + board.coreName +
+                   " does not have)";
         default: return "CPU exception " + std::to_string(intno);
     }
 }
 
-class Call {
+// The Unicorn model of the board's core. The models are chosen without UC_MODE_MCLASS:
+// with it, Unicorn 2.0.1 makes every M-profile core a Cortex-M33 whatever model is asked.
+int CpuModel(BoardCore core) {
+    switch (core) {
+        case BoardCore::CortexM0Plus: return UC_CPU_ARM_CORTEX_M0;
+        case BoardCore::CortexM33: return UC_CPU_ARM_CORTEX_M33;
+        case BoardCore::CortexM7: break;
+    }
+    // Unicorn's Cortex-M7 model rejects double-precision conversions that gcc emits for
+    // the CMM2 (vcvt.f64.s32 d7, s15), and its Cortex-A15 lacks the FPv5 instructions
+    // (vrintm, vmaxnm). "max" is the Cortex-A15 with the ARMv8 AArch32 additions: it runs
+    // all of them; Thumb state is checked at every block, since an A core would otherwise
+    // go on in ARM state where the Cortex-M7 faults.
+    return UC_CPU_ARM_MAX;
+}
+
+// A 32-bit Thumb instruction starts with a halfword whose top five bits are 11101, 11110
+// or 11111.
+bool IsWideThumb(std::uint16_t first) { return (first >> 11) >= 0x1D; }
+
+// What the emulator maps besides the CSUB, and what each stretch is.
+std::vector<FirmwarePart> FixedParts(const EmulatedFirmware& firmware) {
+    std::vector<FirmwarePart> parts = {{kStack, "the stack"}, {kArguments, "the arguments"}};
+    parts.insert(parts.end(), firmware.Parts().begin(), firmware.Parts().end());
+    return parts;
+}
+
+// Throws CsubCallError unless `words` words at `address` lie in one stretch of the
+// board's memory, 4-aligned, clear of everything else the emulator maps.
+void CheckPlace(std::uint32_t address, std::size_t words, const EmulatedFirmware& firmware) {
+    const Board& board = firmware.BoardInfo();
+    const std::uint64_t end = std::uint64_t{address} + words * 4;
+    bool inside = false;
+    for (const AddressRange& area : board.memory) inside = inside || area.Holds(address, end - address);
+    if (address % 4 != 0 || !inside) {
+        std::string areas;
+        for (const AddressRange& area : board.memory)
+            areas += (areas.empty() ? "" : ", ") + HexAddress(area.begin) + " to " + HexAddress(area.end);
+        throw CsubCallError("the load address " + HexAddress(address) + " is not a multiple of 4 in the memory of " +
+                            board.title + " for a CSUB (" + areas + ") with room for the CSUB");
+    }
+    const AddressRange code = {address, static_cast<std::uint32_t>(end)};
+    for (const FirmwarePart& part : FixedParts(firmware))
+        if (part.range.Overlaps(code))
+            throw CsubCallError("the CSUB at " + HexAddress(address) + " would lie across " + part.what + " (" +
+                                HexAddress(part.range.begin) + " to " + HexAddress(part.range.end) +
+                                "), which tarnwick run keeps there: give another --load-address");
+}
+
+EmulatedFirmware FirmwareFor(const RunOptions& options, ConsoleSink console = {}) {
+    return EmulatedFirmware(BoardById(options.board), options.callTable, options.input, std::move(console));
+}
+
+class Call final : private CoreAccess {
 public:
     Call(const CsubBlock& block, const std::vector<CsubValue>& args, const RunOptions& options)
-        : m_Block(block), m_Options(options) {
-        m_Result.loadAddress = options.loadAddress;
+        : m_Block(block), m_Options(options), m_Board(BoardById(options.board)),
+          m_Firmware(FirmwareFor(options, options.console)) {
+        const std::uint32_t load = options.loadAddress.value_or(m_Board.defaultLoadAddress);
+        m_Result.loadAddress = load;
         m_Result.arguments = args;
-        m_Code = {options.loadAddress, options.loadAddress + static_cast<std::uint32_t>(block.words.size() * 4)};
-        m_Stack = {kStackBottom, kStackBottom + kStackSize};
+        m_Code = {load, load + static_cast<std::uint32_t>(block.words.size() * 4)};
+        m_Stack = kStack;
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::uint32_t slot = kArgumentArea + static_cast<std::uint32_t>(i) * kArgumentSlot;
             m_Args.push_back({slot, slot + (args[i].type == ArgType::String ? kArgumentSlot : 8u)});
@@ -75,7 +133,7 @@ private:
         if (!write && m_Code.Holds(address, size)) return true;
         for (const Range& r : m_Args)
             if (r.Holds(address, size)) return true;
-        return false;
+        return write ? m_Firmware.MayWrite(address, size) : m_Firmware.MayRead(address, size);
     }
     // An access below the stack is the stack growing past its end: a push or a frame just
     // under it, or anything at all once the stack pointer itself is below it (a large
@@ -86,11 +144,54 @@ private:
         uc_reg_read(m_Uc, UC_ARM_REG_SP, &sp);
         return address + kStackSize >= m_Stack.begin || sp < m_Stack.begin;
     }
-    void MapRange(std::uint32_t begin, std::uint32_t end) {
-        const std::uint32_t first = begin & ~(kPage - 1);
-        const std::uint32_t last = (end + kPage - 1) & ~(kPage - 1);
-        Check(uc_mem_map(m_Uc, first, last - first, UC_PROT_ALL), "map memory");
+    // Maps every page the ranges touch, each once: two ranges may share a page.
+    void MapRanges(std::vector<Range> ranges) {
+        for (Range& r : ranges) {
+            r.begin &= ~(kPage - 1);
+            r.end = static_cast<std::uint32_t>(std::min<std::uint64_t>((std::uint64_t{r.end} + kPage - 1) & ~std::uint64_t{kPage - 1}, 0xFFFFF000u));
+        }
+        std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        std::vector<Range> merged;
+        for (const Range& r : ranges) {
+            if (!merged.empty() && r.begin <= merged.back().end)
+                merged.back().end = std::max(merged.back().end, r.end);
+            else
+                merged.push_back(r);
+        }
+        for (const Range& r : merged)
+            if (r.end > r.begin) Check(uc_mem_map(m_Uc, r.begin, r.end - r.begin, UC_PROT_ALL), "map memory");
     }
+    void SelectCore();
+    void ServeRoutine(std::uint32_t pc);
+    std::string Named(const RunResult& r) const {
+        return r.function.empty() ? "CSUB " + m_Block.name : r.function;
+    }
+    std::string Explained(std::uint32_t address, const std::string& otherwise) const {
+        const std::string firmware = m_Firmware.Explain(address);
+        return firmware.empty() ? otherwise : firmware;
+    }
+
+    // CoreAccess: what the firmware's routines see.
+    std::uint32_t Reg(int n) override {
+        std::uint32_t v = 0;
+        uc_reg_read(m_Uc, UC_ARM_REG_R0 + n, &v);
+        return v;
+    }
+    void SetReg(int n, std::uint32_t value) override { uc_reg_write(m_Uc, UC_ARM_REG_R0 + n, &value); }
+    std::uint64_t DoubleReg(int n) override {
+        std::uint64_t v = 0;
+        uc_reg_read(m_Uc, UC_ARM_REG_D0 + n, &v);
+        return v;
+    }
+    void SetDoubleReg(int n, std::uint64_t bits) override { uc_reg_write(m_Uc, UC_ARM_REG_D0 + n, &bits); }
+    bool ReadAsCsub(std::uint32_t address, void* bytes, std::uint32_t size) override {
+        return DataAllowed(address, static_cast<int>(size), false) &&
+               uc_mem_read(m_Uc, address, bytes, size) == UC_ERR_OK;
+    }
+    void Write(std::uint32_t address, const void* bytes, std::uint32_t size) override {
+        uc_mem_write(m_Uc, address, bytes, size);
+    }
+
     void WriteArguments();
     void ReadArguments();
     std::string Message() const;
@@ -104,12 +205,15 @@ private:
 
     const CsubBlock& m_Block;
     RunOptions m_Options;
+    const Board& m_Board;
+    EmulatedFirmware m_Firmware;
     RunResult m_Result;
     Range m_Code{}, m_Stack{};
     std::vector<Range> m_Args;
     uc_engine* m_Uc = nullptr;
     bool m_Faulted = false;
     bool m_FaultWrites = false;  // the faulting access was a write
+    std::string m_FirmwareStop;  // what the CSUB did to a routine of the firmware that ended the run
     std::uint32_t m_LastPc = 0;
     std::uint32_t m_Interrupt = 0;
 };
@@ -118,6 +222,10 @@ void Call::OnCode(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
     auto* c = static_cast<Call*>(p);
     if (c->m_Faulted) return;
     const auto pc = static_cast<std::uint32_t>(address);
+    if (c->m_Firmware.IsRoutine(pc)) {
+        c->ServeRoutine(pc);
+        return;
+    }
     if (!c->m_Code.Holds(pc, 2)) {
         c->Fault(RunOutcome::BadJump, c->m_LastPc, pc);
         return;
@@ -164,8 +272,16 @@ bool Call::OnUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, 
 
 bool Call::OnInvalid(uc_engine* uc, void* p) {
     auto* c = static_cast<Call*>(p);
-    std::uint32_t pc = 0;
+    std::uint32_t pc = 0, cpsr = 0;
     uc_reg_read(uc, UC_ARM_REG_PC, &pc);
+    uc_reg_read(uc, UC_ARM_REG_CPSR, &cpsr);
+    // An M-profile core that was sent to an even address stops there with its Thumb bit
+    // clear, before the block hook sees the block.
+    if ((cpsr & (1u << 5)) == 0 && !c->m_Faulted) {
+        c->m_Interrupt = kArmStateFault;
+        c->Fault(RunOutcome::CpuFault, c->m_LastPc, pc);
+        return false;
+    }
     c->Fault(RunOutcome::UndefinedInstruction, pc, pc);
     return false;
 }
@@ -175,10 +291,17 @@ void Call::OnInterrupt(uc_engine* uc, std::uint32_t intno, void* p) {
     std::uint32_t pc = 0;
     uc_reg_read(uc, UC_ARM_REG_PC, &pc);
     c->m_Interrupt = intno;
-    if (intno == 1)  // EXCP_UDEF
+    if (intno == 1 || intno == kNoCoprocessor)  // EXCP_UDEF, EXCP_NOCP
         c->Fault(RunOutcome::UndefinedInstruction, c->m_LastPc, c->m_LastPc);
     else
         c->Fault(RunOutcome::CpuFault, c->m_LastPc, pc);
+}
+
+void Call::ServeRoutine(std::uint32_t pc) {
+    const std::optional<FirmwareStop> stop = m_Firmware.Serve(pc, *this);
+    if (!stop) return;
+    m_FirmwareStop = stop->what;
+    Fault(stop->outcome, m_LastPc, pc);
 }
 
 void Call::WriteArguments() {
@@ -216,25 +339,26 @@ void Call::ReadArguments() {
 
 std::string Call::Message() const {
     const RunResult& r = m_Result;
-    const std::string who = r.function.empty() ? "CSUB " + m_Block.name : r.function;
+    const std::string who = Named(r);
     const std::string at = " (instruction at " + HexAddress(r.pc) + ")";
+    const std::string globals = "globals, statics and string literals are not part of a CSUB";
     switch (r.outcome) {
         case RunOutcome::Returned: return "";
         case RunOutcome::BadRead:
-            return who + " reads address " + HexAddress(r.address) +
-                   ": globals, statics and string literals are not part of a CSUB" + at;
+            return who + " reads address " + HexAddress(r.address) + ": " + Explained(r.address, globals) + at;
         case RunOutcome::BadWrite:
             if (m_Code.Holds(r.address, 1))
                 return who + " writes address " + HexAddress(r.address) + ": that is the CSUB's own code" + at;
-            return who + " writes address " + HexAddress(r.address) +
-                   ": globals, statics and string literals are not part of a CSUB" + at;
+            return who + " writes address " + HexAddress(r.address) + ": " + Explained(r.address, globals) + at;
         case RunOutcome::StackOverflow:
             return who + (m_FaultWrites ? " writes" : " reads") + " address " + HexAddress(r.address) +
                    ", below the stack: a stack overflow (the stack holds " + std::to_string(kStackSize / 1024) +
                    " KiB; deep recursion or a large local array?)" + at;
         case RunOutcome::BadJump:
-            return who + " jumps to address " + HexAddress(r.address) +
-                   ": functions and library routines that are not in the CSUB are not there on the CMM2" + at;
+            return who + " jumps to address " + HexAddress(r.address) + ": " +
+                   Explained(r.address, std::string("functions and library routines that are not in the CSUB are "
+                                                    "not there on ") + m_Board.title) +
+                   at;
         case RunOutcome::StepLimit:
             return who + " did not return within " + std::to_string(m_Options.maxSteps) +
                    " instructions (--max-steps): stopped at " + HexAddress(r.pc) + ", an endless loop?";
@@ -243,37 +367,27 @@ std::string Call::Message() const {
             uc_mem_read(m_Uc, r.pc, half, m_Code.Holds(r.pc, 4) ? 4 : 2);
             char code[32];
             std::snprintf(code, sizeof code, "%04X %04X", half[0], half[1]);
-            return who + " has an undefined instruction at " + HexAddress(r.pc) + " (halfwords " + code + ")";
+            std::string why;
+            if (m_Board.core == BoardCore::CortexM0Plus && IsWideThumb(half[0]))
+                why = std::string(": a 32-bit Thumb-2 instruction, which the ") + m_Board.coreName +
+                      " of " + m_Board.title + " does not have (built with another board's options?)";
+            return who + " has an undefined instruction at " + HexAddress(r.pc) + " (halfwords " + code + ")" + why;
         }
         case RunOutcome::CpuFault:
-            return who + " stops at " + HexAddress(r.pc) + " with " + ExceptionText(m_Interrupt) +
-                   ": the CMM2 would take a HardFault";
+            return who + " stops at " + HexAddress(r.pc) + " with " + ExceptionText(m_Interrupt, m_Board) + ": " +
+                   m_Board.title + " would take a HardFault";
+        case RunOutcome::ErrorCalled:
+        case RunOutcome::UnservedCall:
+        case RunOutcome::FirmwareMisuse:
+            return who + " " + m_FirmwareStop + " (call at " + HexAddress(r.pc) + ")";
     }
     return "";
 }
 
-RunResult Call::Run() {
-    const std::size_t n = m_Block.words.size();
-    if (n < 2) throw CsubCallError("CSUB " + m_Block.name + " holds no code");
-    if (m_Result.arguments.size() > kMaxArguments) throw ArgumentError("a CSUB takes at most 10 arguments");
-    const std::uint32_t a = m_Options.loadAddress;
-    if (a % 4 != 0 || a < kLoadAreaStart || std::uint64_t{a} + n * 4 > kLoadAreaEnd)
-        throw CsubCallError("the load address " + HexAddress(a) + " is not a multiple of 4 between " +
-                            HexAddress(kLoadAreaStart) + " and " + HexAddress(kLoadAreaEnd) + " with room for the CSUB");
-    const std::uint32_t offset = m_Block.words[0];
-    if (offset >= n - 1)
-        throw CsubCallError("the first word of CSUB " + m_Block.name + " (" + HexAddress(offset) +
-                            ") is no entry offset: the CSUB holds " + std::to_string(n - 1) +
-                            " words of code (a MERGE CSUB needs a function named main)");
-    m_Result.entry = a + 4 + 4 * offset;
-
+void Call::SelectCore() {
     Check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &m_Uc), "start");
-    // Unicorn's Cortex-M7 model rejects double-precision conversions that gcc emits for
-    // the CMM2 (vcvt.f64.s32 d7, s15), and its Cortex-A15 lacks the FPv5 instructions
-    // (vrintm, vmaxnm). "max" is the Cortex-A15 with the ARMv8 AArch32 additions: it runs
-    // all of them; Thumb state is checked at every block, since an A core would otherwise
-    // go on in ARM state where the Cortex-M7 faults.
-    Check(uc_ctl_set_cpu_model(m_Uc, UC_CPU_ARM_MAX), "select the CPU model");
+    Check(uc_ctl_set_cpu_model(m_Uc, CpuModel(m_Board.core)), "select the CPU model");
+    if (m_Board.core != BoardCore::CortexM7) return;  // the M-profile models start with their FPU usable
     // Coprocessors 10 and 11 (the FPU) accessible, and the FPU switched on.
     std::uint32_t cpacr = 0;
     Check(uc_reg_read(m_Uc, UC_ARM_REG_C1_C0_2, &cpacr), "read CPACR");
@@ -281,10 +395,27 @@ RunResult Call::Run() {
     Check(uc_reg_write(m_Uc, UC_ARM_REG_C1_C0_2, &cpacr), "enable the FPU");
     const std::uint32_t fpexc = 0x40000000;
     Check(uc_reg_write(m_Uc, UC_ARM_REG_FPEXC, &fpexc), "enable the FPU");
+}
 
-    MapRange(m_Code.begin, m_Code.end);
-    MapRange(m_Stack.begin, m_Stack.end);
-    MapRange(kArgumentArea, kArgumentArea + static_cast<std::uint32_t>(kMaxArguments) * kArgumentSlot);
+RunResult Call::Run() {
+    const std::size_t n = m_Block.words.size();
+    if (n < 2) throw CsubCallError("CSUB " + m_Block.name + " holds no code");
+    if (m_Result.arguments.size() > kMaxArguments) throw ArgumentError("a CSUB takes at most 10 arguments");
+    const std::uint32_t a = m_Result.loadAddress;
+    CheckPlace(a, n, m_Firmware);
+    const std::uint32_t offset = m_Block.words[0];
+    if (offset >= n - 1)
+        throw CsubCallError("the first word of CSUB " + m_Block.name + " (" + HexAddress(offset) +
+                            ") is no entry offset: the CSUB holds " + std::to_string(n - 1) +
+                            " words of code (a MERGE CSUB needs a function named main)");
+    m_Result.entry = a + 4 + 4 * offset;
+
+    SelectCore();
+    std::vector<Range> mapped = {m_Code};
+    for (const FirmwarePart& part : FixedParts(m_Firmware)) mapped.push_back(part.range);
+    MapRanges(mapped);
+    for (const auto& [address, bytes] : m_Firmware.Image())
+        Check(uc_mem_write(m_Uc, address, bytes.data(), bytes.size()), "load the firmware's table");
     std::vector<std::uint8_t> code(n * 4);
     for (std::size_t i = 0; i < n; ++i)
         for (int b = 0; b < 4; ++b) code[i * 4 + b] = static_cast<std::uint8_t>(m_Block.words[i] >> (8 * b));
@@ -328,12 +459,14 @@ RunResult Call::Run() {
         m_Result.pc = m_LastPc;
         m_Result.address = pc;
         m_Result.function = Who(m_LastPc);
-        m_Result.message = (m_Result.function.empty() ? "CSUB " + m_Block.name : m_Result.function) + " stops at " +
-                           HexAddress(m_LastPc) + ": " + uc_strerror(err);
+        m_Result.message = Named(m_Result) + " stops at " + HexAddress(m_LastPc) + ": " + uc_strerror(err);
     }
     m_Result.returnValue = static_cast<std::int64_t>(std::uint64_t{r1} << 32 | r0);
     ReadArguments();
     if (m_Result.message.empty()) m_Result.message = Message();
+    m_Result.console = m_Firmware.Console();
+    m_Result.microseconds = m_Firmware.Microseconds();
+    if (m_Result.outcome == RunOutcome::Returned) m_Result.warnings = m_Firmware.Leftovers();
     return m_Result;
 }
 
@@ -344,11 +477,25 @@ RunResult RunCsub(const CsubBlock& block, const std::vector<CsubValue>& argument
     return call.Run();
 }
 
-std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words) {
-    constexpr std::uint32_t kShift = 0x00100024;
-    const std::uint64_t size = std::uint64_t{words} * 4;
-    if (std::uint64_t{first} + kShift + size <= kLoadAreaEnd) return first + kShift;
-    return first - kShift;
+std::uint32_t CheckedLoadAddress(const CsubBlock& block, const RunOptions& options) {
+    const std::uint32_t load = options.loadAddress.value_or(BoardById(options.board).defaultLoadAddress);
+    CheckPlace(load, block.words.size(), FirmwareFor(options));
+    return load;
+}
+
+std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words, const RunOptions& options) {
+    const EmulatedFirmware firmware = FirmwareFor(options);
+    for (const std::int64_t shift : {0x00100024, -0x00100024, 0x1024, -0x1024}) {
+        const std::int64_t candidate = std::int64_t{first} + shift;
+        if (candidate < 0 || candidate > 0xFFFFFFFF) continue;
+        try {
+            CheckPlace(static_cast<std::uint32_t>(candidate), words, firmware);
+            return static_cast<std::uint32_t>(candidate);
+        } catch (const CsubCallError&) {
+        }
+    }
+    throw CsubCallError("--check finds no second load address near " + HexAddress(first) + " in the memory of " +
+                        BoardById(options.board).title);
 }
 
 std::vector<std::string> CompareRuns(const RunResult& a, const RunResult& b) {

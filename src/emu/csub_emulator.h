@@ -1,20 +1,27 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/board.h"
 #include "emu/csub_source.h"
 #include "emu/csub_values.h"
 
 namespace tarnwick::emu {
 
-// Where the emulated call puts things. The CSUB goes anywhere (4-aligned) in the SRAM
-// part of the Cortex-M7 memory map, above the stack and the argument variables; nothing
-// else is mapped, so every other address is outside what the CSUB may touch.
-inline constexpr std::uint32_t kLoadAreaStart = 0x24000000;
-inline constexpr std::uint32_t kLoadAreaEnd = 0x40000000;  // exclusive; peripherals above
-inline constexpr std::uint32_t kDefaultLoadAddress = 0x24000000;
+// Where the emulated call puts things. The CSUB goes anywhere (4-aligned) in the board's
+// memory (Board::memory; on the CMM2 the SRAM part of the Cortex-M7 memory map, above the
+// stack and the argument variables, and flash bank 2) clear of what the emulator keeps
+// there; nothing else is mapped, so every other address is outside what the CSUB may
+// touch. The stack and the arguments lie at the same place on every board (in the
+// PicoMite's RAM, and where the CMM2's emulated SRAM is).
+inline constexpr std::uint32_t kLoadAreaStart = 0x24000000;  // the CMM2's RAM for a CSUB
+inline constexpr std::uint32_t kLoadAreaEnd = 0x40000000;    // exclusive; peripherals above
+inline constexpr std::uint32_t kDefaultLoadAddress = 0x24000000;  // the CMM2's
 inline constexpr std::uint32_t kStackBottom = 0x20000000;
 inline constexpr std::uint32_t kStackSize = 0x10000;
 inline constexpr std::uint32_t kArgumentArea = 0x20020000;  // one 256-byte slot per argument
@@ -35,13 +42,23 @@ enum class RunOutcome {
     StackOverflow,         // read or wrote below the stack, where a stack that grew too deep goes
     BadJump,               // ran code outside the CSUB
     StepLimit,             // did not return within the instruction limit
-    UndefinedInstruction,  // an instruction the Cortex-M7 does not have
-    CpuFault,              // another fault the CMM2 would take as a HardFault
+    UndefinedInstruction,  // an instruction the board's core does not have
+    CpuFault,              // another fault the board would take as a HardFault
+    ErrorCalled,           // ended the program through the firmware's error()
+    UnservedCall,          // called an entry of the call table that tarnwick run does not serve
+    FirmwareMisuse,        // gave a firmware routine what it cannot take (a block freed twice, ...)
 };
 
+// Receives the console output of the firmware's routines as it comes.
+using ConsoleSink = std::function<void(std::string_view)>;
+
 struct RunOptions {
-    std::uint32_t loadAddress = kDefaultLoadAddress;
+    BoardId board = BoardId::Cmm2;
+    std::optional<std::uint32_t> loadAddress;  // default: the board's
     std::uint64_t maxSteps = kDefaultMaxSteps;
+    std::optional<std::uint32_t> callTable;    // default: the board's
+    std::string input;                          // what getConsole hands out, a byte a call
+    ConsoleSink console;                        // may be empty
 };
 
 struct RunResult {
@@ -55,20 +72,35 @@ struct RunResult {
     std::uint32_t address = 0;         // the address read, written or jumped to
     std::string function;              // the function that holds pc, "" when not known
     std::string message;               // one line naming cause, address and function
+    std::string console;               // what the firmware's routines printed
+    std::uint64_t microseconds = 0;    // the time uSec waited, on the virtual clock
+    std::vector<std::string> warnings;  // what the call left behind (memory never freed)
 };
 
 // Calls the block the way MMBasic calls a CSUB: its words at options.loadAddress, entry
 // at the word after the first plus 4 * the first word in Thumb state, r0-r3 and then
 // the stack holding pointers to the arguments (10 pointers, null for those not given),
-// returning a 64-bit integer in r0 and r1. The core is Unicorn's "max" ARM model (a
-// Cortex-A15 with the ARMv8 AArch32 instructions) in Thumb state with its FPU on, which
-// runs what gcc emits for the CMM2's Cortex-M7 and FPv5-D16. Throws CsubCallError when the block cannot be called and
-// ArgumentError for more than 10 arguments.
+// returning a 64-bit integer in r0 and r1. The board's call table is there with the
+// firmware's routines behind it (emulated_firmware.h). The core follows the board:
+//  - CMM2: Unicorn's "max" ARM model (a Cortex-A15 with the ARMv8 AArch32 instructions)
+//    in Thumb state with its FPU on, which runs what gcc emits for the Cortex-M7 and
+//    FPv5-D16 (Unicorn's Cortex-M7 model rejects double-precision instructions);
+//  - PicoMite (RP2040): Unicorn's Cortex-M0, ARMv6-M as the Cortex-M0+ is: a 32-bit
+//    Thumb-2 instruction is an undefined instruction, as on the chip;
+//  - RP2350 PicoMite: Unicorn's Cortex-M33 with its single-precision FPU.
+// Throws CsubCallError when the block cannot be called (no code, an entry outside it, a
+// load address or call table that does not fit) and ArgumentError for more than 10
+// arguments.
 RunResult RunCsub(const CsubBlock& block, const std::vector<CsubValue>& arguments, const RunOptions& options);
 
+// The load address a call with these options uses, checked as RunCsub checks it: throws
+// CsubCallError when the block cannot be called there.
+std::uint32_t CheckedLoadAddress(const CsubBlock& block, const RunOptions& options);
+
 // A second load address for the position check: about 1 MiB away and with different
-// low bits, in the load area.
-std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words);
+// low bits, in the board's memory and clear of what the emulator keeps there (a few KiB
+// away when 1 MiB does not fit). Throws CsubCallError when there is none.
+std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words, const RunOptions& options = {});
 
 // The differences between two runs of the same call at different load addresses, one
 // line each (empty when they agree). Fault addresses are compared relative to the load

@@ -52,7 +52,7 @@ TEST_F(CliFixture, ConfigInAFreshFolderShowsTheDefaults) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, std::string("compiler-folder = \nsource-file = \nsource-name = \nsource-folder = \ncsub-name = \n") +
                            "compiler-options = " + kDefaultCompilerOptions + "\nlinker-options = " +
-                           kDefaultLinkerOptions + "\nbaud-rate = 115200\ncom-port = COM3\ntest-file = \n");
+                           kDefaultLinkerOptions + "\nbaud-rate = 115200\ncom-port = COM3\ntest-file = \nboard = cmm2\n");
     EXPECT_FALSE(HasSettings()) << "showing never writes";
 }
 

@@ -227,6 +227,34 @@ std::vector<HostileCase> Cases() {
          "MERGE needs a function named main: the board starts the CSUB there; the code section holds twice",
          {"helpers.o", "helpers.elf"}},
 
+        // Boards
+        // A board's name is taken as written; the list of names comes with the refusal.
+        {"board typo", with({}), "merge add.c --board pico", 2,
+         "--board: no board named \"pico\" (there are cmm2, picomite, picomite-rp2350)"},
+        {"board in capitals, run", with({}), "run add.c --board PicoMite 1 2 3", 2, "no board named \"PicoMite\""},
+        {"config set board typo", with({}), "config set board rp2350", 2, "board: no board named \"rp2350\""},
+        // A saved board that is none stops the build rather than building for the CMM2.
+        {"saved board is none", with({{"TarnwickBoard.txt", "pico\n"}}), "merge add.c", 1,
+         "TarnwickBoard.txt names no board (\"pico\"): mend it with 'tarnwick config set board NAME'"},
+        {"saved board is binary", with({{"TarnwickBoard.txt", elf}}), "send add.c --port ./no-port", 1,
+         "TarnwickBoard.txt holds no board's name"},
+        // The board has a file of its own: the Windows tool's ten lines stay as they were.
+        {"config set board", with({{"KVELLConfig.txt", settingsNamed("ADDER")}}), "config set board picomite", 0, "",
+         {"TarnwickBoard.txt"}},
+        // tarnwick where: addresses as the board prints them, and files that are no CSUB.
+        {"where of no address", [](const fs::path& f) { PutSourceAndCsub(f, 60); }, "where PC=xyz add_CSub.bas", 2,
+         "\"PC=xyz\" is not an address: give up to 8 hexadecimal digits"},
+        {"where base too long", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
+         "where 10 add_CSub.bas --base 123456789", 2, "--base: \"123456789\" is not an address"},
+        {"where of an unbuilt source", [](const fs::path& f) { Put(f / "add.c", kAddSource); }, "where 1000 add.c", 1,
+         "no add_CSub.bas beside add.c: build it first (tarnwick merge add.c)"},
+        {"where of an ELF file", files({{"my.elf", elf}}), "where 1000 my.elf", 2,
+         "my.elf is neither a .bas file nor a C source (.c)"},
+        {"where outside the CSUB", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
+         "where 24000010 add_CSub.bas --base 24000000", 1, "0x24000010 is not in CSUB ADD, which lies from 0x24000000"},
+        {"where in a folder", [](const fs::path& f) { fs::create_directory(f / "x_CSub.bas"); },
+         "where 10 x_CSub.bas", 2, "no such file: x_CSub.bas"},
+
         // Sending
         // A .bas older than its C source is yesterday's build: refused before the port opens.
         {"send stale bas", [](const fs::path& f) { PutSourceAndCsub(f, -3600); }, "send add.c --port ./no-port", 1,

@@ -134,7 +134,7 @@ TEST(Emulator, BlocksThatCannotBeCalled) {
 TEST(Emulator, CompareRunsReportsDifferencesOnly) {
     RunOptions second;
     second.loadAddress = SecondLoadAddress(kDefaultLoadAddress, 6);
-    EXPECT_NE(second.loadAddress % 0x1000, kDefaultLoadAddress % 0x1000);
+    EXPECT_NE(*second.loadAddress % 0x1000, kDefaultLoadAddress % 0x1000);
     const RunResult a = RunCsub(Block(kAddOne), {CsubValue::Integer(1)}, {});
     const RunResult b = RunCsub(Block(kAddOne), {CsubValue::Integer(1)}, second);
     EXPECT_TRUE(CompareRuns(a, b).empty());

@@ -1,0 +1,95 @@
+#include "cli/board_choice.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "build/option_defaults.h"
+#include "common/paths.h"
+#include "common/read_file.h"
+#include "common/replace_file.h"
+#include "platform/platform.h"
+
+namespace tarnwick::cli {
+namespace {
+
+// A board name is a word of a few letters: a longer file is none.
+constexpr std::uint64_t kLongestBoardFile = 64;
+
+std::string BoardFilePath() { return platform::CurrentFolder() + kBoardFileName; }
+
+std::string NoBoard(const std::string& name) {
+    return "no board named \"" + name + "\" (there are " + BoardNames() + ")";
+}
+
+}  // namespace
+
+void AddBoardOption(CLI::App* cmd, std::string& board) {
+    cmd->add_option("--board", board,
+                    "The board the CSUB is for: " + BoardNames() + " (the RP2040 PicoMite) (default: the board saved "
+                    "with 'tarnwick config set board', else cmm2)")
+        ->check([](const std::string& name) { return FindBoard(name) ? std::string() : NoBoard(name); });
+}
+
+std::optional<std::string> SavedBoardName(std::string& problem) {
+    const std::string path = BoardFilePath();
+    std::error_code ec;
+    if (!std::filesystem::exists(PathFromUtf8(path), ec)) return std::string();
+    const std::string mend = ": mend it with 'tarnwick config set board NAME' (" + BoardNames() + ")";
+    FileBytes bytes;
+    const ReadStatus status = ReadWholeFile(path, bytes, kLongestBoardFile);
+    if (status != ReadStatus::Ok) {
+        problem = path + (status == ReadStatus::TooLarge ? " is too long for a board's name" : " cannot be read") + mend;
+        return std::nullopt;
+    }
+    std::string name(bytes.View());
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' ')) name.pop_back();
+    if (!FindBoard(name)) {
+        bool printable = true;
+        for (unsigned char c : name) printable = printable && c >= 0x20 && c < 0x7F;
+        problem = path + (printable ? " names no board (\"" + name + "\")" : " holds no board's name") + mend;
+        return std::nullopt;
+    }
+    return name;
+}
+
+const Board* ChosenBoard(const std::string& given) {
+    if (!given.empty()) return FindBoard(given);
+    std::string problem;
+    const std::optional<std::string> saved = SavedBoardName(problem);
+    if (!saved) {
+        std::cerr << "tarnwick: " << problem << "\n";
+        return nullptr;
+    }
+    return saved->empty() ? &BoardById(BoardId::Cmm2) : FindBoard(*saved);
+}
+
+bool SaveBoard(const Board& board, std::string& reason) {
+    const ReplaceResult result = ReplaceFileContents(BoardFilePath(), std::string(board.name) + "\n");
+    reason = result.reason;
+    return result.status == ReplaceResult::Status::Replaced;
+}
+
+bool ForgetBoard(std::string& reason) {
+    std::error_code ec;
+    std::filesystem::remove(PathFromUtf8(BoardFilePath()), ec);
+    reason = ec.message();
+    return !ec;
+}
+
+std::string CompilerOptionsFor(const Board& board, const std::optional<std::string>& given,
+                               const std::optional<std::string>& saved) {
+    if (given) return *given;
+    if (saved && *saved != kDefaultCompilerOptions) return *saved;
+    return board.compilerOptions;
+}
+
+void WarnAboutOtherCore(const Board& board, const std::string& options, bool saved) {
+    const std::string cpu = CpuOfOptions(options);
+    if (cpu.empty() || cpu == board.cpu) return;
+    std::cerr << "warning: the " << (saved ? "saved " : "") << "compiler options build for -mcpu=" << cpu
+              << ", not for the " << board.coreName << " of " << board.title << " (-mcpu=" << board.cpu << ")"
+              << (saved ? "; 'tarnwick config reset compiler-options' lets the board's own options count" : "")
+              << "\n";
+}
+
+}  // namespace tarnwick::cli

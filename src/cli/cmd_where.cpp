@@ -1,0 +1,276 @@
+// tarnwick where ADDRESS [--base ADDR] FILE.bas|SOURCE.c [--name NAME] [--board B]
+// [--toolchain DIR]: the function and offset of an address inside a CSUB, such as the PC of
+// a PicoMite's "*** FAULT PC=xxxxxxxx LR=... SP=..." line (the board prints it and
+// resets), and with the ELF file the CSUB was made from, the section and the source line.
+// The CSUB's address on the board is what BASIC's PEEK(CFUNADDR name) gives: the address
+// of its first word, the one that holds the entry offset.
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "app/settings.h"
+#include "cli/board_choice.h"
+#include "cli/build_and_convert.h"
+#include "cli/cli_support.h"
+#include "cli/saved_settings.h"
+#include "cli/toolchain_locator.h"
+#include "common/hex.h"
+#include "common/paths.h"
+#include "common/read_file.h"
+#include "csub/elf_image.h"
+#include "emu/csub_source.h"
+#include "platform/platform.h"
+
+namespace tarnwick::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct WhereOptions {
+    std::string address, base, file, name, board, toolchain;
+};
+
+// What the user copies from the board: hexadecimal digits as the fault line prints them
+// (1000A2C4), or with 0x or &H in front, or the "PC=" of the fault line itself.
+std::uint32_t ParseHexAddress(const std::string& text, const std::string& what) {
+    std::string digits = text;
+    for (const char* prefix : {"PC=", "pc=", "0x", "0X", "&H", "&h"})
+        if (digits.rfind(prefix, 0) == 0) digits.erase(0, std::char_traits<char>::length(prefix));
+    const bool hex = !digits.empty() && digits.size() <= 8 &&
+                     digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!hex)
+        throw UsageError{what + "\"" + text + "\" is not an address: give up to 8 hexadecimal digits, as the board "
+                         "prints them (1000A2C4, 0x1000A2C4 or &H1000A2C4)"};
+    return static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+}
+
+bool SameFileName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Where an address lies in a CSUB whose first word is at `base`.
+struct CsubPlace {
+    std::uint32_t offset = 0;        // bytes from the CSUB's first word
+    std::string function;            // "" before the first function mark
+    std::uint32_t functionWord = 0;  // index in the block's words of the function's first word
+    std::uint32_t functionEnd = 0;   // index of the first word after it
+};
+
+std::optional<CsubPlace> PlaceInCsub(const emu::CsubBlock& block, std::uint32_t base, std::uint32_t address) {
+    const std::uint64_t size = std::uint64_t{block.words.size()} * 4;
+    if (address < base || address - base >= size) return std::nullopt;
+    CsubPlace place;
+    place.offset = address - base;
+    const std::uint32_t word = place.offset / 4;
+    place.functionEnd = static_cast<std::uint32_t>(block.words.size());
+    for (const emu::CsubFunctionMark& mark : block.functions) {
+        if (mark.wordIndex <= word) {
+            place.function = mark.name;
+            place.functionWord = mark.wordIndex;
+        } else if (mark.wordIndex < place.functionEnd && !place.function.empty()) {
+            place.functionEnd = mark.wordIndex;
+            break;
+        }
+    }
+    return place;
+}
+
+// The linked address of a function's first word, from the ELF file's symbols.
+std::optional<std::uint32_t> FunctionAddress(const ElfImage& image, const std::string& name) {
+    for (std::uint32_t i = 0; i < image.SymbolCount(); ++i) {
+        const Elf32_Sym sym = image.Symbol(i);
+        if (sym.Type() == STT_FUNC && image.SymbolName(sym) == name) return sym.st_value & ~1u;
+    }
+    return std::nullopt;
+}
+
+// True when the ELF file holds the function's words as the CSUB has them: otherwise it
+// is not the file the CSUB was made from (built again since), and its lines would lie.
+bool SameCode(const ElfImage& image, const emu::CsubBlock& block, const CsubPlace& place, std::uint32_t linked) {
+    const int text = image.CodeSectionIndex();
+    if (text <= 0) return false;
+    const Elf32_Shdr& sh = image.Section(static_cast<std::size_t>(text));
+    const auto bytes = image.SectionBytes(static_cast<std::size_t>(text));
+    for (std::uint32_t w = place.functionWord; w < place.functionEnd; ++w) {
+        const std::uint64_t at = std::uint64_t{linked} + 4 * (w - place.functionWord);
+        if (at < sh.sh_addr || at + 4 > std::uint64_t{sh.sh_addr} + bytes.size()) return false;
+        const std::size_t i = static_cast<std::size_t>(at - sh.sh_addr);
+        const std::uint32_t word = bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | std::uint32_t{bytes[i + 3]} << 24;
+        if (word != block.words[w]) return false;
+    }
+    return true;
+}
+
+std::string ToolchainFolder(const std::string& given) {
+    if (!given.empty()) return given.back() == kPathSep || given.back() == '/' ? given : given + kPathSep;
+    SettingsRecord saved;
+    if (!ReportedSavedSettingsProblem()) {
+        LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
+        if (!saved.m_CompilerFolder.empty()) return saved.m_CompilerFolder;
+    }
+    return DefaultToolchainFolder();
+}
+
+// The source line, from arm-none-eabi-addr2line of the toolchain (started directly, its
+// output going straight to ours), when the ELF file has line information.
+void PrintSourceLine(const ElfImage& image, const std::string& elfPath, std::uint32_t linked,
+                     const std::string& toolchainGiven) {
+    if (!image.FindSection(".debug_line")) {
+        std::cout << "no source line: " << FilePart(elfPath)
+                  << " has no line information (add -g to the compiler options and build again)\n";
+        return;
+    }
+#ifdef _WIN32
+    const std::string program = "arm-none-eabi-addr2line.exe";
+#else
+    const std::string program = "arm-none-eabi-addr2line";
+#endif
+    const std::string folder = ToolchainFolder(toolchainGiven);
+    std::error_code ec;
+    if (folder.empty() || !fs::is_regular_file(PathFromUtf8(folder + program), ec)) {
+        std::cout << "no source line: " << program << " is not "
+                  << (folder.empty() ? std::string("on PATH") : "in " + folder) << " (give the toolchain with --toolchain)\n";
+        return;
+    }
+    std::cout << "source: " << std::flush;
+    const ProgramRun run = platform::MakeProgramRunner()->Run(
+        {folder + program, "-e", elfPath, "-f", "-i", "-p", HexAddress(linked)}, platform::CurrentFolder());
+    if (!run.started) std::cout << program << " cannot start: " << run.error << "\n";
+}
+
+int Where(const WhereOptions& o) {
+    std::uint32_t address = ParseHexAddress(o.address, "");
+    const Board* board = ChosenBoard(o.board);
+    if (!board) return kExitError;
+    const bool baseGiven = !o.base.empty();
+    const std::uint32_t givenBase = baseGiven ? ParseHexAddress(o.base, "--base: ") : 0;
+
+    // The .bas file and the ELF file beside it.
+    std::string basPath = o.file, elfPath;
+    std::error_code ec;
+    if (IsCSource(o.file)) {
+        if (!fs::is_regular_file(PathFromUtf8(o.file), ec)) throw UsageError{"no such source file: " + o.file};
+        basPath = FolderPart(o.file) + BaseName(o.file) + "_CSub.bas";
+        elfPath = FolderPart(o.file) + BaseName(o.file) + ".elf";
+        if (!fs::is_regular_file(PathFromUtf8(basPath), ec)) {
+            std::cerr << "tarnwick: no " << FilePart(basPath) << " beside " << FilePart(o.file)
+                      << ": build it first (tarnwick merge " << FilePart(o.file) << ")\n";
+            return kExitError;
+        }
+        const auto sourceTime = fs::last_write_time(PathFromUtf8(o.file), ec);
+        const auto basTime = fs::last_write_time(PathFromUtf8(basPath), ec);
+        if (!ec && basTime < sourceTime)
+            std::cerr << "warning: " << FilePart(o.file) << " is newer than " << FilePart(basPath)
+                      << ": the board runs what was built, which may not be this source\n";
+    } else {
+        const std::string file = FilePart(o.file);
+        if (file.size() < 4 || !SameFileName(file.substr(file.size() - 4), ".bas"))
+            throw UsageError{o.file + " is neither a .bas file nor a C source (.c)"};
+        if (!fs::is_regular_file(PathFromUtf8(o.file), ec)) throw UsageError{"no such file: " + o.file};
+        if (file.size() > 9 && SameFileName(file.substr(file.size() - 9), "_CSub.bas"))
+            elfPath = FolderPart(o.file) + file.substr(0, file.size() - 9) + ".elf";
+    }
+    FileBytes text;
+    if (ReadWholeFile(basPath, text, 64u << 20) != ReadStatus::Ok) {
+        std::cerr << "tarnwick: " << basPath << " cannot be read\n";
+        return kExitError;
+    }
+    const std::vector<emu::CsubBlock> blocks = emu::ParseCsubBlocks(text.View());
+    if (blocks.size() > 1 && o.name.empty()) {
+        std::string names;
+        for (const emu::CsubBlock& b : blocks) names += (names.empty() ? "" : ", ") + b.name;
+        throw UsageError{FilePart(basPath) + " holds " + std::to_string(blocks.size()) + " CSUBs (" + names +
+                         "): say with --name which one the address is in"};
+    }
+    const emu::CsubBlock& block = emu::SelectBlock(blocks, o.name);
+
+    const std::uint32_t csubBase = baseGiven ? givenBase : board->defaultLoadAddress;
+    if (!baseGiven)
+        std::cerr << "note: no --base: taking " << HexAddress(csubBase) << ", where tarnwick run puts a CSUB for "
+                  << board->title << "; on the board, PRINT HEX$(PEEK(CFUNADDR " << block.name
+                  << ")) tells where it is\n";
+    if (address % 2 != 0) {
+        std::cerr << "note: " << HexAddress(address) << " is odd: a return address or function pointer with the "
+                  << "Thumb bit; taking the instruction at " << HexAddress(address & ~1u) << "\n";
+        address &= ~1u;
+    }
+    const std::optional<CsubPlace> place = PlaceInCsub(block, csubBase, address);
+    if (!place) {
+        std::cerr << "error: " << HexAddress(address) << " is not in CSUB " << block.name << ", which lies from "
+                  << HexAddress(csubBase) << " to " << HexAddress(static_cast<std::uint32_t>(csubBase + block.words.size() * 4))
+                  << ": a fault outside the CSUB (in the firmware, or in another CSUB), or another --base\n";
+        return kExitError;
+    }
+    if (place->offset < 4 || place->function.empty()) {
+        std::cout << HexAddress(address) << " is word " << place->offset / 4 << " of CSUB " << block.name
+                  << (place->offset < 4 ? ", the entry offset (no code)" : "") << " (" << HexAddress(csubBase) << " + "
+                  << HexOffset(place->offset) << ")\n";
+        return kExitOk;
+    }
+    const std::uint32_t inFunction = place->offset - 4 * place->functionWord;
+    std::cout << HexAddress(address) << " is " << place->function << " + " << HexOffset(inFunction) << " in CSUB "
+              << block.name << " (" << HexAddress(csubBase) << " + " << HexOffset(place->offset) << ")\n";
+
+    if (elfPath.empty()) return kExitOk;
+    if (!fs::is_regular_file(PathFromUtf8(elfPath), ec)) {
+        std::cout << "no section or source line: no " << FilePart(elfPath) << " beside " << FilePart(basPath) << "\n";
+        return kExitOk;
+    }
+    const ElfExpected<ElfImage> image = ElfImage::Load(elfPath);
+    if (!image) {
+        std::cerr << "warning: " << FilePart(elfPath) << ": " << image.Error().message << "\n";
+        return kExitOk;
+    }
+    const std::optional<std::uint32_t> start = FunctionAddress(*image, place->function);
+    if (!start || !SameCode(*image, block, *place, *start)) {
+        std::cerr << "warning: " << FilePart(elfPath) << " does not hold " << place->function << " as CSUB "
+                  << block.name << " has it (built again since?): no section or source line\n";
+        return kExitOk;
+    }
+    const std::uint32_t linked = *start + inFunction;
+    for (std::size_t i = 0; i < image->SectionCount(); ++i) {
+        const Elf32_Shdr& sh = image->Section(i);
+        if (!(sh.sh_flags & SHF_ALLOC) || linked < sh.sh_addr || linked - sh.sh_addr >= sh.sh_size) continue;
+        std::cout << "section " << image->SectionName(i) << " + " << HexOffset(linked - sh.sh_addr) << " of "
+                  << FilePart(elfPath) << " (linked at " << HexAddress(linked) << ")\n";
+    }
+    PrintSourceLine(*image, elfPath, linked, o.toolchain);
+    return kExitOk;
+}
+
+}  // namespace
+
+void RegisterWhere(CLI::App& app, int& exitCode) {
+    auto o = std::make_shared<WhereOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "where", "Name the function, offset and source line of an address in a CSUB, such as a fault's PC");
+    cmd->add_option("ADDRESS", o->address, "The address, in hexadecimal as the board prints it (PC=1000A2C4)")
+        ->required();
+    cmd->add_option("FILE", o->file,
+                    "The CSUB's .bas file (its <name>.elf beside it gives section and line) or its C source")
+        ->required();
+    cmd->add_option("--base", o->base,
+                    "Where the CSUB's first word is on the board: PRINT HEX$(PEEK(CFUNADDR name)) (default: where "
+                    "tarnwick run puts it)");
+    cmd->add_option("--name", o->name, "The CSUB, when the .bas file holds several");
+    cmd->add_option("--toolchain", o->toolchain,
+                    "Folder holding arm-none-eabi-addr2line (default: the saved compiler-folder, else PATH)");
+    AddBoardOption(cmd, o->board);
+    cmd->callback([o, &exitCode] {
+        try {
+            exitCode = Where(*o);
+        } catch (const emu::CsubSourceError& e) {
+            std::cerr << "error: " << e.what() << "\n";
+            exitCode = kExitError;
+        }
+    });
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,292 @@
+#include "emu/emulated_firmware.h"
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "common/hex.h"
+
+namespace tarnwick::emu {
+namespace {
+
+constexpr std::uint32_t kTableBytes = kCallTableWords * 4;
+constexpr std::uint32_t kVectorWords = 16;   // the system exceptions: slot 7 is reserved by the core
+constexpr std::uint32_t kRoutineCode = 0xBF004770;  // bx lr; nop
+constexpr std::uint32_t kLongestString = 0x10000;   // a C string that runs on longer is no string
+
+std::string Range(const AddressRange& r) { return HexAddress(r.begin) + " to " + HexAddress(r.end); }
+
+void PutWord(std::vector<std::uint8_t>& bytes, std::uint32_t word) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+}
+
+// The firmware's flash: the emulator puts the code of the routines (and the PicoMite's
+// vector table) there, near the board's own call table.
+std::uint32_t FirmwareBase(const Board& board) { return board.callTable & 0xFFFF0000u; }
+
+// Doubles as the firmware's routines take them: the hard-float CMM2 firmware in d0 and d1,
+// the PicoMite's in r0:r1 and r2:r3.
+double DoubleArgument(CoreAccess& core, FloatAbi abi, int index) {
+    if (abi == FloatAbi::Hard) return std::bit_cast<double>(core.DoubleReg(index));
+    return std::bit_cast<double>(std::uint64_t{core.Reg(2 * index + 1)} << 32 | core.Reg(2 * index));
+}
+
+void ReturnDouble(CoreAccess& core, FloatAbi abi, double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (abi == FloatAbi::Hard) {
+        core.SetDoubleReg(0, bits);
+        return;
+    }
+    core.SetReg(0, static_cast<std::uint32_t>(bits));
+    core.SetReg(1, static_cast<std::uint32_t>(bits >> 32));
+}
+
+void ReturnInt64(CoreAccess& core, std::int64_t value) {
+    core.SetReg(0, static_cast<std::uint32_t>(value));
+    core.SetReg(1, static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32));
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+}  // namespace
+
+EmulatedFirmware::EmulatedFirmware(const Board& board, std::optional<std::uint32_t> callTable, std::string input,
+                                   ConsoleSink console)
+    : m_Board(board), m_Heap(kHeapArea), m_Input(std::move(input)), m_Sink(std::move(console)) {
+    const std::uint32_t base = FirmwareBase(board);
+    m_Routines = {base + 0x10000, base + 0x10000 + kTableBytes};
+    m_CFuncRam = {kCFuncRamAddress, kCFuncRamAddress + kCFuncRamSize};
+    m_Parts = {{m_Routines, "the code of the firmware's routines"},
+               {m_CFuncRam, "CFuncRam"},
+               {kHeapArea, "the heap"}};
+    if (board.callTableInVector) {
+        m_Vectors = {base + 0x100, base + 0x100 + kVectorWords * 4};
+        m_Vtor = {kVtorAddress, kVtorAddress + 4};
+        m_Parts.push_back({m_Vectors, "the vector table"});
+        m_Parts.push_back({m_Vtor, "VTOR"});
+    }
+    const std::uint32_t table = callTable.value_or(board.callTable);
+    const std::string given = "--call-table " + HexAddress(table) + ": ";
+    if (table % 4 != 0) throw CsubCallError(given + "the function table is an array of words: give a multiple of 4");
+    if (std::uint64_t{table} + kTableBytes > 0x100000000ull)
+        throw CsubCallError(given + "the function table (" + std::to_string(kCallTableWords) +
+                            " words) runs past the end of the address space");
+    m_Table = {table, table + kTableBytes};
+    for (const FirmwarePart& part : m_Parts)
+        if (part.range.Overlaps(m_Table))
+            throw CsubCallError(given + "the function table (" + Range(m_Table) + ") would lie across " + part.what +
+                                " (" + Range(part.range) + "), which tarnwick run keeps there");
+    m_Parts.insert(m_Parts.begin(), {m_Table, "the function table"});
+}
+
+std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> EmulatedFirmware::Image() const {
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> image;
+    std::vector<std::uint8_t> table, code;
+    for (std::uint32_t i = 0; i < kCallTableWords; ++i) {
+        const auto entry = EntryAt(m_Board.id, i * 4);
+        PutWord(table, entry && entry->routine == Routine::CFuncRam ? m_CFuncRam.begin : (m_Routines.begin + i * 4) | 1);
+        PutWord(code, kRoutineCode);
+    }
+    image.emplace_back(m_Table.begin, std::move(table));
+    image.emplace_back(m_Routines.begin, std::move(code));
+    if (m_Board.callTableInVector) {
+        std::vector<std::uint8_t> vectors;
+        for (std::uint32_t i = 0; i < kVectorWords; ++i)
+            PutWord(vectors, i == 0 ? m_Board.memory.back().end : i == kCallTableVectorSlot ? m_Table.begin : 0);
+        image.emplace_back(m_Vectors.begin, std::move(vectors));
+        std::vector<std::uint8_t> vtor;
+        PutWord(vtor, m_Vectors.begin);
+        image.emplace_back(m_Vtor.begin, std::move(vtor));
+    }
+    return image;
+}
+
+bool EmulatedFirmware::MayRead(std::uint64_t address, std::uint64_t size) const {
+    return m_Table.Holds(address, size) || m_Vectors.Holds(address, size) || m_Vtor.Holds(address, size) ||
+           MayWrite(address, size);
+}
+
+bool EmulatedFirmware::MayWrite(std::uint64_t address, std::uint64_t size) const {
+    return m_CFuncRam.Holds(address, size) || m_Heap.InLiveBlock(address, size);
+}
+
+bool EmulatedFirmware::IsRoutine(std::uint32_t pc) const {
+    return m_Routines.Holds(pc, 2) && (pc - m_Routines.begin) % 4 == 0;
+}
+
+std::string EmulatedFirmware::Explain(std::uint64_t address) const {
+    if (m_Table.Holds(address, 1)) return "that is the firmware's function table";
+    if (m_Routines.Holds(address, 1)) return "that is the code of the firmware's routines";
+    if (m_Vectors.Holds(address, 1)) return "that is the vector table";
+    if (!m_Board.callTableInVector && address >= kVtorAddress && address < kVtorAddress + 4)
+        return "that is VTOR, and " + std::string(m_Board.title) + " keeps no function table in its vector table (" +
+               HexAddress(m_Table.begin) + " is the table, see --call-table)";
+    if (m_CFuncRam.Holds(address, 1)) return "that is CFuncRam, " + std::to_string(kCFuncRamSize) + " bytes of RAM, no routine";
+    if (address >= m_CFuncRam.end && address < m_CFuncRam.end + kCFuncRamSize)
+        return "that is past the end of the " + std::to_string(kCFuncRamSize) + " bytes of CFuncRam";
+    if (const auto freed = m_Heap.FreedBlockAt(address))
+        return "that is in the block of " + std::to_string(freed->size) + " bytes at " + HexAddress(freed->address) +
+               ", freed with FreeMemory";
+    if (kHeapArea.Holds(address, 1)) return "that is heap memory outside every block GetMemory gave";
+    return "";
+}
+
+void EmulatedFirmware::Print(std::string_view text) {
+    m_Console += text;
+    if (m_Sink) m_Sink(text);
+}
+
+std::optional<std::string> EmulatedFirmware::ReadString(CoreAccess& core, std::uint32_t address) {
+    std::string text;
+    for (std::uint32_t i = 0; i < kLongestString && std::uint64_t{address} + i <= 0xFFFFFFFFull; ++i) {
+        char c = 0;
+        if (!core.ReadAsCsub(address + i, &c, 1)) return std::nullopt;
+        if (c == 0) return text;
+        text += c;
+    }
+    return std::nullopt;
+}
+
+std::optional<FirmwareStop> EmulatedFirmware::Serve(std::uint32_t pc, CoreAccess& core) {
+    const std::uint32_t offset = pc - m_Routines.begin;
+    const auto entry = EntryAt(m_Board.id, offset);
+    if (!entry)
+        return FirmwareStop{RunOutcome::UnservedCall, "calls entry " + HexOffset(offset) +
+                                                          " of the function table, which tarnwick run does not know"};
+    return ServeEntry(*entry, core);
+}
+
+std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& entry, CoreAccess& core) {
+    const std::string name = entry.name;
+    const FloatAbi abi = m_Board.floatAbi;
+    const auto misuse = [](std::string what) { return FirmwareStop{RunOutcome::FirmwareMisuse, std::move(what)}; };
+    const auto noString = [&](std::uint32_t address) {
+        return misuse("passes " + name + " the address " + HexAddress(address) +
+                      ", where no C string lies that the CSUB may read (string literals are not part of a CSUB)");
+    };
+    switch (entry.routine) {
+        case Routine::USec:
+            m_Microseconds += std::uint64_t{core.Reg(1)} << 32 | core.Reg(0);
+            return std::nullopt;
+        case Routine::PutConsole: {
+            const char c = static_cast<char>(core.Reg(0) & 0xFF);
+            Print(std::string_view(&c, 1));
+            return std::nullopt;
+        }
+        case Routine::GetConsole:
+            core.SetReg(0, m_InputRead < m_Input.size() ? static_cast<std::uint8_t>(m_Input[m_InputRead++])
+                                                        : 0xFFFFFFFFu);
+            return std::nullopt;
+        case Routine::MMPrintString: {
+            const auto text = ReadString(core, core.Reg(0));
+            if (!text) return noString(core.Reg(0));
+            Print(*text);
+            return std::nullopt;
+        }
+        case Routine::CheckAbort:  // no Ctrl-C is ever typed here
+            return std::nullopt;
+        case Routine::GetMemory:
+        case Routine::GetTempMemory: {
+            const auto size = static_cast<std::int32_t>(core.Reg(0));
+            if (size < 0) return misuse("asks " + name + " for " + std::to_string(size) + " bytes");
+            const auto address = m_Heap.Allocate(static_cast<std::uint32_t>(size),
+                                                 entry.routine == Routine::GetMemory ? HeapKind::Lasting
+                                                                                     : HeapKind::Temporary);
+            if (!address)
+                return misuse("asks " + name + " for " + std::to_string(size) + " bytes, more than the " +
+                              std::to_string((kHeapArea.end - kHeapArea.begin) / 1024) +
+                              " KiB heap of tarnwick run has left");
+            const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(size));
+            if (size > 0) core.Write(*address, zeros.data(), static_cast<std::uint32_t>(size));
+            core.SetReg(0, *address);
+            return std::nullopt;
+        }
+        case Routine::FreeMemory: {
+            const std::uint32_t address = core.Reg(0);
+            if (address == 0) return std::nullopt;  // as free(NULL)
+            switch (m_Heap.Free(address)) {
+                case FreeResult::Freed: return std::nullopt;
+                case FreeResult::AlreadyFreed:
+                    return misuse("frees the block at " + HexAddress(address) + " a second time (FreeMemory)");
+                case FreeResult::NotABlock:
+                    return misuse("passes FreeMemory the address " + HexAddress(address) +
+                                  ", which is no block GetMemory or GetTempMemory gave");
+            }
+            return std::nullopt;
+        }
+        case Routine::Error: {
+            const auto text = ReadString(core, core.Reg(0));
+            if (!text) return noString(core.Reg(0));
+            Print("Error : " + *text + "\n");
+            return FirmwareStop{RunOutcome::ErrorCalled,
+                                "ends the program through error(): the board prints \"Error : " + *text + "\""};
+        }
+        case Routine::IntToFloat: {
+            const auto value = static_cast<std::int64_t>(std::uint64_t{core.Reg(1)} << 32 | core.Reg(0));
+            ReturnDouble(core, abi, static_cast<double>(value));
+            return std::nullopt;
+        }
+        case Routine::FloatToInt64: {
+            const double value = DoubleArgument(core, abi, 0);
+            // [-2^63, 2^63): every double in it rounds to a 64-bit integer.
+            if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+                return misuse("passes FloatToInt64 " + Number(value) + ", which no 64-bit integer holds");
+            ReturnInt64(core, std::llround(value));
+            return std::nullopt;
+        }
+        case Routine::Sin: ReturnDouble(core, abi, std::sin(DoubleArgument(core, abi, 0))); return std::nullopt;
+        case Routine::Cos: ReturnDouble(core, abi, std::cos(DoubleArgument(core, abi, 0))); return std::nullopt;
+        case Routine::Sqrt: ReturnDouble(core, abi, std::sqrt(DoubleArgument(core, abi, 0))); return std::nullopt;
+        case Routine::Atan2:
+            ReturnDouble(core, abi, std::atan2(DoubleArgument(core, abi, 0), DoubleArgument(core, abi, 1)));
+            return std::nullopt;
+        case Routine::Pow:
+            ReturnDouble(core, abi, std::pow(DoubleArgument(core, abi, 0), DoubleArgument(core, abi, 1)));
+            return std::nullopt;
+        case Routine::FMul:
+            ReturnDouble(core, abi, DoubleArgument(core, abi, 0) * DoubleArgument(core, abi, 1));
+            return std::nullopt;
+        case Routine::FAdd:
+            ReturnDouble(core, abi, DoubleArgument(core, abi, 0) + DoubleArgument(core, abi, 1));
+            return std::nullopt;
+        case Routine::FSub:
+            ReturnDouble(core, abi, DoubleArgument(core, abi, 0) - DoubleArgument(core, abi, 1));
+            return std::nullopt;
+        case Routine::FDiv:
+            ReturnDouble(core, abi, DoubleArgument(core, abi, 0) / DoubleArgument(core, abi, 1));
+            return std::nullopt;
+        case Routine::FCmp: {
+            const double a = DoubleArgument(core, abi, 0), b = DoubleArgument(core, abi, 1);
+            core.SetReg(0, a < b ? 0xFFFFFFFFu : a > b ? 1u : 0u);
+            return std::nullopt;
+        }
+        case Routine::IDiv: {
+            const auto a = static_cast<std::int32_t>(core.Reg(0)), b = static_cast<std::int32_t>(core.Reg(1));
+            if (b == 0) return misuse("divides " + std::to_string(a) + " by zero with IDiv");
+            // INT_MIN / -1 does not fit: the core's divide gives INT_MIN.
+            const std::int32_t q = a == INT_MIN && b == -1 ? INT_MIN : a / b;
+            core.SetReg(0, static_cast<std::uint32_t>(q));
+            return std::nullopt;
+        }
+        case Routine::IntToStr:
+        case Routine::CFuncRam:  // a word of RAM's address, not a routine: never reached here
+            break;
+    }
+    return FirmwareStop{RunOutcome::UnservedCall, "calls " + name + " (entry " + HexOffset(entry.offset) +
+                                                      " of the function table), which tarnwick run does not serve"};
+}
+
+std::vector<std::string> EmulatedFirmware::Leftovers() const {
+    std::vector<std::string> lines;
+    for (const HeapBlock& b : m_Heap.Leaks())
+        lines.push_back("the block of " + std::to_string(b.size) + " bytes at " + HexAddress(b.address) +
+                        " from GetMemory was never freed (FreeMemory)");
+    return lines;
+}
+
+}  // namespace tarnwick::emu

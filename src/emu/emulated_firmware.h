@@ -1,0 +1,99 @@
+#pragma once
+// The firmware a CSUB calls, as tarnwick run emulates it. Real CSUBs reach the firmware
+// through its call table (an array of 32-bit addresses at a fixed place, on the PicoMite
+// also found through slot 7 of the vector table): to print, to allocate memory, to wait,
+// to do floating point. Here every word of the table points at a routine of the
+// emulator's: a `bx lr` whose effect is served in C++ just before it runs, so that the
+// CSUB's registers and memory change as the board's routine would change them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/board.h"
+#include "emu/call_table.h"
+#include "emu/csub_emulator.h"
+#include "emu/emulated_heap.h"
+
+namespace tarnwick::emu {
+
+// What the emulator keeps in RAM for the firmware, the same on every board, beside the
+// stack and the arguments (csub_emulator.h).
+inline constexpr std::uint32_t kCFuncRamAddress = 0x20021000;
+inline constexpr std::uint32_t kCFuncRamSize = 256;
+inline constexpr AddressRange kHeapArea = {0x20030000, 0x20040000};
+
+// A stretch the emulator maps for the firmware, and what it is (for messages).
+struct FirmwarePart {
+    AddressRange range;
+    std::string what;  // "the call table"
+};
+
+// The emulated core's registers and memory, as a routine sees them.
+class CoreAccess {
+public:
+    virtual ~CoreAccess() = default;
+    virtual std::uint32_t Reg(int n) = 0;  // r0-r3
+    virtual void SetReg(int n, std::uint32_t value) = 0;
+    virtual std::uint64_t DoubleReg(int n) = 0;  // d0, d1: the bits of the double
+    virtual void SetDoubleReg(int n, std::uint64_t bits) = 0;
+    // Memory as the CSUB may read it (its code, stack, arguments, live heap blocks, ...):
+    // false when any of the bytes is not the CSUB's to read.
+    virtual bool ReadAsCsub(std::uint32_t address, void* bytes, std::uint32_t size) = 0;
+    virtual void Write(std::uint32_t address, const void* bytes, std::uint32_t size) = 0;
+};
+
+// Why a call into the firmware ends the run; `what` goes after the calling function's
+// name: "calls IntToStr (entry 0x24 of the call table), which tarnwick run does not serve".
+struct FirmwareStop {
+    RunOutcome outcome;
+    std::string what;
+};
+
+class EmulatedFirmware {
+public:
+    // The board's call table, or one at `callTable`; throws CsubCallError when that is not
+    // a multiple of 4 or the table would lie across another part of the firmware.
+    EmulatedFirmware(const Board& board, std::optional<std::uint32_t> callTable, std::string input,
+                     ConsoleSink console);
+
+    const Board& BoardInfo() const { return m_Board; }
+    std::uint32_t CallTable() const { return m_Table.begin; }
+    const std::vector<FirmwarePart>& Parts() const { return m_Parts; }
+    // The bytes to put into the emulated memory before the call: the table, the routines'
+    // code, the vector table and VTOR (PicoMite).
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> Image() const;
+
+    bool MayRead(std::uint64_t address, std::uint64_t size) const;
+    bool MayWrite(std::uint64_t address, std::uint64_t size) const;
+    // True for the first instruction of a routine (a word of the routines' code).
+    bool IsRoutine(std::uint32_t pc) const;
+    // Does what the routine at pc does; a stop when the run ends there.
+    std::optional<FirmwareStop> Serve(std::uint32_t pc, CoreAccess& core);
+    // What a faulting address is, when it is the firmware's ("" otherwise): "that is the
+    // call table", "that is memory freed with FreeMemory", ...
+    std::string Explain(std::uint64_t address) const;
+
+    // After the call: the memory from GetMemory that was never freed, one line each.
+    std::vector<std::string> Leftovers() const;
+    const std::string& Console() const { return m_Console; }
+    std::uint64_t Microseconds() const { return m_Microseconds; }
+
+private:
+    void Print(std::string_view text);
+    std::optional<FirmwareStop> ServeEntry(const CallTableEntry& entry, CoreAccess& core);
+    std::optional<std::string> ReadString(CoreAccess& core, std::uint32_t address);
+
+    const Board& m_Board;
+    AddressRange m_Table{}, m_Routines{}, m_Vectors{}, m_Vtor{}, m_CFuncRam{};
+    std::vector<FirmwarePart> m_Parts;
+    EmulatedHeap m_Heap;
+    std::string m_Input;
+    std::size_t m_InputRead = 0;
+    ConsoleSink m_Sink;
+    std::string m_Console;
+    std::uint64_t m_Microseconds = 0;
+};
+
+}  // namespace tarnwick::emu
