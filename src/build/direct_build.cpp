@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "build/library_helpers.h"
 #include "common/paths.h"
 
 namespace tarnwick {
@@ -45,15 +46,40 @@ std::vector<std::string> CompileArguments(const DirectBuild& b) {
     return argv;
 }
 
-std::vector<std::string> LinkArguments(const DirectBuild& b) {
+std::vector<std::string> LinkArguments(const DirectBuild& b, const std::string& libgcc) {
     std::vector<std::string> argv{std::string("bin") + b.sep + "arm-none-eabi-ld"};
     if (!b.linkerScriptFolder.empty()) Append(argv, {"-L", b.linkerScriptFolder});
     Append(argv, SplitWindowsCommandLine(b.inputs.linkerOptions));
     Append(argv, {Stem(b) + ".elf", Stem(b) + ".o"});
+    if (!libgcc.empty()) argv.push_back(libgcc);
     return argv;
 }
 
-bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The link, with the linker's messages looked at before they are passed on.
+bool Linked(const DirectBuild& b, const std::string& libgcc, ProgramRunner& runner, const std::string& folder,
+            std::ostream& out, std::ostream& err) {
+    out.flush();
+    err.flush();
+    const std::vector<std::string> argv = LinkArguments(b, libgcc);
+    std::string said, errors;
+    const ProgramRun run = runner.RunCollected(argv, folder, said, errors);
+    out << said;
+    err << errors;
+    if (!run.started) err << "cannot start " << argv.front() << ": " << run.error << "\n";
+    const bool linked = run.started && run.exitCode == 0;
+    if (!linked) {
+        const std::vector<std::string> libm = LibmRoutinesIn(errors);
+        if (!libm.empty()) err << LibmNote(libm) << "\n";
+    }
+    return linked;
+}
+
+}  // namespace
+
+bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& out, std::ostream& err,
+                    std::string* libgccOut) {
     RemoveUnlessSource(b, Stem(b) + ".o");
     RemoveUnlessSource(b, Stem(b) + ".elf");
 
@@ -63,7 +89,10 @@ bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& o
         return false;
     }
     out << kCompileDoneBanner << "\n";
-    if (!Succeeded(runner, LinkArguments(b), folder, out, err)) {
+    const LibgccLookup libgcc = FindLibgcc(b, runner);
+    if (!libgcc.problem.empty()) err << "warning: linking without libgcc: " << libgcc.problem << "\n";
+    if (libgccOut) *libgccOut = libgcc.path;
+    if (!Linked(b, libgcc.path, runner, folder, out, err)) {
         err << kLinkErrorBanner << "\n";
         return false;
     }

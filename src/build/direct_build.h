@@ -27,9 +27,16 @@ struct DirectBuild {
 // True when both steps succeeded and the ELF file is there. The banners of the steps
 // that succeed go to `out`; a program that cannot start and the banner of a failed step
 // go to `err`, where the compiler and the linker write their own errors.
-bool RunDirectBuild(const DirectBuild& build, ProgramRunner& runner, std::ostream& out, std::ostream& err);
+// Between the steps the compiler names the libgcc that matches the compiler options;
+// it is linked after the object, so that the routines the code calls for 64-bit
+// division and the like are found (`libgcc` receives its path, "" when there is none,
+// which a warning says). A link that fails for want of a maths-library routine gets one
+// more line that says why and what to do.
+bool RunDirectBuild(const DirectBuild& build, ProgramRunner& runner, std::ostream& out, std::ostream& err,
+                    std::string* libgcc = nullptr);
 
 std::vector<std::string> CompileArguments(const DirectBuild& build);
-std::vector<std::string> LinkArguments(const DirectBuild& build);
+// `libgcc`: the library placed after the object ("" for none).
+std::vector<std::string> LinkArguments(const DirectBuild& build, const std::string& libgcc = "");
 
 }  // namespace tarnwick

@@ -1,9 +1,11 @@
 #include "cli/build_and_convert.h"
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 
 #include "app/tarnwick_dlg.h"
+#include "build/block_link.h"
 #include "build/direct_build.h"
 #include "cli/conversion_output.h"
 #include "cli/toolchain_locator.h"
@@ -52,6 +54,33 @@ void RequireToolchain(const std::string& folder, const std::string& origin) {
                          buildFolder + ": give the toolchain's folder named bin"};
 }
 
+// Ctrl-C while JOIN links blocks on their own: noted, so that the work stops at the next
+// link and the scratch folder is removed on the way out; a second one ends the program
+// at once.
+volatile std::sig_atomic_t g_Interrupted = 0;
+
+extern "C" void OnInterruptDuringLinks(int) {
+    g_Interrupted = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+class InterruptWatch {
+public:
+    InterruptWatch() {
+        g_Interrupted = 0;
+        m_Previous = std::signal(SIGINT, OnInterruptDuringLinks);
+    }
+    ~InterruptWatch() { std::signal(SIGINT, m_Previous == SIG_ERR ? SIG_DFL : m_Previous); }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+    bool Fired() const { return g_Interrupted != 0; }
+
+private:
+    void (*m_Previous)(int) = SIG_DFL;
+};
+
+constexpr int kExitInterrupted = 130;
+
 }  // namespace
 
 bool IsCSource(const std::string& path) {
@@ -84,7 +113,7 @@ void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults) {
     }
 }
 
-bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request) {
+bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request, BuiltSource* built) {
     namespace fs = std::filesystem;
     RequireCSource(o.source);
     const fs::path sourcePath = fs::absolute(PathFromUtf8(o.source)).make_preferred();
@@ -114,7 +143,9 @@ bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest&
     build.linkerScriptFolder = LinkerScriptFolder(toolchain);
 
     auto runner = platform::MakeProgramRunner();
-    if (!RunDirectBuild(build, *runner, std::cout, std::cerr)) return false;
+    std::string libgcc;
+    if (!RunDirectBuild(build, *runner, std::cout, std::cerr, &libgcc)) return false;
+    if (built) *built = BuiltSource{build, libgcc};
 
     request.elfPath = build.inputs.sourceFolder + build.inputs.sourceName + ".elf";
     request.csubName = csubName;
@@ -125,8 +156,25 @@ bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest&
 
 int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* result) {
     ConversionRequest request;
-    if (!BuildForConversion(o, layout, request)) return kExitError;
-    return ConvertAndReport(request, result);
+    BuiltSource built;
+    if (!BuildForConversion(o, layout, request, &built)) return kExitError;
+    if (layout != Layout::Join || !GivesFunctionsSections(built.build.inputs.compilerOptions))
+        return ConvertAndReport(request, result);
+
+    InterruptWatch interrupt;
+    int code = kExitOk;
+    try {
+        auto runner = platform::MakeProgramRunner();
+        BlockLinks links(built.build, built.libgcc, *runner, [&interrupt] { return interrupt.Fired(); });
+        request.blockLinker = &links;
+        code = ConvertAndReport(request, result);
+    } catch (const BuildInterrupted&) {
+        std::cerr << "Interrupted: no .bas file was written\n";
+        return kExitInterrupted;
+    }
+    if (!interrupt.Fired()) return code;
+    std::cerr << "Interrupted\n";
+    return kExitInterrupted;
 }
 
 }  // namespace tarnwick::cli

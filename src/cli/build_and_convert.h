@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "build/direct_build.h"
 #include "build/option_defaults.h"
 #include "csub/conversion.h"
 
@@ -31,15 +32,26 @@ void RequireCSource(const std::string& path);
 // ones otherwise.
 void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults = false);
 
-// Compiles and links o.source beside it and fills request for converting the ELF file
-// in the given layout. False when the build failed (its output has been printed).
+// What a build was run with and what it found: the links that JOIN makes after it repeat it.
+struct BuiltSource {
+    DirectBuild build;
+    std::string libgcc;  // linked after the object; "" when none
+};
+
+// Compiles and links o.source beside it (with the libgcc of the compiler options) and
+// fills request for converting the ELF file in the given layout. False when the build
+// failed (its output has been printed). `built`, when given, receives the build.
 // Throws UsageError, before anything is built, when the source is no C file or cannot be
 // found, when a MERGE name breaks MMBasic's name rule, or when the toolchain folder is
 // missing or incomplete.
-bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request);
+bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request,
+                        BuiltSource* built = nullptr);
 
 // BuildForConversion, then the conversion with its report; returns the exit code.
-// result, when given, receives what the conversion wrote.
+// result, when given, receives what the conversion wrote. In JOIN, when the compiler
+// options give each function its own section, a function that calls others is linked
+// once more on its own with what it calls, into a block of its own (BlockLinks); Ctrl-C
+// then ends the work with status 130, its scratch files removed.
 int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* result = nullptr);
 
 }  // namespace tarnwick::cli

@@ -16,6 +16,11 @@ class ProgramRunner {
 public:
     virtual ~ProgramRunner() = default;
     virtual ProgramRun Run(const std::vector<std::string>& argv, const std::string& workFolder) = 0;
+    // As Run, with the program's standard output and standard error collected into `out`
+    // and `err` instead of shown: for what a program prints that is to be read (gcc's
+    // -print-libgcc-file-name) or looked at before the user sees it (ld's errors).
+    virtual ProgramRun RunCollected(const std::vector<std::string>& argv, const std::string& workFolder,
+                                    std::string& out, std::string& err) = 0;
 };
 
 }  // namespace tarnwick

@@ -10,6 +10,7 @@ ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionSe
     conversion.m_ElfPath = request.elfPath;
     conversion.m_CsubName = request.csubName;
     conversion.m_SourceFile = request.sourceFile;
+    conversion.m_BlockLinker = request.blockLinker;
     conversion.ReadElf(request.layout);
     ConversionResult result;
     result.fileSize = conversion.WriteCsub();

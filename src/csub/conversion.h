@@ -12,6 +12,7 @@ struct ConversionRequest {
     std::string csubName;    // 8-bit, the name of the merged CSUB
     std::string sourceFile;  // UTF-8, the C source the call formats come from
     Layout layout = Layout::Merge;
+    BlockLinker* blockLinker = nullptr;  // JOIN: links a function that calls others on its own
 };
 
 struct ConversionResult {
@@ -24,7 +25,7 @@ struct ConversionResult {
 // warnings about MMBasic's limits and the checks of the CSUB. Errors are shown through
 // the services as they are found; after any error no file is written. Throws
 // std::invalid_argument (section-name index out of range) and CsubFileError (output not
-// written); nothing is written in either case.
+// written), and passes on what the block linker throws; nothing is written in any case.
 ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionServices services);
 
 }  // namespace tarnwick

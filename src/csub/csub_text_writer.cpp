@@ -46,16 +46,35 @@ void CsubTextWriter::MarkMain() {
 void CsubTextWriter::AddFunction(std::string_view name, std::int32_t symIndex, std::span<const std::uint8_t> code,
                                  std::uint32_t wordCount) {
     if (m_Layout == Layout::Join) {
-        m_Text += "CSUB ";
-        m_Text += name;
-        m_Funcs.push_back(FuncData{std::string(name), static_cast<std::int32_t>(m_Text.size()), symIndex});
-        m_Text += "\r\n    00000000\r\n    ";
-    } else {
-        m_Text += "    '";
-        m_Text += name;
-        m_Text += "\r\n    ";
+        const CodePart whole{name, code, wordCount};
+        AddBlock(name, symIndex, std::span(&whole, 1));
+        return;
     }
+    AddPart(name, code, wordCount);
+}
 
+void CsubTextWriter::AddBlock(std::string_view name, std::int32_t symIndex, std::span<const CodePart> parts) {
+    m_Text += "CSUB ";
+    m_Text += name;
+    m_Funcs.push_back(FuncData{std::string(name), static_cast<std::int32_t>(m_Text.size()), symIndex});
+    m_Text += "\r\n    00000000\r\n    ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i == 0)
+            AppendWords(parts[i].code, parts[i].wordCount);
+        else
+            AddPart(parts[i].name, parts[i].code, parts[i].wordCount);
+    }
+    m_Text += "END CSUB \r\n\r\n";
+}
+
+void CsubTextWriter::AddPart(std::string_view name, std::span<const std::uint8_t> code, std::uint32_t wordCount) {
+    m_Text += "    '";
+    m_Text += name;
+    m_Text += "\r\n    ";
+    AppendWords(code, wordCount);
+}
+
+void CsubTextWriter::AppendWords(std::span<const std::uint8_t> code, std::uint32_t wordCount) {
     // Every word is 8 digits and a space, except that each 8th ends its line with CR LF and
     // the next line's indent instead: the lines' length is known before they are written.
     const std::size_t fullLines = wordCount / 8;
@@ -82,7 +101,6 @@ void CsubTextWriter::AddFunction(std::string_view name, std::int32_t symIndex, s
     }
     m_WordCount += wordCount;
     m_Text += kCrLf;
-    if (m_Layout == Layout::Join) m_Text += "END CSUB \r\n\r\n";
 }
 
 void CsubTextWriter::End() {

@@ -31,6 +31,18 @@ public:
     // keeps the bytes of the word before that it did not get.
     void AddFunction(std::string_view name, std::int32_t symIndex, std::span<const std::uint8_t> code,
                      std::uint32_t wordCount);
+    // Words of code under a name: a function, or one of the parts of a JOIN block.
+    struct CodePart {
+        std::string_view name;
+        std::span<const std::uint8_t> code;
+        std::uint32_t wordCount = 0;
+    };
+    // MERGE: a "'<name>" line and its words, as AddFunction writes a function.
+    void AddPart(std::string_view name, std::span<const std::uint8_t> code, std::uint32_t wordCount);
+    // JOIN: one block named `name` holding `parts`: the function itself first (so the
+    // offset word stays 00000000), then what was linked with it, each part after the
+    // first under a "'<name>" line. With one part, the block AddFunction writes.
+    void AddBlock(std::string_view name, std::int32_t symIndex, std::span<const CodePart> parts);
     // The last empty line and, in MERGE, "END CSUB" without a line end.
     void End();
 
@@ -46,6 +58,8 @@ public:
     const std::vector<FuncData>& Blocks() const { return m_Funcs; }
 
 private:
+    void AppendWords(std::span<const std::uint8_t> code, std::uint32_t wordCount);
+
     Layout m_Layout;
     std::string m_CsubName;
     std::string m_Text;

@@ -93,6 +93,7 @@ std::uint64_t CElfToCsub::WriteCsub() {
     m_Writer = CsubTextWriter(m_Layout, m_CsubName);
     m_Written = WrittenCsub{};
     m_Written.layout = m_Layout;
+    m_BlockImages.clear();
     m_Declared.clear();
     m_OutputPath.clear();
     if (!m_Image) {
@@ -117,24 +118,26 @@ std::uint64_t CElfToCsub::WriteCsub() {
         m_Written.blocks.reserve(order.size());
     }
 
+    std::vector<Chosen> chosen;
     for (std::int32_t i : order) {
         if (m_Image->SymbolNameTableIndex() < 0) {
             m_Errors.ShowError("String Table Could Not Be found");
             continue;
         }
-        const std::string name(m_Image->SymbolName(static_cast<std::uint32_t>(i)));
+        std::string name(m_Image->SymbolName(static_cast<std::uint32_t>(i)));
         if (!IsConvertibleName(name)) continue;
-        if (name == "main") {
-            if (m_Layout == Layout::Join) continue;
-            m_Writer.MarkMain();
-        }
+        if (name == "main" && m_Layout == Layout::Join) continue;
         if (m_Layout == Layout::Join && !IsBasicName(name)) {
             m_Errors.ShowError(BasicNameProblem(name) +
                                " (JOIN names each CSUB after its function: rename the function, or use MERGE)");
             continue;
         }
-        WriteFunction(name, i);
+        chosen.push_back({i, std::move(name)});
     }
+    if (m_Layout == Layout::Merge)
+        WriteMerged(chosen);
+    else
+        WriteJoined(chosen);
 
     if (m_Errors.count == 0) ReportNothingToWrite();
     if (m_Errors.count > 0) {
@@ -154,11 +157,16 @@ std::uint64_t CElfToCsub::WriteCsub() {
 
 void CElfToCsub::WriteFunction(const std::string& name, std::int32_t symIndex) {
     const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(symIndex));
-    const std::uint32_t words = s.st_size / 4 + (s.st_size % 4 != 0 ? 1 : 0);
     // The Thumb bit is taken off the address; the code is linked at 0, so the address
     // within the section plus the section's file position is the file position.
     const Elf32_Shdr& text = m_Image->Section(static_cast<std::size_t>(m_Image->CodeSectionIndex()));
     const std::uint32_t position = (text.sh_offset + s.st_value - 1) & 0xFFFFF;
+    WriteWords(name, symIndex, position, s.st_value & ~1u, s.st_size, s.st_size);
+}
+
+void CElfToCsub::WriteWords(const std::string& name, std::int32_t symIndex, std::uint64_t position,
+                            std::uint32_t address, std::uint32_t size, std::uint32_t bytes) {
+    const std::uint32_t words = bytes / 4 + (bytes % 4 != 0 ? 1 : 0);
     const std::uint64_t length = std::uint64_t{words} * 4;
     if (!m_Image->Holds(position, length)) {
         m_Errors.ShowError(m_Image->BytesAt(position, length, "The code of " + name).Error().message);
@@ -166,11 +174,147 @@ void CElfToCsub::WriteFunction(const std::string& name, std::int32_t symIndex) {
     }
     const std::span<const std::uint8_t> code = m_Image->Bytes().subspan(position, length);
     m_Writer.AddFunction(name, symIndex, code, words);
-    WrittenFunction function{name, s.st_value & ~1u, s.st_size, code};
+    WrittenFunction function{name, address, size, code};
     if (m_Layout == Layout::Join)
         m_Written.blocks.push_back(WrittenBlock{name, {std::move(function)}});
     else
         m_Written.blocks.front().functions.push_back(std::move(function));
+}
+
+// MERGE: the chosen functions as linked and, when they call code that none of them
+// holds, that code too.
+void CElfToCsub::WriteMerged(const std::vector<Chosen>& chosen) {
+    const CodeLayout code(*m_Image);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    for (const Chosen& c : chosen) {
+        const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c.symbol));
+        ranges.emplace_back(s.st_value & ~1u, (s.st_value & ~1u) + s.st_size);
+    }
+    const std::vector<CodeFunction> called = code.ReachedFrom(ranges);
+    if (!called.empty()) return WriteMergedWithCalls(chosen, called, code);
+    for (const Chosen& c : chosen) {
+        if (c.name == "main") m_Writer.MarkMain();
+        WriteFunction(c.name, c.symbol);
+    }
+}
+
+// The block runs from the first written function to the end of the last without a gap:
+// the words follow each other on the board as they did in the link, so every call lands
+// where the linker aimed it. What lies between written functions is therefore written
+// too, whatever its name: a libgcc member can hold a routine that nothing calls
+// (__aeabi_uidivmod beside __aeabi_uidiv) in front of one that is called, and leaving
+// it out would move everything after it.
+void CElfToCsub::WriteMergedWithCalls(const std::vector<Chosen>& chosen, const std::vector<CodeFunction>& called,
+                                      const CodeLayout& code) {
+    struct Item {
+        std::uint32_t address;
+        std::uint64_t end;   // of its own code: the chosen function's words, or up to the next function
+        std::int32_t symbol;
+        std::string name;
+        std::uint32_t size;  // for the record: st_size of a chosen function
+    };
+    std::vector<Item> items;
+    for (const Chosen& c : chosen) {
+        const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c.symbol));
+        const std::uint32_t address = s.st_value & ~1u;
+        items.push_back({address, address + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3}), c.symbol, c.name,
+                         s.st_size});
+    }
+    auto addFunction = [&](const CodeFunction& f) {
+        items.push_back({f.address, f.end, static_cast<std::int32_t>(f.symbol),
+                         std::string(m_Image->SymbolName(f.symbol)), f.Bytes()});
+    };
+    for (const CodeFunction& f : called) addFunction(f);
+    // One function per address (main before an alias of it), in address order.
+    auto byAddress = [](const Item& a, const Item& b) {
+        return std::make_pair(a.address, a.name != "main") < std::make_pair(b.address, b.name != "main");
+    };
+    std::stable_sort(items.begin(), items.end(), byAddress);
+    std::vector<Item> kept;
+    for (Item& item : items)
+        if (kept.empty() || item.address >= kept.back().end) kept.push_back(std::move(item));
+
+    // The functions in the gaps.
+    const std::size_t written = kept.size();
+    for (std::size_t i = 0; i + 1 < written; ++i)
+        for (const CodeFunction& f : code.Functions())
+            if (f.address >= kept[i].end && f.address < kept[i + 1].address) {
+                kept.push_back({f.address, f.end, static_cast<std::int32_t>(f.symbol),
+                                std::string(m_Image->SymbolName(f.symbol)), f.Bytes()});
+            }
+    std::stable_sort(kept.begin(), kept.end(), byAddress);
+
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const Item& item = kept[i];
+        const std::uint64_t end = i + 1 < kept.size() ? kept[i + 1].address : item.end;
+        if (item.name == "main") m_Writer.MarkMain();
+        WriteWords(item.name, item.symbol, code.FileOffset(item.address), item.address, item.size,
+                   static_cast<std::uint32_t>(end - item.address));
+    }
+}
+
+// JOIN: each function a block of its own; one that calls another function, linked on
+// its own with what it calls, when there is a BlockLinker to do that.
+void CElfToCsub::WriteJoined(const std::vector<Chosen>& chosen) {
+    std::optional<CodeLayout> code;
+    if (m_BlockLinker) code.emplace(*m_Image);
+    for (const Chosen& c : chosen) {
+        bool callsOut = false;
+        if (code) {
+            const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c.symbol));
+            const std::uint32_t begin = s.st_value & ~1u;
+            const std::uint64_t end = begin + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3});
+            for (const ThumbBranch& b : code->Branches(begin, s.st_size))
+                callsOut = callsOut || b.target < begin || b.target >= end;
+        }
+        if (callsOut)
+            WriteLinkedBlock(c.name, c.symbol);
+        else
+            WriteFunction(c.name, c.symbol);
+    }
+}
+
+void CElfToCsub::WriteLinkedBlock(const std::string& name, std::int32_t symIndex) {
+    LinkedBlock linked = m_BlockLinker->LinkAlone(name);
+    std::string problem = linked.problem;
+    if (linked.image) {
+        auto image = std::make_unique<ElfImage>(std::move(*linked.image));
+        const CodeLayout code(*image);
+        const std::vector<CodeFunction>& functions = code.Functions();
+        // The function must come first: MMBasic enters the block at its first code word.
+        bool first = false;
+        for (std::uint32_t i = 0; !functions.empty() && i < image->SymbolCount(); ++i) {
+            const Elf32_Sym s = image->Symbol(i);
+            first = first || (s.Type() == STT_FUNC && (s.st_value & ~1u) == functions.front().address &&
+                              functions.front().address == code.SectionAddress() && image->SymbolName(s) == name);
+        }
+        if (first) {
+            std::vector<CsubTextWriter::CodePart> parts;
+            WrittenBlock block{name, {}, image.get()};
+            for (const CodeFunction& f : functions) {
+                const std::uint32_t words = f.Bytes() / 4 + (f.Bytes() % 4 != 0 ? 1 : 0);
+                const std::string partName = parts.empty() ? name : std::string(image->SymbolName(f.symbol));
+                const auto bytes = image->BytesAt(code.FileOffset(f.address), std::uint64_t{words} * 4,
+                                                  "The code of " + partName + " linked for " + name);
+                if (!bytes) {
+                    m_Errors.ShowError(bytes.Error().message);
+                    return;
+                }
+                block.functions.push_back(WrittenFunction{partName, f.address, f.Bytes(), *bytes});
+                parts.push_back({block.functions.back().name, *bytes, words});
+            }
+            // The names the parts view live in the record, which no longer grows.
+            for (std::size_t i = 0; i < parts.size(); ++i) parts[i].name = block.functions[i].name;
+            m_Writer.AddBlock(name, symIndex, parts);
+            m_Written.blocks.push_back(std::move(block));
+            m_BlockImages.push_back(std::move(image));
+            return;
+        }
+        problem = "the link did not put " + name + " first";
+    }
+    m_Warnings.push_back("warning: " + name + " could not be linked on its own with what it calls (" + problem +
+                         "): its block holds only its own code");
+    WriteFunction(name, symIndex);
 }
 
 // A file with no code to carry is no CSUB: say why, and what the code section holds.

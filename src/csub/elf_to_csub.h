@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "common/clock.h"
 #include "common/error_reporter.h"
 #include "common/text.h"
+#include "csub/block_linker.h"
 #include "csub/call_format.h"
+#include "csub/code_layout.h"
 #include "csub/csub_output.h"
 #include "csub/csub_text_writer.h"
 #include "csub/elf_image.h"
@@ -46,7 +49,13 @@ public:
     // Builds the text, inserts the call formats, copies it to the clipboard and writes
     // <base>_CSub.bas beside the ELF file. Returns the file's length; 0 when no file was
     // written (the ELF file could not be read, or an error was reported).
-    // Throws CsubFileError when the output cannot be written.
+    // MERGE also writes every function that a written one calls, directly or through
+    // others, whatever its name (a libgcc routine such as __aeabi_ldivmod), with all code
+    // between written functions, so that everything stays where it was linked. In JOIN,
+    // with m_BlockLinker, a function that calls another gets a block linked on its own
+    // with what it calls.
+    // Throws CsubFileError when the output cannot be written, and whatever m_BlockLinker
+    // throws.
     std::uint64_t WriteCsub();
     // Appends the lines of one function, its words taken from where the symbol points.
     void WriteFunction(const std::string& name, std::int32_t symIndex);
@@ -59,6 +68,7 @@ public:
     std::string m_ElfPath;     // UTF-8
     std::string m_CsubName;    // 8-bit
     std::string m_SourceFile;  // UTF-8
+    BlockLinker* m_BlockLinker = nullptr;  // JOIN blocks with what they call; none: warnings
 
     // What the conversion found and made.
     Layout m_Layout = Layout::Merge;
@@ -86,7 +96,20 @@ private:
         int count = 0;
     };
 
+    struct Chosen {
+        std::int32_t symbol;
+        std::string name;
+    };
     std::vector<std::int32_t> SymbolsToWrite() const;
+    void WriteMerged(const std::vector<Chosen>& chosen);
+    void WriteMergedWithCalls(const std::vector<Chosen>& chosen, const std::vector<CodeFunction>& called,
+                              const CodeLayout& code);
+    void WriteJoined(const std::vector<Chosen>& chosen);
+    void WriteLinkedBlock(const std::string& name, std::int32_t symIndex);
+    // The words of `bytes` bytes at `position` in the file, under `name`; `address` and
+    // `size` for the record.
+    void WriteWords(const std::string& name, std::int32_t symIndex, std::uint64_t position, std::uint32_t address,
+                    std::uint32_t size, std::uint32_t bytes);
     bool ReportNothingToWrite();
     void ReportNotWritten(bool elfWasRead);
     std::string OutputPath() const;
@@ -94,6 +117,7 @@ private:
     ConversionServices m_Services;
     CountingReporter m_Errors;
     bool m_ElfOpened = false;  // ReadElf could open and read the file, good or not
+    std::vector<std::unique_ptr<ElfImage>> m_BlockImages;  // what m_BlockLinker linked; m_Written views them
 };
 
 }  // namespace tarnwick

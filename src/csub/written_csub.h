@@ -9,6 +9,8 @@
 
 namespace tarnwick {
 
+class ElfImage;
+
 // How the functions are laid out in the .bas file.
 enum class Layout {
     Merge = 1,  // one CSUB holding every function, entered at main
@@ -18,7 +20,9 @@ enum class Layout {
 struct WrittenFunction {
     std::string name;
     std::uint32_t address = 0;            // st_value without the Thumb bit
-    std::uint32_t size = 0;               // st_size
+    // st_size; for code written because a written function calls it, the bytes up to the
+    // next function (a library routine in assembler may have no size of its own)
+    std::uint32_t size = 0;
     std::span<const std::uint8_t> code;   // the bytes of its words, whole words (a view of the ELF image)
 
     std::uint32_t ByteCount() const { return static_cast<std::uint32_t>(code.size()); }
@@ -34,6 +38,10 @@ struct WrittenFunction {
 struct WrittenBlock {
     std::string name;
     std::vector<WrittenFunction> functions;  // in the order their words follow each other
+    // The ELF file that the functions' code and addresses come from when it is not the
+    // one converted: a JOIN block linked on its own with what it calls (owned by the
+    // conversion). nullptr: the converted file.
+    const ElfImage* image = nullptr;
 };
 
 struct WrittenCsub {

@@ -227,6 +227,22 @@ std::vector<HostileCase> Cases() {
          "MERGE needs a function named main: the board starts the CSUB there; the code section holds twice",
          {"helpers.o", "helpers.elf"}},
 
+        // libm is never linked: the link fails, and a note names the routines and what to do.
+        {"libm routine",
+         [](const fs::path& f) {
+             Put(f / "wave.c", "#include <math.h>\nvoid main(double *x) { *x = sin(*x) + sqrt(*x); }\n");
+         },
+         "merge wave.c --name WAVE", 1,
+         "note: sin and sqrt are routines of the maths library (libm), which is not linked into a CSUB",
+         {"wave.o"}},
+        // The same in JOIN through a function that calls a helper: no block is linked at all.
+        {"libm routine in JOIN",
+         [](const fs::path& f) {
+             Put(f / "wave.c", "#include <math.h>\nstatic double h(double v) { return cos(v); }\n"
+                               "void wave(double *x) { *x = h(*x); }\n");
+         },
+         "join wave.c", 1, "note: cos is a routine of the maths library (libm)", {"wave.o"}},
+
         // Boards
         // A board's name is taken as written; the list of names comes with the refusal.
         {"board typo", with({}), "merge add.c --board pico", 2,

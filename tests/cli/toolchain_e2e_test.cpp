@@ -74,27 +74,30 @@ std::string HexWords(const std::string& bytes, std::uint32_t from, std::uint32_t
 }
 
 // The words of each function in a .bas file: for MERGE, after each "'name" line; for
-// JOIN, in each "CSUB name" block after its offset word.
+// JOIN, in each "CSUB name" block after its offset word, and what the block carries
+// after the function's own words (the functions it calls) under "name/part".
 std::map<std::string, std::string> WordsByFunction(const std::string& bas) {
     std::map<std::string, std::string> words;
     std::istringstream lines(bas);
-    std::string line, current;
+    std::string line, current, block;
     bool offsetPending = false;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("CSUB ", 0) == 0) {
             const std::string name = line.substr(5, line.find('\'') == std::string::npos ? std::string::npos
                                                                                          : line.find('\'') - 5);
-            current = name;
+            current = block = name;
             offsetPending = true;
             continue;
         }
         if (line.rfind("END CSUB", 0) == 0) {
             current.clear();
+            block.clear();
             continue;
         }
         if (line.rfind("    '", 0) == 0) {
-            current = line.substr(5);
+            // A part after words of the block's own: a JOIN block's callee.
+            current = !block.empty() && words.count(block) ? block + "/" + line.substr(5) : line.substr(5);
             offsetPending = false;
             continue;
         }
@@ -177,7 +180,28 @@ TEST_P(ToolchainTest, JoinWritesEachGlobalFunctionAsLinked) {
             continue;
         }
         if (!global) continue;  // static helpers have no block of their own
-        EXPECT_EQ(words.at(name), HexWords(linked.text, symbol.address, (symbol.size + 3) / 4)) << name;
+        const std::uint32_t count = (symbol.size + 3) / 4;
+        std::vector<std::string> parts;
+        for (const auto& [key, partWords] : words)
+            if (key.rfind(name + "/", 0) == 0) parts.push_back(key.substr(name.size() + 1));
+        if (parts.empty()) {  // a function that calls nothing: its words as linked, byte for byte
+            EXPECT_EQ(words.at(name), HexWords(linked.text, symbol.address, count)) << name;
+            continue;
+        }
+        // A function that calls others was linked once more with them: its own words come
+        // first (as many as linked; the calls' offsets differ), then its callees. Those of
+        // the examples call nothing further, so their words are as in the first link.
+        EXPECT_EQ(words.at(name).size(), HexWords(linked.text, symbol.address, count).size()) << name;
+        for (const std::string& part : parts) {
+            ASSERT_TRUE(linked.functions.count(part)) << name << " carries " << part;
+            const Symbol callee = linked.functions.at(part);
+            EXPECT_EQ(words.at(name + "/" + part), HexWords(linked.text, callee.address, (callee.size + 3) / 4))
+                << name << "/" << part;
+        }
+    }
+    if (GetParam() == "bits") {  // popcount calls count_ones; lowest_set calls nothing
+        EXPECT_TRUE(words.count("popcount/count_ones"));
+        EXPECT_FALSE(words.count("lowest_set/count_ones"));
     }
 }
 

@@ -186,8 +186,12 @@ TEST_F(RunCommand, RecursionTooDeepIsAStackOverflowNotAGlobal) {
 }
 
 TEST_F(RunCommand, ConversionWarnsAboutCallsThatLeaveTheBlock) {
+    // Without a section per function JOIN cannot link a function with what it calls: the
+    // block holds the function alone, and the call is reported.
     const std::string bits = Example("bits.c");
-    const Output join = Tarnwick({"join", bits});
+    const Output join = Tarnwick({"join", bits, "--compiler-options",
+                                  "-c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main -O0 "
+                                  "-fPIC -I."});
     ASSERT_EQ(join.code, 0) << join.out << join.err;
     EXPECT_TRUE(Has(join.err, "warning: popcount calls count_ones at 0x00000000 (BL at 0x")) << join.err;
     EXPECT_TRUE(Has(join.err, "in JOIN every function is a CSUB block of its own")) << join.err;
@@ -197,13 +201,16 @@ TEST_F(RunCommand, ConversionWarnsAboutCallsThatLeaveTheBlock) {
     ASSERT_EQ(merge.code, 0);
     EXPECT_FALSE(Has(merge.err, " calls ")) << merge.err;
 
-    // MERGE leaves out a helper whose name begins with "_": found before and during the run.
+    // MERGE writes a helper whose name begins with "_" when main calls it, and still
+    // leaves out one that nothing calls.
     const std::string hidden = Fixture("hidden.c");
-    const Output run = Tarnwick({"run", hidden, "21"});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(Has(run.err, "warning: main calls _twice at 0x00000000 (BL at 0x")) << run.err;
-    EXPECT_TRUE(Has(run.err, "the target is not part of the CSUB")) << run.err;
-    EXPECT_TRUE(Has(run.err, "error: main jumps to address 0x")) << run.err;
+    const Output run = Tarnwick({"run", hidden, "--check", "21"});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_FALSE(Has(run.err, " calls ")) << run.err;
+    EXPECT_TRUE(Has(run.out, "argument 1 INTEGER: 42\n")) << run.out;
+    const std::string bas = ReadFile(m_Dir / "hidden_CSub.bas");
+    EXPECT_TRUE(Has(bas, "    '_twice\r\n")) << bas;
+    EXPECT_FALSE(Has(bas, "_spare")) << bas;
 
     // A literal pool whose first word reads as a BL is data ($d), not a call.
     const std::string pool = Fixture("pool.c");
@@ -279,6 +286,102 @@ TEST_F(RunCommand, BasFilesBlocksAndArguments) {
         EXPECT_EQ(o.code, c.code) << c.message << "\n" << o.err;
         EXPECT_TRUE(Has(o.err, c.message)) << o.err;
     }
+}
+
+// What the compiler leaves to libgcc runs on the board: MERGE writes the routines main
+// reaches, just after it as linked, at whatever address the CSUB is loaded.
+TEST_F(RunCommand, LibraryHelpersComputeTheRightValuesAtThreeLoadAddresses) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> values;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // 100 / 7 + 100 % 7 through __aeabi_ldivmod: the file of the examples
+        {"div.c", {"100", "7", "0"}, {"argument 3 INTEGER: 16\n"}},
+        // a negative divisor: the quotient rounds toward zero, the remainder takes the dividend's sign;
+        // unsigned, 100 / (2^64 - 7) is 0; the shift is by 57; -2.75 truncates to -2, 7.5625 to 7
+        {"helpers.c",
+         {"100", "-7", "0", "0", "0", "0", "-2.75", "0"},
+         {"argument 3 INTEGER: -14\n", "argument 4 INTEGER: 2\n", "argument 5 INTEGER: 0\n",
+          "argument 6 INTEGER: -4035225266123964416\n", "argument 8 INTEGER: 5\n"}},
+        // a negative dividend beyond 32 bits; unsigned, (2^64 - 9e9) / 7; doubles beyond 32 bits
+        {"helpers.c",
+         {"-9000000000", "7", "0", "0", "0", "0", "3e9", "0"},
+         {"argument 3 INTEGER: -1285714285\n", "argument 4 INTEGER: -5\n",
+          "argument 5 INTEGER: 2635249152101364516\n", "argument 6 INTEGER: 144114036005543372\n",
+          "argument 8 INTEGER: 9000000003000000000\n"}},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string(c.source) == "div.c" ? Example(c.source) : Fixture(c.source);
+        std::vector<std::string> args = {"run", source, "--check", "--"};
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        const Output built = Tarnwick(args);
+        ASSERT_EQ(built.code, 0) << c.source << "\n" << built.out << built.err;
+        EXPECT_EQ(built.err, "") << c.source;  // no call leaves the CSUB
+        EXPECT_TRUE(Has(built.out, "--check: the same results with the CSUB loaded at 0x24100024\n")) << built.out;
+        for (const std::string& line : c.expected) EXPECT_TRUE(Has(built.out, line)) << c.source << "\n" << built.out;
+
+        const std::string bas = source.substr(0, source.size() - 2) + "_CSub.bas";
+        EXPECT_TRUE(Has(ReadFile(m_Dir / bas), "    '__aeabi_ldivmod\r\n")) << bas;
+        args = {"run", bas, "--load-address", "0x30000000", "--"};
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        const Output again = Tarnwick(args);
+        ASSERT_EQ(again.code, 0) << again.out << again.err;
+        for (const std::string& line : c.expected) EXPECT_TRUE(Has(again.out, line)) << again.out;
+    }
+}
+
+// The words of the block "CSUB <name>" in a .bas file, from its line to END CSUB.
+std::string BlockText(const std::string& bas, const std::string& name) {
+    const std::size_t begin = bas.find("CSUB " + name);
+    if (begin == std::string::npos) return "";
+    const std::size_t words = bas.find("\r\n", begin);
+    return bas.substr(words, bas.find("END CSUB", begin) - words);
+}
+
+TEST_F(RunCommand, JoinBlockCarriesWhatItsFunctionCalls) {
+    const std::string source = Fixture("join_calls.c");
+    const Output join = Tarnwick({"join", source});
+    ASSERT_EQ(join.code, 0) << join.out << join.err;
+    EXPECT_EQ(join.err, "");  // no call leaves its block
+    const std::string bas = ReadFile(m_Dir / "join_calls_CSub.bas");
+    const std::string scaled = BlockText(bas, "scaled");
+    // The function first, so that MMBasic enters the block at it; then the static helper
+    // and the libgcc routines.
+    EXPECT_TRUE(scaled.starts_with("\r\n    00000000\r\n    ")) << scaled;
+    EXPECT_TRUE(Has(scaled, "    'half\r\n")) << scaled;
+    EXPECT_TRUE(Has(scaled, "    '__aeabi_ldivmod\r\n")) << scaled;
+    EXPECT_TRUE(Has(scaled, "    '__aeabi_d2lz\r\n")) << scaled;
+
+    struct Case {
+        std::vector<std::string> values;
+        const char* expected;
+    } cases[] = {
+        {{"-100", "7", "-2.5", "0"}, "argument 4 INTEGER: -9\n"},                   // -50 / 7 - 2
+        {{"9000000000", "-3", "1e10", "0"}, "argument 4 INTEGER: 8500000000\n"},      // -1.5e9 + 1e10
+    };
+    for (const Case& c : cases) {
+        for (const char* load : {"0x24000000", "0x30000000"}) {
+            std::vector<std::string> args = {"run", "join_calls_CSub.bas", "--name", "scaled", "--load-address", load,
+                                             "--"};
+            args.insert(args.end(), c.values.begin(), c.values.end());
+            const Output o = Tarnwick(args);
+            ASSERT_EQ(o.code, 0) << o.out << o.err;
+            EXPECT_TRUE(Has(o.out, c.expected)) << load << "\n" << o.out;
+        }
+    }
+    // A block whose function calls nothing is the one it was before blocks were linked
+    // with what they call: the same as without a section per function.
+    const std::string bump = BlockText(bas, "bump");
+    ASSERT_FALSE(bump.empty()) << bas;
+    EXPECT_FALSE(Has(bump, "    '")) << bump;
+    const Output alone = Tarnwick({"join", source, "--compiler-options",
+                                   "-c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main -O0 "
+                                   "-fPIC -I."});
+    ASSERT_EQ(alone.code, 0) << alone.err;
+    EXPECT_EQ(BlockText(ReadFile(m_Dir / "join_calls_CSub.bas"), "bump"), bump);
+    const Output bumped = Tarnwick({"run", "join_calls_CSub.bas", "--name", "bump", "41"});
+    EXPECT_TRUE(Has(bumped.out, "argument 1 INTEGER: 42\n")) << bumped.out << bumped.err;
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ int Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
                 dup2(null, 2);
             }
         }
+        if (options.stdoutFd >= 0) dup2(options.stdoutFd, 1);
+        if (options.stderrFd >= 0) dup2(options.stderrFd, 2);
         CloseOnExecFrom3();
         int err = 0;
         if (!options.workFolder.empty() && chdir(options.workFolder.c_str()) != 0) err = errno;

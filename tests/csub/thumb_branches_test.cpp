@@ -1,0 +1,78 @@
+// Reading the direct branches out of Thumb code: each encoding of BL, BLX, B.W and the
+// conditional B.W, and the mapping symbols that keep data and ARM code from being read.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "csub/thumb_branches.h"
+
+namespace tarnwick {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::vector<std::uint16_t>& halfwords) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint16_t h : halfwords) {
+        bytes.push_back(static_cast<std::uint8_t>(h & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(h >> 8));
+    }
+    return bytes;
+}
+
+struct Found {
+    std::uint32_t at, target;
+    BranchKind kind;
+    bool operator==(const Found&) const = default;
+};
+
+TEST(ThumbBranches, DecodesEachEncodingAndSkipsWhatIsNotThumbCode) {
+    const std::vector<MappingSymbol> thumb{{0x100, MappingKind::Thumb}};
+    struct Case {
+        const char* what;
+        std::vector<MappingSymbol> mapping;
+        std::vector<std::uint16_t> code;  // at 0x100
+        std::vector<Found> expected;
+    } cases[] = {
+        // main's call of __aeabi_ldivmod as linked (F000 F819): 0x104 + 0x32
+        {"BL forward", thumb, {0xF000, 0xF819}, {{0x100, 0x136, BranchKind::Bl}}},
+        // popcount's call of count_ones, which lies before it (F7FF FFD2): 0x104 - 0x5C
+        {"BL backward", thumb, {0xF7FF, 0xFFD2}, {{0x100, 0xA8, BranchKind::Bl}}},
+        // BLX to ARM code: the base is the word-aligned pc (0x106 -> 0x104 + 8)
+        {"BLX", thumb, {0xBF00, 0xF000, 0xE804}, {{0x102, 0x10C, BranchKind::Blx}}},
+        // a tail call, B.W (T4): 0x104 + 0x100
+        {"B.W", thumb, {0xF000, 0xB880}, {{0x100, 0x204, BranchKind::BW}}},
+        // BNE.W (T3) backward: 0x104 - 8
+        {"B<cond>.W", thumb, {0xF47F, 0xAFFC}, {{0x100, 0xFC, BranchKind::BW}}},
+        // T3 with a condition of 111x is no branch (here MSR-like encodings)
+        {"not a branch: condition 111x", thumb, {0xF3BF, 0x8F4F}, {}},
+        // LDRD and a 16-bit instruction between: nothing, and the BL after them is found
+        {"other instructions", thumb, {0xE9D3, 0x0100, 0x4602, 0xF000, 0xF819},
+         {{0x106, 0x13C, BranchKind::Bl}}},
+        // a literal pool that reads like a BL: $d, so never decoded; the code after it is
+        {"literal data", {{0x100, MappingKind::Data}, {0x104, MappingKind::Thumb}},
+         {0xF800, 0xF040, 0xF000, 0xF819}, {{0x104, 0x13A, BranchKind::Bl}}},
+        // ARM code is not Thumb code
+        {"ARM code", {{0x100, MappingKind::Arm}}, {0xF000, 0xF819}, {}},
+        // without mapping symbols code cannot be told from data
+        {"no mapping symbols", {}, {0xF000, 0xF819}, {}},
+        // half an instruction at the end of the bytes ends the decoding
+        {"cut short", thumb, {0x4602, 0xF000}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> bytes = Bytes(c.code);
+        std::vector<Found> found;
+        for (const ThumbBranch& b :
+             FindThumbBranches(c.mapping, 0x100, static_cast<std::uint32_t>(bytes.size()), bytes))
+            found.push_back({b.at, b.target, b.kind});
+        EXPECT_EQ(found, c.expected) << c.what;
+    }
+}
+
+TEST(ThumbBranches, NamesTheKinds) {
+    EXPECT_STREQ(BranchName(BranchKind::Bl), "BL");
+    EXPECT_STREQ(BranchName(BranchKind::Blx), "BLX");
+    EXPECT_STREQ(BranchName(BranchKind::BW), "B.W");
+}
+
+}  // namespace
+}  // namespace tarnwick
