@@ -13,7 +13,8 @@ namespace {
 
 bool Given(CLI::App* cmd, const char* option) { return cmd->get_option(option)->count() > 0; }
 
-// False (the problem reported) when the settings file is no settings file.
+}  // namespace
+
 bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, Layout layout) {
     SettingsRecord saved;  // the built-in defaults when there is no file
     if (!LoadSavedSettings(saved)) return false;
@@ -33,6 +34,8 @@ bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, Layout layout) {
     }
     return true;
 }
+
+namespace {
 
 CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o) {
     CLI::App* cmd = app.add_subcommand(name, help);

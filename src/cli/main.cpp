@@ -18,6 +18,8 @@ namespace tarnwick::cli {
 void RegisterConfigCommands(CLI::App& app, int& exitCode);  // cmd_config.cpp
 void RegisterSend(CLI::App& app, int& exitCode);            // cmd_send.cpp
 void RegisterPorts(CLI::App& app, int& exitCode);           // cmd_ports.cpp
+void RegisterTerm(CLI::App& app, int& exitCode);            // cmd_term.cpp
+void RegisterWatch(CLI::App& app, int& exitCode);           // cmd_watch.cpp
 }
 
 #ifndef TARNWICK_VERSION
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     RegisterConfigCommands(app, exitCode);
     RegisterSend(app, exitCode);
     RegisterPorts(app, exitCode);
+    RegisterTerm(app, exitCode);
+    RegisterWatch(app, exitCode);
 #ifdef TARNWICK_WITH_EMULATOR
     RegisterRun(app, exitCode);
 #endif
