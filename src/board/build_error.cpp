@@ -14,9 +14,7 @@ bool Contains(std::string_view line, std::string_view what) {
            }) != line.end();
 }
 
-}  // namespace
-
-std::string FirstBuildError(std::string_view output) {
+std::vector<std::string_view> Lines(std::string_view output) {
     std::vector<std::string_view> lines;
     while (!output.empty()) {
         const std::size_t end = output.find('\n');
@@ -26,10 +24,19 @@ std::string FirstBuildError(std::string_view output) {
         if (end == std::string_view::npos) break;
         output.remove_prefix(end + 1);
     }
+    return lines;
+}
+
+}  // namespace
+
+std::string FirstBuildError(std::string_view output) {
+    const std::vector<std::string_view> lines = Lines(output);
     for (std::string_view line : lines)
-        if (Contains(line, "error")) return std::string(line);
+        if (Contains(line, "error:")) return std::string(line);
     for (std::string_view line : lines)
         if (Contains(line, "undefined reference")) return std::string(line);
+    for (std::string_view line : lines)
+        if (line.substr(0, 4) != "====" && !Contains(line, "warning")) return std::string(line);
     return lines.empty() ? std::string() : std::string(lines.back());
 }
 
