@@ -29,18 +29,9 @@ int Term(const TermOptions& options) {
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
     const std::int32_t baud = options.baud.value_or(saved.m_BaudRate);
 
-    // What the board sends is added to the log: nothing of an earlier session is lost.
-    std::ofstream log;
-    if (!options.log.empty()) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(PathFromUtf8(options.log), ec))
-            throw UsageError{"--log " + options.log + ": a folder, not a file"};
-        log.open(PathFromUtf8(options.log), std::ios::binary | std::ios::app);
-        if (!log.is_open()) {
-            std::cerr << "tarnwick: --log " << options.log << " cannot be written: " << std::strerror(errno) << "\n";
-            return kExitError;
-        }
-    }
+    std::error_code ec;
+    if (!options.log.empty() && std::filesystem::is_directory(PathFromUtf8(options.log), ec))
+        throw UsageError{"--log " + options.log + ": a folder, not a file"};
 
     const PortChoice choice = ChooseBoardPort(options.port, PlatformCodePage().FromAnsi(saved.m_ComPort));
     if (choice.port.empty()) return choice.exitCode;
@@ -53,6 +44,15 @@ int Term(const TermOptions& options) {
         std::cerr << "tarnwick: term needs a terminal on standard input (keys go to the board); from a script, "
                      "'tarnwick send SOURCE --run --monitor' shows what a program prints\n";
         return kExitUsage;
+    }
+    // What the board sends is added to the log: nothing of an earlier session is lost.
+    std::ofstream log;
+    if (!options.log.empty()) {
+        log.open(PathFromUtf8(options.log), std::ios::binary | std::ios::app);
+        if (!log.is_open()) {
+            std::cerr << "tarnwick: --log " << options.log << " cannot be written: " << std::strerror(errno) << "\n";
+            return kExitError;
+        }
     }
     serial.Start();
     std::cerr << "Connected to " << choice.port << " at " << baud
