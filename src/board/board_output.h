@@ -12,7 +12,7 @@ namespace tarnwick {
 // Why the board's output stopped being shown.
 enum class OutputEnd {
     Running,       // not ended yet
-    Stopped,       // Stop was called
+    Stopped,       // Stop was called, or the pump was never started
     Prompt,        // the board showed its prompt "> " and then stayed quiet (endAtPrompt)
     TimedOut,      // the time limit passed first
     PortLost,      // the port failed (unplugged, hung up)
@@ -57,7 +57,7 @@ private:
     std::function<void()> m_OnEnd;
     std::thread m_Thread;
     std::atomic<bool> m_StopAsked{false};
-    std::atomic<OutputEnd> m_End{OutputEnd::Running};
+    std::atomic<OutputEnd> m_End{OutputEnd::Stopped};
 };
 
 }  // namespace tarnwick

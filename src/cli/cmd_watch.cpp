@@ -80,7 +80,7 @@ class Watch {
 public:
     Watch(const WatchOptions& options, std::string port, std::int32_t baud)
         : m_Options(options), m_Port(std::move(port)), m_Baud(baud), m_Serial(platform::MakeSerialPort()),
-          m_Pump(m_Serial, [](std::string_view bytes) { return Print(bytes); }, {.endAtPrompt = true}) {}
+          m_Pump(m_Serial, [this](std::string_view bytes) { return Print(bytes); }, {.endAtPrompt = true}) {}
 
     // Until a stop signal.
     void Run() {
@@ -92,19 +92,24 @@ public:
         SaveWatch watch(*waiter, clock, [&] { return ReadFileStamp(source); }, [this] { Cycle(); });
         watch.Run();
         m_Pump.Stop();
+        if (m_MidLine.exchange(false)) std::cout << "\n";
         m_Serial.Close();
     }
 
 private:
-    static bool Print(std::string_view bytes) {
+    // The program's output, as it comes (on the pump's thread).
+    bool Print(std::string_view bytes) {
+        if (bytes.empty()) return true;
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
+        m_MidLine = bytes.back() != '\n';
         return static_cast<bool>(std::cout);
     }
 
     void Cycle() {
-        if (m_Pump.End() == OutputEnd::Running) std::cout << "\n";  // the program's output may end mid-line
         m_Pump.Stop();
+        if (m_MidLine.exchange(false)) std::cout << "\n";  // the prompt "> ", or a line cut short
+
         if (m_Serial.PortFailed()) m_Serial.Close();  // the next send opens it again
         ConversionResult built;
         if (!Build(built)) return;
@@ -171,6 +176,7 @@ private:
             std::cout << TimeTag() << "sent to " << m_Port << (m_Options.run ? "; RUN typed" : "") << std::endl;
             return true;
         }
+        if (platform::StopSignals::Caught() != 0) std::cout << "\n";  // after the terminal's ^C
         std::string why = ui.Messages();
         if (result.outcome == SendOutcome::PortNotOpened) why += ": " + OneLine(m_Serial.PortError());
         std::cout << TimeTag() << "not sent: " << why << std::endl;
@@ -183,6 +189,7 @@ private:
     std::int32_t m_Baud;
     CSerialCommHelper m_Serial;
     BoardOutputPump m_Pump;
+    std::atomic<bool> m_MidLine{false};  // the board's output so far ends inside a line
     bool m_FirstBuild = true;
 };
 

@@ -40,7 +40,7 @@ int AttachConsole(CSerialCommHelper& serial, const AttachOptions& options) {
         case SessionEnd::TimedOut:
             std::cerr << "tarnwick: the board showed no prompt within the --timeout of "
                       << std::chrono::duration<double>(options.timeLimit).count()
-                      << " s: its program may still be running\n";
+                      << " s: its program may still be running (Ctrl-C in 'tarnwick term' stops it)\n";
             return kExitError;
         case SessionEnd::PortLost: {
             std::string why = serial.PortError();
