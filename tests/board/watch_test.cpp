@@ -66,6 +66,8 @@ TEST(Watch, RebuildsOnEachSaveSurvivesACompileErrorAndSendsAndRunsEachGoodBuild)
     const std::string all = rig::ReadFile(out);
     EXPECT_EQ(Count(all, "built add_CSub.bas: "), 2) << all;
     EXPECT_EQ(Count(all, "build failed: "), 1) << all;
+    // Each status line starts a line of its own, also after the board's prompt "> ".
+    EXPECT_EQ(all.find("> ["), std::string::npos) << all;
     EXPECT_EQ(rig::ReadFile(dir / "work/notes.txt"), "mine\n");
 }
 
