@@ -107,6 +107,8 @@ private:
     }
 
     void Cycle() {
+        // The last build's program has not shown the prompt again: it is still running.
+        const bool programRunning = m_Pump.End() == OutputEnd::Running;
         m_Pump.Stop();
         if (m_MidLine.exchange(false)) std::cout << "\n";  // the prompt "> ", or a line cut short
 
@@ -114,7 +116,16 @@ private:
         ConversionResult built;
         if (!Build(built)) return;
         if (m_Port.empty() || platform::StopSignals::Caught() != 0) return;
+        if (programRunning && !m_Serial.PortFailed()) StopProgram();
         if (Send(built) && m_Options.run) m_Pump.Start();
+    }
+
+    // A running program leaves the console deaf to XMODEM RECEIVE: Ctrl-C stops it, as it
+    // does at the board's keyboard (what it prints meanwhile is drained by the send).
+    void StopProgram() {
+        const char ctrlC = 0x03;
+        m_Serial.Write(&ctrlC, 1);
+        std::cout << TimeTag() << "the program was still running: Ctrl-C typed to stop it" << std::endl;
     }
 
     // One status line: the file and its size, or the first error.

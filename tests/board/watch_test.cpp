@@ -1,6 +1,6 @@
 // tarnwick watch with the real GNU Arm toolchain, sending to the CMM2 stand-in: a build
 // per save (a plain save and an editor's save by rename), a compile error in between
-// that the watch survives, and Ctrl-C to end it.
+// that the watch survives, a program still running at the next save, and Ctrl-C to end it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -69,6 +69,42 @@ TEST(Watch, RebuildsOnEachSaveSurvivesACompileErrorAndSendsAndRunsEachGoodBuild)
     // Each status line starts a line of its own, also after the board's prompt "> ".
     EXPECT_EQ(all.find("> ["), std::string::npos) << all;
     EXPECT_EQ(rig::ReadFile(dir / "work/notes.txt"), "mine\n");
+}
+
+// A program that has not ended when the next save comes (a loop, a wait for a key) would
+// leave the board deaf to the next transfer: the watch stops it with Ctrl-C first.
+TEST(Watch, StopsAProgramStillRunningBeforeSendingTheNextBuild) {
+    rig::TempFolder dir;
+    fs::create_directories(dir / "cmm2");
+    fs::create_directories(dir / "work");
+    rig::PtyPair line(dir / "tool", dir / "board");
+    rig::StandInOptions boardOptions;
+    boardOptions.quiet = 0.2;
+    boardOptions.endless = true;  // prints "tick N" until Ctrl-C
+    rig::StandIn board(line.B(), dir / "cmm2", boardOptions);
+    const std::string source = dir / "work/add.c";
+    test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a + *b; }\n");
+
+    const std::string out = dir / "out.txt";
+    rig::Child watch({"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --port \"$3\" --run", "sh", dir / "work",
+                      test::TarnwickBinary(), line.A()},
+                     out, dir / "err.txt");
+    const auto outHas = [&](const std::string& what, int times) {
+        return rig::WaitUntil([&] { return Count(rig::ReadFile(out), what) >= times; }, 60000);
+    };
+    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 1)) << rig::ReadFile(out) << rig::ReadFile(dir / "err.txt");
+    ASSERT_TRUE(outHas("tick 3\r\n", 1)) << rig::ReadFile(out);
+
+    test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a - *b; }\n");
+    ASSERT_TRUE(outHas("the program was still running: Ctrl-C typed", 1)) << rig::ReadFile(out);
+    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 2)) << rig::ReadFile(out);
+    const std::string events = rig::ReadFile(dir / "cmm2/events.log");
+    EXPECT_EQ(Count(events, "break"), 1) << events;
+    EXPECT_EQ(Count(events, "ran add_CSub.bas"), 2) << events;
+
+    ::kill(watch.Pid(), SIGINT);
+    EXPECT_EQ(watch.Wait(), 128 + SIGINT);
+    EXPECT_EQ(Count(rig::ReadFile(out), "not sent"), 0) << rig::ReadFile(out);
 }
 
 }  // namespace
