@@ -19,6 +19,7 @@ struct MonitorCase {
     std::string outFragment;  // what standard output must hold
     std::string outEnd;       // how it must end ("" for no check)
     std::string errFragment;
+    const char* sent = "add_CSub.bas";  // what send is given: the CSUB file, or the C source beside it
 };
 
 rig::StandInOptions Board(std::string output, double seconds = 0, bool endless = false, bool picomite = false) {
@@ -42,9 +43,10 @@ TEST_P(Monitor, ShowsWhatTheProgramPrintedAndEndsByItself) {
     std::filesystem::create_directories(dir / "work");
     rig::PtyPair line(dir / "tool", dir / "board");
     rig::StandIn board(line.B(), dir / "cmm2", c.board);
+    test::WriteFile(dir / "work/add.c", "void main(void) {}\n");
     test::WriteFile(dir / "work/add_CSub.bas", "CSUB ADD\r\n    00000000\r\nEND CSUB\r\n");
 
-    std::vector<std::string> args = {"send", "add_CSub.bas", "--port", line.A(), "--run", "--monitor"};
+    std::vector<std::string> args = {"send", c.sent, "--port", line.A(), "--run", "--monitor"};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
     test::CliOptions options;
     options.timeLimit = std::chrono::seconds(60);
@@ -64,6 +66,8 @@ const MonitorCase kMonitorCases[] = {
     // The CMM2: the program's lines, then the prompt: status 0, the output ends with it.
     {"cmm2", Board("hello from the board\nsum 5"), {}, 0, "RAN add_CSub.bas 128\r\nhello from the board\r\nsum 5\r\n",
      "\r\n> ", ""},
+    // The same, given the C source: its add_CSub.bas beside it goes, as a user sends after a build.
+    {"cmm2 from the source", Board("hello from the board"), {}, 0, "hello from the board\r\n", "\r\n> ", "", "add.c"},
     // A program that takes its time (one and a half seconds of output, pauses between lines).
     {"slow program", Board("one\ntwo\nthree", 1.5), {}, 0, "one\r\ntwo\r\nthree\r\n", "\r\n> ", ""},
     // The PicoMite's ESC [?7h before its prompt does not hide the prompt.
