@@ -3,33 +3,23 @@
 #include <iostream>
 
 #include "app/settings.h"
-#include "board/usb_boards.h"
+#include "board/port_choice.h"
 #include "cli/cli_support.h"
 #include "serial/serial_port.h"
 
 namespace tarnwick::cli {
 
 PortChoice ChooseBoardPort(const std::string& given, const std::string& saved) {
-    if (!given.empty()) return {given};
-    if (saved != kDefaultComPort || platform::SerialPortPresent(saved)) return {saved};
-
-    const std::string why = "no port given, and the default " + saved + " (" + platform::SerialDeviceName(saved) + ")";
-    const auto boards = BoardCandidates(platform::ListSerialPorts());
-    if (boards.size() == 1) {
-        std::cerr << "tarnwick: " << why << " is not on this computer; using " << DescribeDevice(boards[0]) << "\n";
-        return {boards[0].device};
+    const PortLookup system{.present = platform::SerialPortPresent,
+                            .deviceName = platform::SerialDeviceName,
+                            .list = platform::ListSerialPorts};
+    const BoardPortChoice choice = tarnwick::ChooseBoardPort(given, saved, kDefaultComPort, system);
+    if (!choice.message.empty()) std::cerr << "tarnwick: " << choice.message << "\n";
+    switch (choice.outcome) {
+        case BoardPortChoice::Outcome::NoBoard: return {"", kExitError};
+        case BoardPortChoice::Outcome::SeveralBoards: return {"", kExitUsage};
+        default: return {choice.port};
     }
-    if (boards.empty()) {
-        std::cerr << "tarnwick: " << why
-                  << " is not on this computer, and no serial device looks like a board ('tarnwick ports' lists them): "
-                     "connect the board, or give its port with --port\n";
-        return {"", kExitError};
-    }
-    std::cerr << "tarnwick: " << why << " is not on this computer, and " << boards.size()
-              << " serial devices look like a board:\n";
-    for (const auto& board : boards) std::cerr << "  " << DescribeDevice(board) << "\n";
-    std::cerr << "give the one to use with --port\n";
-    return {"", kExitUsage};
 }
 
 }  // namespace tarnwick::cli
