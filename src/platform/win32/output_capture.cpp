@@ -1,6 +1,7 @@
 // Standard output and error into a temporary file on Windows: the C run-time's descriptors
 // and the process's standard handles, which the programs the build starts inherit.
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
@@ -17,7 +18,7 @@ class WindowsOutputCapture final : public platform::OutputCapture {
 public:
     WindowsOutputCapture() {
         FlushAll();
-        if (tmpfile_s(&m_File) != 0 || !m_File) throw std::runtime_error("no temporary file");
+        m_File = OpenTemporaryFile();
         m_OutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
         m_ErrHandle = GetStdHandle(STD_ERROR_HANDLE);
         m_SavedOut = _dup(1);
@@ -50,6 +51,32 @@ public:
     }
 
 private:
+    // In the user's temporary folder (the C run-time's tmpfile uses the root of the drive,
+    // which a user without administrator rights may not write), gone once it is closed.
+    static std::FILE* OpenTemporaryFile() {
+        wchar_t folder[MAX_PATH + 1];
+        wchar_t path[MAX_PATH + 1];
+        const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+        if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"twk", 0, path) == 0)
+            throw std::runtime_error("no temporary file for the build's output");
+        const HANDLE handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            DeleteFileW(path);
+            throw std::runtime_error("the temporary file for the build's output cannot be opened");
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            throw std::runtime_error("the temporary file for the build's output cannot be opened");
+        }
+        std::FILE* file = _fdopen(fd, "w+b");
+        if (!file) {
+            _close(fd);
+            throw std::runtime_error("the temporary file for the build's output cannot be opened");
+        }
+        return file;
+    }
     static void FlushAll() {
         std::cout.flush();
         std::cerr.flush();
