@@ -107,8 +107,9 @@ private:
     }
 
     void Cycle() {
-        // The last build's program has not shown the prompt again: it is still running.
-        const bool programRunning = m_Pump.End() == OutputEnd::Running;
+        // The program sent last has not shown the prompt again: it is still running. (A
+        // pump stopped by a cycle whose build failed says nothing new.)
+        if (const OutputEnd end = m_Pump.End(); end != OutputEnd::Stopped) m_ProgramRunning = end == OutputEnd::Running;
         m_Pump.Stop();
         if (m_MidLine.exchange(false)) std::cout << "\n";  // the prompt "> ", or a line cut short
 
@@ -116,7 +117,8 @@ private:
         ConversionResult built;
         if (!Build(built)) return;
         if (m_Port.empty() || platform::StopSignals::Caught() != 0) return;
-        if (programRunning && !m_Serial.PortFailed()) StopProgram();
+        if (m_ProgramRunning && !m_Serial.PortFailed()) StopProgram();
+        m_ProgramRunning = false;
         if (Send(built) && m_Options.run) m_Pump.Start();
     }
 
@@ -202,6 +204,7 @@ private:
     BoardOutputPump m_Pump;
     std::atomic<bool> m_MidLine{false};  // the board's output so far ends inside a line
     bool m_FirstBuild = true;
+    bool m_ProgramRunning = false;  // the program sent last may still run on the board
 };
 
 int RunWatch(CLI::App* cmd, WatchOptions& options) {

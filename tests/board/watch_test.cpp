@@ -72,7 +72,8 @@ TEST(Watch, RebuildsOnEachSaveSurvivesACompileErrorAndSendsAndRunsEachGoodBuild)
 }
 
 // A program that has not ended when the next save comes (a loop, a wait for a key) would
-// leave the board deaf to the next transfer: the watch stops it with Ctrl-C first.
+// leave the board deaf to the next transfer: the watch stops it with Ctrl-C first, also
+// when a save with a compile error came in between.
 TEST(Watch, StopsAProgramStillRunningBeforeSendingTheNextBuild) {
     rig::TempFolder dir;
     fs::create_directories(dir / "cmm2");
@@ -95,6 +96,8 @@ TEST(Watch, StopsAProgramStillRunningBeforeSendingTheNextBuild) {
     ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 1)) << rig::ReadFile(out) << rig::ReadFile(dir / "err.txt");
     ASSERT_TRUE(outHas("tick 3\r\n", 1)) << rig::ReadFile(out);
 
+    test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a - *b }\n");
+    ASSERT_TRUE(outHas("build failed: ", 1)) << rig::ReadFile(out);
     test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a - *b; }\n");
     ASSERT_TRUE(outHas("the program was still running: Ctrl-C typed", 1)) << rig::ReadFile(out);
     ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 2)) << rig::ReadFile(out);
