@@ -15,8 +15,8 @@ namespace {
 
 bool Given(CLI::App* cmd, const char* option) { return cmd->get_option(option)->count() > 0; }
 
-// False (the problem reported) when the settings file is no settings file or the saved
-// board is none.
+}  // namespace
+
 bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, const std::string& boardName, Layout layout) {
     const Board* board = ChosenBoard(boardName);
     if (!board) return false;
@@ -41,6 +41,8 @@ bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, const std::string& boardNa
     }
     return true;
 }
+
+namespace {
 
 CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o,
                           std::string& board) {

@@ -1,5 +1,6 @@
-// tarnwick send [SOURCE.c | FILE.bas] [--board B] [--port P] [--baud N] [--test TEST.bas] [--run]
-// SEND DATA from the command line: the same bytes on the line as the Windows tool's button.
+// tarnwick send [SOURCE.c | FILE.bas] [--board B] [--port P] [--baud N] [--test TEST.bas] [--run [--monitor [--timeout S]]]
+// SEND DATA from the command line: the same bytes on the line as the Windows tool's button;
+// with --monitor, the board's console afterwards, as tarnwick term shows it.
 // Every board takes them alike: the CMM2 and the PicoMite both accept XMODEM RECEIVE
 // "name" (only its R counts) and answer with the prompt "> "; the PicoMite's USB console
 // talks only while DTR is asserted, which the port does from the moment it opens (on
@@ -20,8 +21,11 @@
 #endif
 
 #include "app/settings.h"
+#include "board/board_platform.h"
 #include "cli/board_choice.h"
+#include "cli/board_port.h"
 #include "cli/cli_support.h"
+#include "cli/console_attach.h"
 #include "cli/send_progress.h"
 #include "common/clock.h"
 #include "common/paths.h"
@@ -64,6 +68,8 @@ struct SendOptions {
     std::string source, port, testFile, board;
     std::optional<std::int32_t> baud;
     bool run = false;
+    bool monitor = false;
+    std::optional<double> timeoutSeconds;
 };
 
 namespace fs = std::filesystem;
@@ -88,6 +94,20 @@ std::optional<std::string> StaleCsubFile(const std::string& sourcePath, const st
     if (ec) return "no " + csub + " beside " + source + ": " + build;
     if (csubTime < sourceTime) return csub + " is older than " + source + ": " + build;
     return std::nullopt;
+}
+
+// After RUN: the board's console. From a terminal as tarnwick term shows it; from a
+// script until the board shows its prompt again (the program ended) or --timeout passes.
+int Monitor(CSerialCommHelper& serial, const std::string& port, const SendOptions& options) {
+    const bool terminal = platform::StandardInputIsTerminal();
+    if (terminal)
+        std::cerr << "The board's console on " << port << ": Ctrl-] ends; Ctrl-C goes to the board.\n";
+    AttachOptions attach{.port = port, .takeKeys = terminal, .endAtPrompt = !terminal};
+    if (options.timeoutSeconds)
+        attach.timeLimit = std::chrono::milliseconds(static_cast<std::int64_t>(*options.timeoutSeconds * 1000.0 + 0.5));
+    const int code = AttachConsole(serial, attach);
+    serial.Close();
+    return code;
 }
 
 int Send(const SendOptions& options) {
@@ -126,7 +146,9 @@ int Send(const SendOptions& options) {
             return kExitError;
         }
     }
-    const std::string port = options.port.empty() ? PlatformCodePage().FromAnsi(saved.m_ComPort) : options.port;
+    const PortChoice choice = ChooseBoardPort(options.port, PlatformCodePage().FromAnsi(saved.m_ComPort));
+    if (choice.port.empty()) return choice.exitCode;
+    const std::string port = choice.port;
     const std::int32_t baud = options.baud.value_or(saved.m_BaudRate);
     std::string testFile;
     if (!options.testFile.empty()) {
@@ -162,6 +184,10 @@ int Send(const SendOptions& options) {
     const SendDataResult result = OnSendData(ctx);
     std::signal(SIGINT, SIG_DFL);
     g_CancelTarget = nullptr;
+    if (result.outcome == SendOutcome::Done && options.monitor) {
+        std::cout << "RUN typed" << std::endl;
+        return Monitor(serial, port, options);
+    }
     serial.Close();
 
     switch (result.outcome) {
@@ -181,6 +207,24 @@ int Send(const SendOptions& options) {
     }
 }
 
+// Seconds, more than none and at most a week (a program that long is not waited for).
+CLI::Validator TimeoutSeconds() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            double seconds = 0;
+            std::size_t used = 0;
+            try {
+                seconds = std::stod(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != text.size() || !(seconds > 0) || seconds > 604800)
+                return "--timeout " + text + ": give seconds, a number above 0 and at most 604800 (a week)";
+            return "";
+        },
+        "SECONDS");
+}
+
 }  // namespace
 
 void RegisterSend(CLI::App& app, int& exitCode) {
@@ -190,10 +234,22 @@ void RegisterSend(CLI::App& app, int& exitCode) {
     cmd->add_option("SOURCE", options->source,
                     "The C source (its <name>_CSub.bas beside it is sent) or a <name>_CSub.bas file "
                     "(default: the saved source file)");
-    cmd->add_option("--port", options->port, "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved, COM3)");
+    cmd->add_option("--port", options->port, "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved; when that is COM3 and "
+                    "not here, the one board found on USB)");
     cmd->add_option("--baud", options->baud, "Baud rate (default: saved, 115200)")->check(CLI::PositiveNumber);
     cmd->add_option("--test", options->testFile, "A BASIC test program sent in front of the CSUB file (ADD TEST CODE)");
-    cmd->add_flag("--run", options->run, "Type RUN \"<name>_CSub.bas\" after the transfer (RUN ON LOAD)");
+    CLI::Option* run =
+        cmd->add_flag("--run", options->run, "Type RUN \"<name>_CSub.bas\" after the transfer (RUN ON LOAD)");
+    CLI::Option* monitor =
+        cmd->add_flag("--monitor", options->monitor,
+                      "After RUN, show the board's console: from a terminal until Ctrl-], from a script until the "
+                      "board's prompt \"> \" (exit status 0)")
+            ->needs(run);
+    cmd->add_option("--timeout", options->timeoutSeconds,
+                    "With --monitor: give up after S seconds without the prompt (exit status 1)")
+        ->type_name("S")
+        ->check(TimeoutSeconds())
+        ->needs(monitor);
     AddBoardOption(cmd, options->board);
     cmd->callback([options, &exitCode] { exitCode = Send(*options); });
 }

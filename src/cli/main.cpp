@@ -19,6 +19,8 @@ void RegisterConfigCommands(CLI::App& app, int& exitCode);  // cmd_config.cpp
 void RegisterSend(CLI::App& app, int& exitCode);            // cmd_send.cpp
 void RegisterPorts(CLI::App& app, int& exitCode);           // cmd_ports.cpp
 void RegisterWhere(CLI::App& app, int& exitCode);           // cmd_where.cpp
+void RegisterTerm(CLI::App& app, int& exitCode);            // cmd_term.cpp
+void RegisterWatch(CLI::App& app, int& exitCode);           // cmd_watch.cpp
 }
 
 #ifndef TARNWICK_VERSION
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
     RegisterSend(app, exitCode);
     RegisterPorts(app, exitCode);
     RegisterWhere(app, exitCode);
+    RegisterTerm(app, exitCode);
+    RegisterWatch(app, exitCode);
 #ifdef TARNWICK_WITH_EMULATOR
     RegisterRun(app, exitCode);
 #endif

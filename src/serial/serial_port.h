@@ -75,12 +75,21 @@ struct SerialDeviceInfo {
     std::string device;  // what Open takes: "/dev/ttyUSB0", "COM3"
     std::string alias;   // another name for it ("COM1" for /dev/ttyS0), or ""
     std::string byId;    // a stable name (/dev/serial/by-id/...), or ""
+    // What the USB device behind it says of itself, where the system tells (Linux).
+    bool usb = false;
+    std::uint16_t vendorId = 0, productId = 0;
+    std::string product;        // the device's product string ("Pico"), or ""
+    std::string manufacturer;   // or ""
+    std::string interfaceName;  // the serial interface's own string ("Board CDC"), or ""
 };
 
 namespace platform {
 std::unique_ptr<SerialPort> MakeSerialPort();
 // The serial devices present, sorted by device name.
 std::vector<SerialDeviceInfo> ListSerialPorts();
+// Whether the port is there to be opened: the device exists (and, for a legacy ttyS
+// name, has a UART behind it).
+bool SerialPortPresent(const std::string& portName);
 // The device a stored port name stands for: "COMn" -> /dev/ttyS(n-1) on POSIX;
 // any other name as it is.
 std::string SerialDeviceName(const std::string& portName);

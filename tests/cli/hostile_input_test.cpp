@@ -248,6 +248,7 @@ std::vector<HostileCase> Cases() {
         {"board typo", with({}), "merge add.c --board pico", 2,
          "--board: no board named \"pico\" (there are cmm2, picomite, picomite-rp2350)"},
         {"board in capitals, run", with({}), "run add.c --board PicoMite 1 2 3", 2, "no board named \"PicoMite\""},
+        {"watch board typo", with({}), "watch add.c --board picomite2", 2, "no board named \"picomite2\""},
         {"config set board typo", with({}), "config set board rp2350", 2, "board: no board named \"rp2350\""},
         // A saved board that is none stops the build rather than building for the CMM2.
         {"saved board is none", with({{"TarnwickBoard.txt", "pico\n"}}), "merge add.c", 1,
@@ -291,6 +292,44 @@ std::vector<HostileCase> Cases() {
         // A port that is not there: the Windows tool's message, and nothing touched.
         {"send no such port", [](const fs::path& f) { PutSourceAndCsub(f, 60); }, "send add.c --port ./no-port", 1,
          "Failed to open COM Port, ensure correct Port Selected"},
+
+        // The board loop
+        // A port that is not there: the system's reason, and no log file left behind.
+        {"term no such port", with({}), "term --port ./no-port --log board.log", 1,
+         "tarnwick: the port ./no-port does not open: ./no-port: No such file or directory"},
+        // A file that is no serial device is refused, not written to.
+        {"term port is a file", with({}), "term --port notes.txt", 1, "notes.txt: not a serial device"},
+        // The log must be a file: a folder is refused before the port is opened.
+        {"term log is a folder", with({{"logs/", ""}}), "term --port ./no-port --log logs", 2,
+         "--log logs: a folder, not a file"},
+        {"term baud 0", with({}), "term --port ./no-port --baud 0", 2, "--baud"},
+        // watch builds C sources only: anything else would have its .o and .elf replaced.
+        {"watch of a non-C file", with({}), "watch notes.txt", 2, "notes.txt is not a C source (.c)"},
+        {"watch of an ELF file", with({{"my.elf", elf}}), "watch my.elf", 2, "my.elf is not a C source (.c)"},
+        {"watch of a missing source", with({}), "watch absent.c", 2, "no such source file: absent.c"},
+        {"watch without a source", with({}), "watch", 2, "SOURCE is required"},
+        // JOIN names each CSUB after its function: a name makes no sense with it.
+        {"watch join and name", with({}), "watch add.c --join --name X", 2, "--join excludes --name"},
+        // A MERGE name MMBasic cannot load ends the watch at its first build.
+        {"watch bad name", with({}), "watch add.c --name 'my file'", 2, "--name: \"my file\" cannot be a CSUB name"},
+        // --timeout takes seconds above 0 (at most a week); nothing is sent with a bad one.
+        {"timeout 0", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
+         "send add.c --port ./no-port --run --monitor --timeout 0", 2, "--timeout 0: give seconds, a number above 0"},
+        {"timeout negative", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
+         "send add.c --port ./no-port --run --monitor --timeout -5", 2, "give seconds"},
+        {"timeout words", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
+         "send add.c --port ./no-port --run --monitor --timeout soon", 2, "--timeout soon: give seconds"},
+        {"timeout nan", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
+         "send add.c --port ./no-port --run --monitor --timeout nan", 2, "--timeout nan: give seconds"},
+        {"timeout too long", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
+         "send add.c --port ./no-port --run --monitor --timeout 1e9", 2, "at most 604800 (a week)"},
+        {"timeout with a unit", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
+         "send add.c --port ./no-port --run --monitor --timeout 5s", 2, "--timeout 5s: give seconds"},
+        // --monitor watches a program that runs: without --run there is none.
+        {"monitor without run", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
+         "send add.c --port ./no-port --monitor", 2, "--monitor requires --run"},
+        {"timeout without monitor", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
+         "send add.c --port ./no-port --run --timeout 5", 2, "--timeout requires --monitor"},
     };
 }
 

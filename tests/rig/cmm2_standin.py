@@ -3,7 +3,11 @@
 
 It echoes what it is typed, answers an empty line with the "> " prompt, answers
 XMODEM RECEIVE "name" by running an XMODEM checksum receiver (lrzsz's `rx -X`, or
-our own one that behaves like the CMM2's), and answers RUN "name" with one line.
+our own one that behaves like the CMM2's), and answers RUN "name" with one line, then
+what --program-output gives (over --program-seconds), then the prompt again. With
+--endless the program never ends by itself: it prints a line five times a second until
+Ctrl-C (0x03) stops it. With --picomite the prompt is preceded by ESC "[?7h", as the
+PicoMite sends at each input line.
 
 --raw FILE gets every byte it reads from the line (not those rx reads);
 --events FILE gets one line per event: ready, typing, cmd <line>, prompt,
@@ -108,6 +112,31 @@ def receive_like_cmm2(line, path, quiet=1.5, reject=False):
                 line.write(bytes([NAK]))
 
 
+def prompt(args):
+    return b"\r\n\x1b[?7h> " if args.picomite else b"\r\n> "
+
+
+def run_program(line, args):
+    """What the program prints: the lines of --program-output spread over
+    --program-seconds, or with --endless ticks until Ctrl-C."""
+    if args.endless:
+        tick = 0
+        while True:
+            c = line.read1(0.2)
+            if c == 0x03:
+                line.write(b"\r\n")
+                line.event("break")
+                return
+            if c is None:
+                tick += 1
+                line.write(("tick %d\r\n" % tick).encode("latin-1"))
+    lines = args.program_output.split("\n") if args.program_output else []
+    for text in lines:
+        if args.program_seconds:
+            time.sleep(args.program_seconds / len(lines))
+        line.write(text.encode("latin-1") + b"\r\n")
+
+
 def receive_with_rx(line, name, workdir, log, timeout):
     argv = ["rx", "-X"] + (["-t", str(timeout)] if timeout else []) + [name]
     with open(log, "ab") as err:
@@ -130,6 +159,10 @@ def main():
     ap.add_argument("--prompt-delay", type=float, default=0.0)
     ap.add_argument("--silent", action="store_true", help="read and answer nothing")
     ap.add_argument("--reject", action="store_true", help="our receiver answers every block with NAK")
+    ap.add_argument("--program-output", default="", help="lines (separated by \\n) a RUN prints before its prompt")
+    ap.add_argument("--program-seconds", type=float, default=0.0, help="how long those lines take")
+    ap.add_argument("--endless", action="store_true", help="a RUN prints until Ctrl-C")
+    ap.add_argument("--picomite", action="store_true", help='ESC "[?7h" before each prompt')
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
@@ -167,18 +200,21 @@ def main():
                     status, size = receive_like_cmm2(line, os.path.join(args.workdir, name), args.quiet, args.reject)
                     line.event("receiver cmm2 %s %s %d" % (name, status, size))
                 time.sleep(args.prompt_delay)
-                line.write(b"\r\n> ")
+                line.write(prompt(args))
                 line.event("prompt")
             elif r:
                 path = os.path.join(args.workdir, r.group(1))
                 size = os.path.getsize(path) if os.path.exists(path) else -1
-                line.write(("\r\nRAN %s %d\r\n> " % (r.group(1), size)).encode("latin-1"))
+                line.write(("\r\nRAN %s %d\r\n" % (r.group(1), size)).encode("latin-1"))
                 line.event("ran " + r.group(1))
+                run_program(line, args)
+                line.write(prompt(args))
+                line.event("prompt")
             elif text == "":
-                line.write(b"\r\n> ")
+                line.write(prompt(args))
                 line.event("prompt")
             else:
-                line.write(b"\r\nError: Unknown command\r\n> ")
+                line.write(b"\r\nError: Unknown command" + prompt(args))
     except (EOFError, OSError):
         line.event("hangup")
 

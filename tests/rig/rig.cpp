@@ -116,6 +116,16 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
     }
     if (options.silent) argv.push_back("--silent");
     if (options.reject) argv.push_back("--reject");
+    if (!options.programOutput.empty()) {
+        argv.push_back("--program-output");
+        argv.push_back(options.programOutput);
+    }
+    if (options.programSeconds > 0) {
+        argv.push_back("--program-seconds");
+        argv.push_back(std::to_string(options.programSeconds));
+    }
+    if (options.endless) argv.push_back("--endless");
+    if (options.picomite) argv.push_back("--picomite");
     argv.push_back("--quiet");
     argv.push_back(std::to_string(options.quiet));
     if (options.rxTimeout > 0) {

@@ -58,6 +58,10 @@ struct StandInOptions {
     double quiet = 1.5;  // our receiver's silence before a NAK or the last ACK, as the CMM2's
     bool silent = false;
     bool reject = false;  // our receiver answers every block with NAK
+    std::string programOutput;  // lines (separated by \n) that a RUN prints before the prompt
+    double programSeconds = 0.0;  // how long those lines take
+    bool endless = false;  // a RUN prints a line five times a second until Ctrl-C
+    bool picomite = false;  // ESC "[?7h" before each prompt, as the PicoMite sends
 };
 
 // The CMM2 stand-in on `port`, files into `workdir`, with its raw and event logs there.

@@ -7,9 +7,6 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/serial.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -18,9 +15,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <mutex>
 
+#include "platform/posix/serial_devices.h"
 #include "platform/posix/serial_termios.h"
 #include "serial/serial_port.h"
 
@@ -216,21 +213,6 @@ private:
     std::string m_Error;
 };
 
-// A legacy 8250 port name is always there; only a port with a UART behind it counts.
-bool HasUart(const std::string& device) {
-#ifdef __linux__
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    serial_struct info {};
-    const bool ok = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-    ::close(fd);
-    return ok;
-#else
-    (void)device;
-    return true;
-#endif
-}
-
 }  // namespace
 
 namespace platform {
@@ -248,32 +230,15 @@ std::string SerialDeviceName(const std::string& portName) {
     return portName;
 }
 
-std::vector<SerialDeviceInfo> ListSerialPorts() {
-    namespace fs = std::filesystem;
+std::vector<SerialDeviceInfo> ListSerialPorts() { return posix::ListSerialDevices({}); }
+
+bool SerialPortPresent(const std::string& portName) {
+    const std::string device = SerialDeviceName(portName);
     std::error_code ec;
-    std::map<std::string, std::string> byId;  // device -> by-id link
-    for (const auto& entry : fs::directory_iterator("/dev/serial/by-id", ec)) {
-        const auto target = fs::canonical(entry.path(), ec);
-        if (!ec) byId[target.string()] = entry.path().string();
-    }
-    std::vector<SerialDeviceInfo> ports;
-    for (const auto& entry : fs::directory_iterator("/sys/class/tty", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!fs::exists(entry.path() / "device", ec)) continue;  // virtual terminals, ptys
-        const std::string device = "/dev/" + name;
-        if (!fs::exists(device, ec)) continue;
-        SerialDeviceInfo info;
-        info.device = device;
-        if (name.rfind("ttyS", 0) == 0) {
-            if (!HasUart(device)) continue;
-            info.alias = "COM" + std::to_string(std::stoi(name.substr(4)) + 1);
-        }
-        if (auto it = byId.find(device); it != byId.end()) info.byId = it->second;
-        ports.push_back(std::move(info));
-    }
-    std::sort(ports.begin(), ports.end(),
-              [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) { return a.device < b.device; });
-    return ports;
+    if (!std::filesystem::exists(device, ec)) return false;
+    const std::string name = std::filesystem::path(device).filename().string();
+    if (name.size() > 4 && name.compare(0, 4, "ttyS") == 0) return posix::LegacyPortHasUart(device);
+    return true;
 }
 
 }  // namespace platform

@@ -188,13 +188,22 @@ std::string SerialDeviceName(const std::string& portName) {
     return portName;
 }
 
+bool SerialPortPresent(const std::string& portName) {
+    if (portName.size() <= 3 || _strnicmp(portName.c_str(), "COM", 3) != 0) return true;  // a path: Open tells
+    wchar_t target[1024];
+    return QueryDosDeviceW(win32::Wide(portName).c_str(), target, static_cast<DWORD>(std::size(target))) != 0;
+}
+
 std::vector<SerialDeviceInfo> ListSerialPorts() {
     std::vector<SerialDeviceInfo> ports;
     wchar_t target[1024];
     for (int n = 1; n <= 256; ++n) {
         const std::wstring name = L"COM" + std::to_wstring(n);
-        if (QueryDosDeviceW(name.c_str(), target, static_cast<DWORD>(std::size(target))) != 0)
-            ports.push_back({win32::Utf8(name), "", ""});
+        if (QueryDosDeviceW(name.c_str(), target, static_cast<DWORD>(std::size(target))) != 0) {
+            SerialDeviceInfo info;
+            info.device = win32::Utf8(name);
+            ports.push_back(std::move(info));
+        }
     }
     std::sort(ports.begin(), ports.end(), [](const auto& a, const auto& b) { return a.device < b.device; });
     return ports;

@@ -1,0 +1,63 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string_view>
+#include <thread>
+
+#include "serial/serial_channel.h"
+
+namespace tarnwick {
+
+// Why the board's output stopped being shown.
+enum class OutputEnd {
+    Running,       // not ended yet
+    Stopped,       // Stop was called, or the pump was never started
+    Prompt,        // the board showed its prompt "> " and then stayed quiet (endAtPrompt)
+    TimedOut,      // the time limit passed first
+    PortLost,      // the port failed (unplugged, hung up)
+    ScreenClosed,  // what shows the output refused it (a closed pipe, a gone terminal)
+};
+
+struct BoardOutputOptions {
+    // End once a line shows only the prompt and nothing follows for `promptQuiet`: a
+    // program that printed "> " itself goes on writing at once.
+    bool endAtPrompt = false;
+    std::chrono::milliseconds promptQuiet{200};
+    // End after this long (zero: no limit).
+    std::chrono::milliseconds timeLimit{0};
+};
+
+// Shows what the board sends, as it comes and unchanged, on a thread of its own, from
+// Start until Stop or one of the ends of the options. The channel must be started; its
+// reader thread keeps what arrives meanwhile, so that nothing sent before Start is lost.
+class BoardOutputPump {
+public:
+    // Gets each piece of output; false when it could not be shown (the pump then ends).
+    using Show = std::function<bool(std::string_view)>;
+    // `onEnd` runs on the pump's thread when it ends by itself (not after Stop).
+    BoardOutputPump(CSerialCommHelper& serial, Show show, const BoardOutputOptions& options,
+                    std::function<void()> onEnd = {});
+    BoardOutputPump(const BoardOutputPump&) = delete;
+    BoardOutputPump& operator=(const BoardOutputPump&) = delete;
+    ~BoardOutputPump() { Stop(); }
+
+    void Start();
+    // Ends the pump and waits for its thread; safe when it has ended or never started.
+    void Stop();
+    OutputEnd End() const { return m_End.load(); }
+
+private:
+    void Pump();
+    void Finish(OutputEnd end);
+
+    CSerialCommHelper& m_Serial;
+    Show m_Show;
+    BoardOutputOptions m_Options;
+    std::function<void()> m_OnEnd;
+    std::thread m_Thread;
+    std::atomic<bool> m_StopAsked{false};
+    std::atomic<OutputEnd> m_End{OutputEnd::Stopped};
+};
+
+}  // namespace tarnwick

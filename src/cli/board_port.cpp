@@ -1,0 +1,25 @@
+#include "cli/board_port.h"
+
+#include <iostream>
+
+#include "app/settings.h"
+#include "board/port_choice.h"
+#include "cli/cli_support.h"
+#include "serial/serial_port.h"
+
+namespace tarnwick::cli {
+
+PortChoice ChooseBoardPort(const std::string& given, const std::string& saved) {
+    const PortLookup system{.present = platform::SerialPortPresent,
+                            .deviceName = platform::SerialDeviceName,
+                            .list = platform::ListSerialPorts};
+    const BoardPortChoice choice = tarnwick::ChooseBoardPort(given, saved, kDefaultComPort, system);
+    if (!choice.message.empty()) std::cerr << "tarnwick: " << choice.message << "\n";
+    switch (choice.outcome) {
+        case BoardPortChoice::Outcome::NoBoard: return {"", kExitError};
+        case BoardPortChoice::Outcome::SeveralBoards: return {"", kExitUsage};
+        default: return {choice.port};
+    }
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+namespace tarnwick::cli {
+
+// The port a board command talks to.
+struct PortChoice {
+    std::string port;  // "" when none could be chosen (the reason is printed)
+    int exitCode = 0;  // the command's exit code when `port` is empty
+};
+
+// `given` (--port) when there is one; else `saved`, the saved port, unless that is the
+// built-in default and not on this computer (COM3, /dev/ttyS2 on Linux): then the one
+// serial device that looks like a board, named on stderr. Several such devices, or
+// none, are reported on stderr with what to do, and no port is chosen.
+PortChoice ChooseBoardPort(const std::string& given, const std::string& saved);
+
+}  // namespace tarnwick::cli

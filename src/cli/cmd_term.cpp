@@ -1,0 +1,83 @@
+// tarnwick term [--port P] [--baud N] [--log FILE]: the board's console in this terminal.
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include "app/settings.h"
+#include "board/board_platform.h"
+#include "cli/board_port.h"
+#include "cli/cli_support.h"
+#include "cli/console_attach.h"
+#include "common/paths.h"
+#include "serial/serial_channel.h"
+
+namespace tarnwick::cli {
+
+namespace {
+
+struct TermOptions {
+    std::string port, log;
+    std::optional<std::int32_t> baud;
+};
+
+int Term(const TermOptions& options) {
+    SettingsRecord saved;  // built-in defaults when there is no settings file
+    LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
+    const std::int32_t baud = options.baud.value_or(saved.m_BaudRate);
+
+    std::error_code ec;
+    if (!options.log.empty() && std::filesystem::is_directory(PathFromUtf8(options.log), ec))
+        throw UsageError{"--log " + options.log + ": a folder, not a file"};
+
+    const PortChoice choice = ChooseBoardPort(options.port, PlatformCodePage().FromAnsi(saved.m_ComPort));
+    if (choice.port.empty()) return choice.exitCode;
+    CSerialCommHelper serial(platform::MakeSerialPort());
+    if (serial.Open(choice.port, {.baudRate = static_cast<std::uint32_t>(baud)}) != SerialResult::Ok) {
+        std::cerr << "tarnwick: the port " << choice.port << " does not open: " << serial.PortError() << "\n";
+        return kExitError;
+    }
+    if (!platform::StandardInputIsTerminal()) {
+        std::cerr << "tarnwick: term needs a terminal on standard input (keys go to the board); from a script, "
+                     "'tarnwick send SOURCE --run --monitor' shows what a program prints\n";
+        return kExitUsage;
+    }
+    // What the board sends is added to the log: nothing of an earlier session is lost.
+    std::ofstream log;
+    if (!options.log.empty()) {
+        log.open(PathFromUtf8(options.log), std::ios::binary | std::ios::app);
+        if (!log.is_open()) {
+            std::cerr << "tarnwick: --log " << options.log << " cannot be written: " << std::strerror(errno) << "\n";
+            return kExitError;
+        }
+    }
+    serial.Start();
+    std::cerr << "Connected to " << choice.port << " at " << baud
+              << " baud. Ctrl-] ends; Ctrl-C goes to the board (it stops a running program).\n";
+    const int code = AttachConsole(serial, {.port = choice.port, .takeKeys = true, .log = log.is_open() ? &log : nullptr});
+    serial.Close();
+    if (log.is_open() && !log) {
+        std::cerr << "tarnwick: --log " << options.log << ": not all was written\n";
+        return kExitError;
+    }
+    return code;
+}
+
+}  // namespace
+
+void RegisterTerm(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<TermOptions>();
+    CLI::App* cmd = app.add_subcommand("term", "The board's console in this terminal (Ctrl-] ends)");
+    cmd->add_option("--port", options->port,
+                    "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved; when that is COM3 and "
+                    "not here, the one board found on USB)");
+    cmd->add_option("--baud", options->baud, "Baud rate (default: saved, 115200)")->check(CLI::PositiveNumber);
+    cmd->add_option("--log", options->log, "Add what the board sends to this file");
+    cmd->footer("Keys go to the board as typed (Enter as CR); what the board sends is shown unchanged.");
+    cmd->callback([options, &exitCode] { exitCode = Term(*options); });
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,258 @@
+// tarnwick watch SOURCE.c [--join | --name NAME] [--board B] [--port P] [--baud N] [--run]: builds and
+// converts on every save of the source, one status line per build; with a port, sends
+// each good build, and with --run runs it and shows what it prints until the next save.
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/settings.h"
+#include "board/board_output.h"
+#include "board/board_platform.h"
+#include "board/build_error.h"
+#include "board/save_watch.h"
+#include "cli/board_choice.h"
+#include "cli/board_port.h"
+#include "cli/build_and_convert.h"
+#include "cli/cli_support.h"
+#include "cli/csub_commands.h"
+#include "common/clock.h"
+#include "common/paths.h"
+#include "serial/progress_loop.h"
+#include "serial/send_data.h"
+
+namespace tarnwick::cli {
+
+namespace {
+
+struct WatchOptions {
+    BuildOptions build;
+    bool join = false;
+    std::string board;  // as given to --board; "" for the saved one
+    std::string port;
+    std::optional<std::int32_t> baud;
+    bool run = false;
+};
+
+// "[12:03:05] ", for the status lines of a long watch.
+std::string TimeTag() {
+    SystemClock clock;
+    const std::tm now = clock.LocalNow();
+    char text[16];
+    std::snprintf(text, sizeof text, "[%02d:%02d:%02d] ", now.tm_hour, now.tm_min, now.tm_sec);
+    return text;
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// SEND DATA's boxes and progress dialog, for a watch: the messages are collected for the
+// status line, and a stop signal presses Cancel.
+class WatchSendUi final : public SendDataUi {
+public:
+    void MainWindowMessage(const std::string& text) override { Note(text); }
+    void ErrorBox(const std::string& text) override { Note(text); }
+    ProgressDialogHost& ProgressHost() override { return m_Loop; }
+    bool CancelRequested() override { return platform::StopSignals::Caught() != 0; }
+    ProgressLoop& Loop() { return m_Loop; }
+    std::string Messages() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Messages;
+    }
+
+private:
+    void Note(const std::string& text) {  // ErrorBox comes from the transfer's worker thread
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Messages += (m_Messages.empty() ? "" : "; ") + OneLine(text);
+    }
+    std::mutex m_Lock;
+    std::string m_Messages;
+    ProgressLoop m_Loop;
+};
+
+class Watch {
+public:
+    Watch(const WatchOptions& options, std::string port, std::int32_t baud)
+        : m_Options(options), m_Port(std::move(port)), m_Baud(baud), m_Serial(platform::MakeSerialPort()),
+          m_Pump(m_Serial, [this](std::string_view bytes) { return Print(bytes); }, {.endAtPrompt = true}) {}
+
+    // Until a stop signal.
+    void Run() {
+        const std::string source = m_Options.build.source;
+        std::cout << "Watching " << source << ": a build on every save" << (m_Port.empty() ? "" : ", sent to " + m_Port)
+                  << (m_Options.run ? " and run" : "") << ". Ctrl-C ends." << std::endl;
+        auto waiter = platform::MakeChangeWaiter(source);
+        SteadyWatchClock clock;
+        SaveWatch watch(*waiter, clock, [&] { return ReadFileStamp(source); }, [this] { Cycle(); });
+        watch.Run();
+        m_Pump.Stop();
+        if (m_MidLine.exchange(false)) std::cout << "\n";
+        m_Serial.Close();
+    }
+
+private:
+    // The program's output, as it comes (on the pump's thread).
+    bool Print(std::string_view bytes) {
+        if (bytes.empty()) return true;
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        m_MidLine = bytes.back() != '\n';
+        return static_cast<bool>(std::cout);
+    }
+
+    void Cycle() {
+        // The program sent last has not shown the prompt again: it is still running. (A
+        // pump stopped by a cycle whose build failed says nothing new.)
+        if (const OutputEnd end = m_Pump.End(); end != OutputEnd::Stopped) m_ProgramRunning = end == OutputEnd::Running;
+        m_Pump.Stop();
+        if (m_MidLine.exchange(false)) std::cout << "\n";  // the prompt "> ", or a line cut short
+
+        if (m_Serial.PortFailed()) m_Serial.Close();  // the next send opens it again
+        ConversionResult built;
+        if (!Build(built)) return;
+        if (m_Port.empty() || platform::StopSignals::Caught() != 0) return;
+        if (m_ProgramRunning && !m_Serial.PortFailed()) StopProgram();
+        m_ProgramRunning = false;
+        if (Send(built) && m_Options.run) m_Pump.Start();
+    }
+
+    // A running program leaves the console deaf to XMODEM RECEIVE: Ctrl-C stops it, as it
+    // does at the board's keyboard (what it prints meanwhile is drained by the send).
+    void StopProgram() {
+        const char ctrlC = 0x03;
+        m_Serial.Write(&ctrlC, 1);
+        std::cout << TimeTag() << "the program was still running: Ctrl-C typed to stop it" << std::endl;
+    }
+
+    // One status line: the file and its size, or the first error.
+    bool Build(ConversionResult& result) {
+        const auto start = std::chrono::steady_clock::now();
+        int code = kExitError;
+        std::string usage, output;
+        {
+            const auto capture = platform::CaptureStandardOutput();
+            try {
+                code = BuildAndConvert(m_Options.build, m_Options.join ? Layout::Join : Layout::Merge, &result);
+            } catch (const UsageError& e) {
+                usage = e.message;
+            }
+            output = capture->Finish();
+        }
+        // A problem of the command line shows at the first build: every later one would fail alike.
+        if (!usage.empty() && m_FirstBuild) throw UsageError{usage};
+        m_FirstBuild = false;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (code != kExitOk || result.outputPath.empty()) {
+            std::cout << TimeTag() << "build failed: " << (usage.empty() ? FirstBuildError(output) : usage) << std::endl;
+            return false;
+        }
+        char line[200];
+        std::snprintf(line, sizeof line, "built %s: %llu bytes in %.2f s", FilePart(result.outputPath).c_str(),
+                      static_cast<unsigned long long>(result.fileSize), seconds);
+        std::cout << TimeTag() << line;
+        if (!result.warnings.empty())
+            std::cout << "; " << result.warnings.size() << (result.warnings.size() == 1 ? " warning: " : " warnings, the first: ")
+                      << OneLine(result.warnings.front());
+        std::cout << std::endl;
+        return true;
+    }
+
+    bool Send(const ConversionResult& built) {
+        WatchSendUi ui;
+        const std::string csub = built.outputPath;
+        const SendDataContext ctx{.serial = m_Serial,
+                                  .ui = ui,
+                                  .comPort = PlatformCodePage().ToAnsi(m_Port),
+                                  .baudRate = m_Baud,
+                                  .sourceFolder = FolderPart(csub),
+                                  .sourceName = FilePart(csub).substr(0, FilePart(csub).size() - 9),  // less "_CSub.bas"
+                                  .runOnLoad = m_Options.run,
+                                  .csubFileSize = built.fileSize};
+        // A stop signal presses the progress dialog's Cancel.
+        std::atomic<bool> done{false};
+        std::thread cancel([&] {
+            while (!done.load()) {
+                if (platform::StopSignals::Caught() != 0) ui.Loop().RequestCancel();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const SendDataResult result = OnSendData(ctx);
+        done = true;
+        cancel.join();
+        if (result.outcome == SendOutcome::Done) {
+            std::cout << TimeTag() << "sent to " << m_Port << (m_Options.run ? "; RUN typed" : "") << std::endl;
+            return true;
+        }
+        if (platform::StopSignals::Caught() != 0) std::cout << "\n";  // after the terminal's ^C
+        std::string why = ui.Messages();
+        if (result.outcome == SendOutcome::PortNotOpened) why += ": " + OneLine(m_Serial.PortError());
+        std::cout << TimeTag() << "not sent: " << why << std::endl;
+        m_Serial.Close();
+        return false;
+    }
+
+    const WatchOptions& m_Options;
+    std::string m_Port;
+    std::int32_t m_Baud;
+    CSerialCommHelper m_Serial;
+    BoardOutputPump m_Pump;
+    std::atomic<bool> m_MidLine{false};  // the board's output so far ends inside a line
+    bool m_FirstBuild = true;
+    bool m_ProgramRunning = false;  // the program sent last may still run on the board
+};
+
+int RunWatch(CLI::App* cmd, WatchOptions& options) {
+    RequireCSource(options.build.source);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(PathFromUtf8(options.build.source), ec))
+        throw UsageError{"no such source file: " + options.build.source};
+    const Layout layout = options.join ? Layout::Join : Layout::Merge;
+    if (!TakeSavedChoices(cmd, options.build, options.board, layout)) return kExitError;
+
+    SettingsRecord saved;
+    LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
+    std::string port;
+    if (!options.port.empty() || options.run) {
+        const PortChoice choice = ChooseBoardPort(options.port, PlatformCodePage().FromAnsi(saved.m_ComPort));
+        if (choice.port.empty()) return choice.exitCode;
+        port = choice.port;
+    }
+    {
+        platform::StopSignals signals;
+        Watch(options, port, options.baud.value_or(saved.m_BaudRate)).Run();
+    }
+    std::cout << "\nThe watch has ended." << std::endl;
+    platform::StopSignals::Reraise();
+    return kExitOk;
+}
+
+}  // namespace
+
+void RegisterWatch(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<WatchOptions>();
+    CLI::App* cmd = app.add_subcommand("watch", "Build and convert on every save of a C source (and send, and run)");
+    cmd->add_option("SOURCE", options->build.source, "The C source file")->required();
+    CLI::Option* join = cmd->add_flag("--join", options->join, "One CSUB per function (default: all as one, MERGE)");
+    cmd->add_option("--name", options->build.name, "MERGE: the CSUB's name (default: the saved csub-name, else the source's)")
+        ->excludes(join);
+    cmd->add_option("--port", options->port,
+                    "Send each good build to the board on this port: COMn or a device path (with --run and no "
+                    "--port: the saved port, else the one board found on USB)");
+    cmd->add_option("--baud", options->baud, "Baud rate (default: saved, 115200)")->check(CLI::PositiveNumber);
+    cmd->add_flag("--run", options->run, "Type RUN after each send and show what the program prints until the next save");
+    AddBoardOption(cmd, options->board);
+    AddToolchainOptions(cmd, options->build, true);
+    cmd->footer("A failed build is one status line and the watch goes on; Ctrl-C ends it. Choices not given come "
+                "from KVELLConfig.txt in this folder, as for merge and join.");
+    cmd->callback([cmd, options, &exitCode] { exitCode = RunWatch(cmd, *options); });
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,61 @@
+#include "cli/console_attach.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "board/board_platform.h"
+#include "board/console_session.h"
+#include "cli/cli_support.h"
+
+namespace tarnwick::cli {
+
+int AttachConsole(CSerialCommHelper& serial, const AttachOptions& options) {
+    SessionResult result;
+    {
+        platform::StopSignals signals;
+        std::unique_ptr<LocalConsole> console;
+        try {
+            console = platform::MakeLocalConsole(options.takeKeys);
+        } catch (const std::runtime_error& e) {
+            std::cerr << "tarnwick: " << e.what() << "\n";
+            return kExitError;
+        }
+        std::cout.flush();
+        ConsoleSessionOptions session;
+        session.takeKeys = options.takeKeys;
+        session.output.endAtPrompt = options.endAtPrompt;
+        session.output.timeLimit = options.timeLimit;
+        if (options.log) session.log = [&](std::string_view bytes) { options.log->write(bytes.data(), bytes.size()); };
+        result = RunConsoleSession(serial, *console, session);
+    }  // the terminal is as it was again
+    if (options.log) options.log->flush();
+    if (options.takeKeys) std::cerr << "\n";  // the board's last line may have no end
+
+    switch (result.end) {
+        case SessionEnd::Quit:
+            std::cerr << "tarnwick: left the board's console on " << options.port << "\n";
+            return kExitOk;
+        case SessionEnd::Prompt:
+            return kExitOk;
+        case SessionEnd::TimedOut:
+            std::cerr << "tarnwick: the board showed no prompt within the --timeout of "
+                      << std::chrono::duration<double>(options.timeLimit).count()
+                      << " s: its program may still be running (Ctrl-C in 'tarnwick term' stops it)\n";
+            return kExitError;
+        case SessionEnd::PortLost: {
+            std::string why = serial.PortError();
+            std::cerr << "tarnwick: the port " << options.port << " failed" << (why.empty() ? "" : ": " + why) << "\n";
+            return kExitError;
+        }
+        case SessionEnd::ConsoleClosed:
+            std::cerr << "tarnwick: the terminal or the output went away\n";
+            return kExitError;
+        case SessionEnd::Signalled:
+            serial.Close();
+            platform::StopSignals::Reraise();
+            return 128 + result.signal;
+    }
+    return kExitError;
+}
+
+}  // namespace tarnwick::cli

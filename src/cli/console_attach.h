@@ -1,0 +1,24 @@
+#pragma once
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "serial/serial_channel.h"
+
+namespace tarnwick::cli {
+
+struct AttachOptions {
+    std::string port;         // for the messages
+    bool takeKeys = true;     // standard input is a terminal: keys go to the board, Ctrl-] ends
+    bool endAtPrompt = false; // end when the board shows its prompt "> " (a script's --monitor)
+    std::chrono::milliseconds timeLimit{0};  // --timeout (zero: none)
+    std::ostream* log = nullptr;             // --log: what the board sent
+};
+
+// The board's console in this terminal (term, send --monitor) on a started channel,
+// until Ctrl-], the prompt, the time limit, a lost port or a stop signal. The terminal
+// is put back on every way out; a stop signal then ends the program the signal's way.
+// Returns the exit code: 0 for Ctrl-] and the prompt, 1 otherwise (said on stderr).
+int AttachConsole(CSerialCommHelper& serial, const AttachOptions& options);
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,103 @@
+// tarnwick send --run --monitor from a script (standard input not a terminal) against the
+// CMM2 stand-in: what the program printed on standard output, and the end at the prompt
+// or at --timeout.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "rig.h"
+#include "support.h"
+
+namespace tarnwick {
+namespace {
+
+struct MonitorCase {
+    const char* label;
+    rig::StandInOptions board;
+    std::vector<std::string> extraArgs;
+    int exitCode;
+    std::string outFragment;  // what standard output must hold
+    std::string outEnd;       // how it must end ("" for no check)
+    std::string errFragment;
+    const char* sent = "add_CSub.bas";  // what send is given: the CSUB file, or the C source beside it
+};
+
+rig::StandInOptions Board(std::string output, double seconds = 0, bool endless = false, bool picomite = false) {
+    rig::StandInOptions o;
+    o.quiet = 0.2;  // the receiver's pause after the last block: short, for speed
+    o.programOutput = std::move(output);
+    o.programSeconds = seconds;
+    o.endless = endless;
+    o.picomite = picomite;
+    return o;
+}
+
+void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.label; }
+
+class Monitor : public ::testing::TestWithParam<MonitorCase> {};
+
+TEST_P(Monitor, ShowsWhatTheProgramPrintedAndEndsByItself) {
+    const MonitorCase& c = GetParam();
+    rig::TempFolder dir;
+    std::filesystem::create_directories(dir / "cmm2");
+    std::filesystem::create_directories(dir / "work");
+    rig::PtyPair line(dir / "tool", dir / "board");
+    rig::StandIn board(line.B(), dir / "cmm2", c.board);
+    test::WriteFile(dir / "work/add.c", "void main(void) {}\n");
+    test::WriteFile(dir / "work/add_CSub.bas", "CSUB ADD\r\n    00000000\r\nEND CSUB\r\n");
+
+    std::vector<std::string> args = {"send", c.sent, "--port", line.A(), "--run", "--monitor"};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    test::CliOptions options;
+    options.timeLimit = std::chrono::seconds(60);
+    const test::CliRun run = test::RunTarnwick(dir / "work", args, options);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.label << "\nstdout: " << run.out << "\nstderr: " << run.err;
+    EXPECT_NE(run.out.find(c.outFragment), std::string::npos) << c.label << "\nstdout: " << run.out;
+    if (!c.outEnd.empty()) {
+        EXPECT_TRUE(run.out.size() >= c.outEnd.size() &&
+                    run.out.compare(run.out.size() - c.outEnd.size(), c.outEnd.size(), c.outEnd) == 0)
+            << c.label << "\nstdout: " << run.out;
+    }
+    EXPECT_NE(run.err.find(c.errFragment), std::string::npos) << c.label << "\nstderr: " << run.err;
+    EXPECT_TRUE(board.WaitForEvent("ran add_CSub.bas", 1000)) << c.label;
+}
+
+const MonitorCase kMonitorCases[] = {
+    // The CMM2: the program's lines, then the prompt: status 0, the output ends with it.
+    {"cmm2", Board("hello from the board\nsum 5"), {}, 0, "RAN add_CSub.bas 128\r\nhello from the board\r\nsum 5\r\n",
+     "\r\n> ", ""},
+    // The same, given the C source: its add_CSub.bas beside it goes, as a user sends after a build.
+    {"cmm2 from the source", Board("hello from the board"), {}, 0, "hello from the board\r\n", "\r\n> ", "", "add.c"},
+    // A program that takes its time (one and a half seconds of output, pauses between lines).
+    {"slow program", Board("one\ntwo\nthree", 1.5), {}, 0, "one\r\ntwo\r\nthree\r\n", "\r\n> ", ""},
+    // The PicoMite's ESC [?7h before its prompt does not hide the prompt.
+    {"picomite", Board("done", 0, false, true), {}, 0, "done\r\n", "\r\n\x1b[?7h> ", ""},
+    // A program that never ends: --timeout gives up with status 1 and says so; what it
+    // printed until then is there.
+    {"timeout", Board("", 0, true), {"--timeout", "1.5"}, 1, "tick 1\r\n", "", "no prompt within the --timeout of 1.5 s"},
+    // A --timeout longer than the program: the prompt ends it as usual.
+    {"timeout not reached", Board("fast"), {"--timeout", "30"}, 0, "fast\r\n", "\r\n> ", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Board, Monitor, ::testing::ValuesIn(kMonitorCases),
+                         [](const ::testing::TestParamInfo<MonitorCase>& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+TEST(MonitorOptions, NeedTheirPartners) {
+    test::TempFolder dir("monitor");
+    test::WriteFile(dir.Path() / "add_CSub.bas", "x");
+    // --monitor without --run, --timeout without --monitor: refused before a port is opened.
+    const test::CliRun noRun = test::RunTarnwick(dir.Path(), {"send", "add_CSub.bas", "--port", "./none", "--monitor"});
+    EXPECT_EQ(noRun.exitCode, 2);
+    EXPECT_NE(noRun.err.find("--monitor requires --run"), std::string::npos) << noRun.err;
+    const test::CliRun noMonitor =
+        test::RunTarnwick(dir.Path(), {"send", "add_CSub.bas", "--port", "./none", "--run", "--timeout", "5"});
+    EXPECT_EQ(noMonitor.exitCode, 2);
+    EXPECT_NE(noMonitor.err.find("--timeout requires --monitor"), std::string::npos) << noMonitor.err;
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,182 @@
+// tarnwick term in a pseudo-terminal of the test's own, against the CMM2 stand-in on a
+// socat pty pair: what typed keys send, and the terminal left as it was found on every
+// way out.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "rig.h"
+#include "support.h"
+
+namespace tarnwick {
+namespace {
+
+bool SameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// tarnwick with a pseudo-terminal as its controlling terminal, standard input, output
+// and error. The test keeps the terminal's own end open too, to read its settings.
+class TerminalRun {
+public:
+    TerminalRun(const std::string& folder, const std::vector<std::string>& args) {
+        if (::openpty(&m_Master, &m_Terminal, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        ::fcntl(m_Master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_Terminal, F_SETFD, FD_CLOEXEC);
+        ::tcgetattr(m_Terminal, &before);
+        std::vector<std::string> argvText = {test::TarnwickBinary()};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        m_Pid = ::fork();
+        if (m_Pid == 0) {
+            ::setsid();
+            ::ioctl(m_Terminal, TIOCSCTTY, 0);
+            for (int fd = 0; fd < 3; ++fd) ::dup2(m_Terminal, fd);
+            if (::chdir(folder.c_str()) != 0) ::_exit(127);
+            std::vector<char*> argv;
+            for (auto& a : argvText) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, SIGKILL);
+            ::waitpid(m_Pid, nullptr, 0);
+        }
+        ::close(m_Master);
+        ::close(m_Terminal);
+    }
+
+    // What tarnwick wrote to the terminal so far.
+    const std::string& Screen() {
+        char buffer[4096];
+        pollfd p{m_Master, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(m_Master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            m_Screen.append(buffer, static_cast<std::size_t>(n));
+        }
+        return m_Screen;
+    }
+    bool WaitForScreen(const std::string& fragment, int timeoutMs = 10000) {
+        return rig::WaitUntil([&] { return Screen().find(fragment) != std::string::npos; }, timeoutMs);
+    }
+    void Type(const std::string& keys) { ASSERT_EQ(::write(m_Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    termios Settings() const {
+        termios t{};
+        ::tcgetattr(m_Terminal, &t);
+        return t;
+    }
+    bool IsRaw() const {
+        const termios t = Settings();
+        return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+    }
+    void Signal(int signal) { ::kill(m_Pid, signal); }
+    // The exit status, or 128 + the signal that ended it; -1 when it did not end in time.
+    int Wait(int timeoutMs = 10000) {
+        int status = 0;
+        const bool ended = rig::WaitUntil([&] { Screen(); return ::waitpid(m_Pid, &status, WNOHANG) == m_Pid; }, timeoutMs);
+        if (!ended) return -1;
+        m_Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    termios before{};
+
+private:
+    int m_Master = -1, m_Terminal = -1;
+    pid_t m_Pid = -1;
+    std::string m_Screen;
+};
+
+struct TermLine {
+    rig::TempFolder dir;
+    std::unique_ptr<rig::PtyPair> line;
+    std::unique_ptr<rig::StandIn> board;
+    TermLine() {
+        std::filesystem::create_directories(dir / "cmm2");
+        std::filesystem::create_directories(dir / "work");
+        line = std::make_unique<rig::PtyPair>(dir / "tool", dir / "board");
+        board = std::make_unique<rig::StandIn>(line->B(), dir / "cmm2");
+    }
+};
+
+TEST(Term, ATypedLineReachesTheBoardWithCrAndCtrlBracketLeavesTheTerminalAsItWas) {
+    TermLine t;
+    TerminalRun term(t.dir / "work", {"term", "--port", t.line->A(), "--log", "board.log"});
+    ASSERT_TRUE(term.WaitForScreen("Ctrl-] ends")) << term.Screen();
+    ASSERT_TRUE(rig::WaitUntil([&] { return term.IsRaw(); }, 5000)) << "the terminal is not in raw mode";
+    term.Type("PRINT 42\r");
+    ASSERT_TRUE(t.board->WaitForEvent("cmd PRINT 42", 5000));
+    // The board's echo (the CR too) and answer come back unchanged.
+    ASSERT_TRUE(term.WaitForScreen("PRINT 42\r\r\nError: Unknown command\r\n> ")) << term.Screen();
+    term.Type("\x1d");
+    EXPECT_EQ(term.Wait(), 0) << term.Screen();
+    EXPECT_EQ(t.board->Raw(), "PRINT 42\r") << "the line and CR alone; Ctrl-] stays here";
+    EXPECT_TRUE(SameSettings(term.Settings(), term.before));
+    EXPECT_NE(term.Screen().find("left the board's console"), std::string::npos) << term.Screen();
+    EXPECT_EQ(rig::ReadFile(t.dir / "work/board.log"), "PRINT 42\r\r\nError: Unknown command\r\n> ");
+}
+
+// The other ways out: each leaves the terminal's settings as they were.
+TEST(Term, EveryWayOutRestoresTheTerminal) {
+    const struct {
+        const char* label;
+        std::function<void(TerminalRun&, TermLine&)> end;
+        int status;
+    } cases[] = {
+        // Stop signals: the program then ends as the signal would end it.
+        {"SIGTERM", [](TerminalRun& run, TermLine&) { run.Signal(SIGTERM); }, 128 + SIGTERM},
+        {"SIGHUP", [](TerminalRun& run, TermLine&) { run.Signal(SIGHUP); }, 128 + SIGHUP},
+        {"SIGINT", [](TerminalRun& run, TermLine&) { run.Signal(SIGINT); }, 128 + SIGINT},
+        // The port goes away (the cable pulled): a message and status 1.
+        {"port lost", [](TerminalRun&, TermLine& line) { line.line->Kill(); }, 1},
+    };
+    for (const auto& c : cases) {
+        TermLine t;
+        TerminalRun term(t.dir / "work", {"term", "--port", t.line->A()});
+        ASSERT_TRUE(term.WaitForScreen("Ctrl-] ends")) << c.label << ": " << term.Screen();
+        ASSERT_TRUE(rig::WaitUntil([&] { return term.IsRaw(); }, 5000)) << c.label;
+        c.end(term, t);
+        EXPECT_EQ(term.Wait(), c.status) << c.label << ": " << term.Screen();
+        EXPECT_TRUE(SameSettings(term.Settings(), term.before)) << c.label;
+    }
+}
+
+// Ctrl-C in the session goes to the board, where it stops a running program; it does
+// not end the session.
+TEST(Term, CtrlCGoesToTheBoard) {
+    TermLine t;
+    TerminalRun term(t.dir / "work", {"term", "--port", t.line->A()});
+    ASSERT_TRUE(term.WaitForScreen("Ctrl-] ends")) << term.Screen();
+    ASSERT_TRUE(rig::WaitUntil([&] { return term.IsRaw(); }, 5000));
+    term.Type("\x03");
+    ASSERT_TRUE(rig::WaitUntil([&] { return t.board->Raw() == "\x03"; }, 5000)) << t.board->Raw();
+    term.Type("\x1d");
+    EXPECT_EQ(term.Wait(), 0);
+}
+
+// With standard input not a terminal there are no keys to send: term says what to use.
+TEST(Term, WithoutATerminalSaysToUseSendMonitor) {
+    TermLine t;
+    test::CliOptions options;
+    options.timeLimit = std::chrono::seconds(30);
+    const test::CliRun run = test::RunTarnwick(t.dir / "work", {"term", "--port", t.line->A()}, options);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("term needs a terminal on standard input"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace tarnwick
