@@ -510,9 +510,9 @@ void SendData(const std::wstring& cmm2) {
               SendMessageW(GetDlgItem(g_main, 1017), BM_GETCHECK, 0, 0) == BST_CHECKED,
           "ADD TEST CODE and RUN ON LOAD are checked");
     // The progress dialog itself is looked at over the slow line of CancelSend: here
-    // the transfer may end before anyone could look at it.
+    // the transfer may end before anyone could look at it, or may not have begun yet
+    // when the window is first seen idle; so the wait is for the file on the CMM2's side.
     Click(1009);
-    WaitIdle(120000, "SEND DATA");
     // Each file goes in whole blocks of its own, the last one filled with zero bytes.
     const auto blocks = [](std::string bytes) {
         bytes.resize((bytes.size() + 127) / 128 * 128, '\0');
@@ -520,7 +520,10 @@ void SendData(const std::wstring& cmm2) {
     };
     const std::string sent =
         blocks(ReadFile(g_work + L"\\src\\test.bas")) + blocks(ReadFile(g_work + L"\\src\\blink_CSub.bas"));
-    const std::string received = ReadFile(cmm2 + L"\\blink_CSub.bas");
+    std::string received;
+    Eventually([&] { return (received = ReadFile(cmm2 + L"\\blink_CSub.bas")) == sent; }, 120000);
+    Eventually([] { return !FindDialog(L"Sending File, Please wait...."); }, 30000);
+    WaitIdle(120000, "SEND DATA");
     Check(sent.size() > 256 && received == sent, "the CMM2 got the test program, then the CSUB file (" +
                                                      std::to_string(received.size()) + " bytes)");
     // The stand-in logs each command once it has read it: RUN may still be on its way.

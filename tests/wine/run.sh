@@ -128,6 +128,15 @@ if [[ -f "$out/bin/tarnwick-cli.exe" ]]; then
     echo "FAIL tarnwick-cli.exe convert --join" | tee -a "$out/wine-driver.log"
     status=1
   fi
+  # merge from the command line: the toolchain folder given as a Windows user types it.
+  rm -f "$work/cli/blink_CSub.bas"
+  if (cd "$work/cli" && wine "$out/bin/tarnwick-cli.exe" merge blink.c --toolchain 'C:\tw\gnu\bin' --name BLINKY \
+        >"$out/cli-merge.log" 2>&1) && grep -q '^CSUB BLINKY' "$work/cli/blink_CSub.bas"; then
+    echo "ok   tarnwick-cli.exe merge --toolchain C:\tw\gnu\bin writes blink_CSub.bas" | tee -a "$out/wine-driver.log"
+  else
+    echo "FAIL tarnwick-cli.exe merge: $(tail -3 "$out/cli-merge.log" | tr '\r\n' '  ')" | tee -a "$out/wine-driver.log"
+    status=1
+  fi
 else
   echo "FAIL tarnwick-cli.exe was not built" | tee -a "$out/wine-driver.log"
   status=1

@@ -1,6 +1,7 @@
 // Starts a program with CreateProcessW, no command interpreter in between.
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -10,6 +11,17 @@
 
 namespace tarnwick::platform {
 namespace {
+
+// A program named by a relative path ("bin\\arm-none-eabi-gcc") is meant within the folder
+// it runs in, as on POSIX; CreateProcessW would look for it in ours.
+std::string ProgramWithin(const std::string& program, const std::string& workFolder) {
+    const std::filesystem::path path(win32::Wide(program));
+    if (workFolder.empty() || !path.has_parent_path() || path.has_root_name() || path.has_root_directory())
+        return program;
+    std::string folder = workFolder;
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    return folder + program;
+}
 
 // One argument quoted so that the C run-time's splitting gives it back unchanged.
 void AppendQuoted(std::wstring& line, const std::wstring& arg) {
@@ -95,7 +107,7 @@ private:
         }
         std::wstring line;
         for (const std::string& arg : argv) AppendQuoted(line, win32::Wide(arg));
-        std::wstring program = win32::Wide(FindOnPath(argv[0]));
+        std::wstring program = win32::Wide(FindOnPath(ProgramWithin(argv[0], workFolder)));
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
