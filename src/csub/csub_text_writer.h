@@ -31,7 +31,8 @@ public:
     // keeps the bytes of the word before that it did not get.
     void AddFunction(std::string_view name, std::int32_t symIndex, std::span<const std::uint8_t> code,
                      std::uint32_t wordCount);
-    // The last empty line and, in MERGE, "END CSUB" without a line end.
+    // The last empty line and, in MERGE, "END CSUB" without a line end. (A MERGE text
+    // without MarkMain holds the place of main's line until then.)
     void End();
 
     std::string& Text() { return m_Text; }
@@ -51,6 +52,7 @@ private:
     std::string m_Text;
     std::uint32_t m_CommentPos = 0;
     std::uint32_t m_MainPos = 0;
+    bool m_MainLineFilled = false;  // MERGE: MarkMain has written the line kept for main's offset
     std::uint32_t m_WordCount = 0;
     std::vector<FuncData> m_Funcs;
 };
