@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -116,6 +117,17 @@ struct ClipboardTest : ::testing::Test {
     }
     // The clipboard as another X client sees it.
     std::string ClipboardText() { return Xclip({"-o", "-selection", "clipboard"}).out; }
+    // Whether the clipboard holds `text` within a second. xsel's first process ends before
+    // the process it forked has taken the selection over, so a reader that asks at once
+    // (as this test does, faster than any person) may still get the earlier owner's text.
+    bool ClipboardTextBecomes(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (;;) {
+            if (ClipboardText() == text) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 };
 
 // Text larger than a pipe holds, with the CR LF line ends of a .bas file.
@@ -136,7 +148,7 @@ TEST_F(ClipboardTest, EachHelperPutsTheWholeTextOnTheClipboardAndNothingWaitsFor
         std::vector<std::string> warnings;
         platform::MakeClipboard([&](const std::string& w) { warnings.push_back(w); })->SetText(text);
         EXPECT_EQ(warnings, std::vector<std::string>{});
-        EXPECT_TRUE(ClipboardText() == text) << "the clipboard does not hold the text";
+        EXPECT_TRUE(ClipboardTextBecomes(text)) << "the clipboard does not hold the text";
     }
 }
 
@@ -178,7 +190,7 @@ TEST_F(ClipboardTest, MergeOnADesktopFinishesAndLeavesTheBasTextOnTheClipboard) 
         EXPECT_EQ(run.err, "");
         const std::string bas = ReadFile(work / "add_CSub.bas");
         ASSERT_NE(bas.find("CSUB ADDER"), std::string::npos) << bas;
-        EXPECT_EQ(ClipboardText(), bas);
+        EXPECT_TRUE(ClipboardTextBecomes(bas)) << "clipboard: " << ClipboardText() << "\nfile: " << bas;
     }
 }
 
