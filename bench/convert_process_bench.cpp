@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "elf_builder.h"
+#include "support.h"
 #include "synthetic_project.h"
 
 namespace {
@@ -83,19 +83,7 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A folder holding big.elf and big.c.
-fs::path WriteProject(const std::string& name, int functions, int sourceLines) {
-    const tarnwick::bench::SyntheticProject project = tarnwick::bench::MakeSyntheticProject(functions, sourceLines);
-    const fs::path folder = tarnwick::test::FreshFolder(name);
-    tarnwick::test::WriteTempFile((folder / "big.elf").string(), project.elf);
-    tarnwick::test::WriteTempText((folder / "big.c").string(), project.source);
-    return folder;
-}
+using tarnwick::test::ReadFile;
 
 }  // namespace
 
@@ -103,9 +91,13 @@ int main(int argc, char** argv) {
     const int pairs = std::max(9, argc > 1 ? std::atoi(argv[1]) : 11);
     const int functions = argc > 2 ? std::atoi(argv[2]) : 5000;
     const int sourceLines = argc > 3 ? std::atoi(argv[3]) : 50000;
-    const std::string tarnwick = std::string(TARNWICK_BINARY_DIR) + "/bin/tarnwick";
+    const std::string tarnwick = tarnwick::test::TarnwickBinary();
 
-    const fs::path folder = WriteProject("convert-process-bench", functions, sourceLines);
+    const tarnwick::test::TempFolder tmp("convert-process-bench");
+    const fs::path folder = tmp.Path();
+    const tarnwick::bench::SyntheticProject project = tarnwick::bench::MakeSyntheticProject(functions, sourceLines);
+    tarnwick::test::WriteFile(folder / "big.elf", project.elf);
+    tarnwick::test::WriteFile(folder / "big.c", project.source);
     const fs::path out = folder / "run.out", err = folder / "run.err";
     const std::vector<std::string> convert = {tarnwick, "convert", "big.elf", "--merge", "BIG"};
     const std::vector<std::string> objcopy = {"arm-none-eabi-objcopy", "-O", "binary", "-j", ".text", "big.elf",
@@ -114,12 +106,12 @@ int main(int argc, char** argv) {
 
     // Once each to fill the page cache, and to see that both work.
     const ProcessRun first = Run(convert, folder, out, err);
-    if (first.exitCode != 0 || !Slurp(err).empty()) {
-        std::fprintf(stderr, "tarnwick convert failed (%d):\n%s", first.exitCode, Slurp(err).c_str());
+    if (first.exitCode != 0 || !ReadFile(err).empty()) {
+        std::fprintf(stderr, "tarnwick convert failed (%d):\n%s", first.exitCode, ReadFile(err).c_str());
         return 1;
     }
     if (Run(objcopy, folder, out, err).exitCode != 0 || Run(od, folder, out, err).exitCode != 0) {
-        std::fprintf(stderr, "arm-none-eabi-objcopy or od failed:\n%s", Slurp(err).c_str());
+        std::fprintf(stderr, "arm-none-eabi-objcopy or od failed:\n%s", ReadFile(err).c_str());
         return 1;
     }
     const std::uintmax_t elfBytes = fs::file_size(folder / "big.elf");
@@ -161,13 +153,14 @@ int main(int argc, char** argv) {
     std::printf("median CPU-time ratio: %.2f (goal: at most 0.5) %s\n", median, median <= 0.5 ? "met" : "NOT MET");
 
     // A tenth of the functions with the same source: the read calls must not follow the count.
-    const fs::path small = tarnwick::test::FreshFolder("convert-process-bench-small");
-    tarnwick::test::WriteTempFile((small / "big.elf").string(), tarnwick::bench::MakeSyntheticElf(functions / 10));
+    const tarnwick::test::TempFolder smallTmp("convert-process-bench-small");
+    const fs::path small = smallTmp.Path();
+    tarnwick::test::WriteFile(small / "big.elf", tarnwick::bench::MakeSyntheticElf(functions / 10));
     fs::copy_file(folder / "big.c", small / "big.c");
     const ProcessRun fewer = Run(convert, small, small / "run.out", small / "run.err");
     if (fewer.exitCode != 0) {
         std::fprintf(stderr, "tarnwick convert of %d functions failed:\n%s", functions / 10,
-                     Slurp(small / "run.err").c_str());
+                     ReadFile(small / "run.err").c_str());
         return 1;
     }
     const ProcessRun idle = Run({tarnwick, "--version"}, folder, out, err);

@@ -7,18 +7,9 @@
 #include <string>
 
 #include "csub/conversion.h"
-#include "elf_builder.h"
+#include "recording_reporter.h"
+#include "support.h"
 #include "synthetic_project.h"
-
-namespace {
-
-class CountingReporter final : public tarnwick::ErrorReporter {
-public:
-    void ShowError(const std::string&) override { ++count; }
-    int count = 0;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace tarnwick;
@@ -26,22 +17,23 @@ int main(int argc, char** argv) {
     const int sourceLines = argc > 2 ? std::atoi(argv[2]) : 50000;
 
     const bench::SyntheticProject project = bench::MakeSyntheticProject(functions, sourceLines);
-    const std::string folder = test::FreshFolder("bench");
-    test::WriteTempFile(folder + "big.elf", project.elf);
-    test::WriteTempText(folder + "big.c", project.source);
+    const test::TempFolder tmp("bench");
+    const std::string folder = tmp.Folder();
+    test::WriteFile(folder + "big.elf", project.elf);
+    test::WriteFile(folder + "big.c", project.source);
 
     std::printf("%d functions, %d source lines (%zu bytes)\n", functions, sourceLines, project.source.size());
     for (Layout layout : {Layout::Merge, Layout::Join}) {
-        CountingReporter reporter;
+        test::RecordingReporter reporter;
         NoClipboard clipboard;
         SystemClock clock;
         const auto start = std::chrono::steady_clock::now();
         const auto result = ConvertElfToCsub({folder + "big.elf", "BIG", folder + "big.c", layout},
                                              {reporter, clipboard, clock, PlatformCodePage()});
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%s: %.3f s, %llu bytes written, %d errors, %zu warnings\n",
+        std::printf("%s: %.3f s, %llu bytes written, %zu errors, %zu warnings\n",
                     layout == Layout::Merge ? "MERGE" : "JOIN ", seconds,
-                    static_cast<unsigned long long>(result.fileSize), reporter.count, result.warnings.size());
+                    static_cast<unsigned long long>(result.fileSize), reporter.messages.size(), result.warnings.size());
     }
     return 0;
 }

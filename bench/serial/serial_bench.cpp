@@ -13,6 +13,9 @@
 #include "send_rig.h"
 
 using namespace tarnwick;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -34,15 +37,15 @@ struct OursRun {
 };
 
 OursRun RunOurs(int baud) {
-    testing::LineOptions options;
+    test::LineOptions options;
     options.standIn.receiver = "rx";
     if (baud > 0) {
         options.relay = true;
         options.relayOptions.baud = baud;
     }
-    testing::SendRig rig(options);
+    test::SendRig rig(options);
     const std::string data = rig::RandomBytes(kBytes, 11);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", data);
+    WriteFile(rig.dir.File("src/x_CSub.bas"), data);
     OursRun run;
     const auto start = Clock::now();
     const SendOutcome outcome = rig.Send();
@@ -65,32 +68,32 @@ OursRun RunOurs(int baud) {
 
 // Time from sx's start until rx has ended.
 double RunLrzsz(int baud, bool& ok) {
-    rig::TempFolder dir;
-    rig::PtyPair tool(dir / "tool", dir / "tool-far");
+    TempFolder dir{"serial"};
+    rig::PtyPair tool(dir.File("tool"), dir.File("tool-far"));
     std::unique_ptr<rig::PtyPair> far;
     std::unique_ptr<rig::Relay> relay;
     std::string receiverPort = tool.B();
     if (baud > 0) {
-        far = std::make_unique<rig::PtyPair>(dir / "near", dir / "port");
+        far = std::make_unique<rig::PtyPair>(dir.File("near"), dir.File("port"));
         rig::RelayOptions options;
         options.baud = baud;
-        relay = std::make_unique<rig::Relay>(tool.B(), far->A(), dir.Path(), options);
+        relay = std::make_unique<rig::Relay>(tool.B(), far->A(), dir.Path().string(), options);
         receiverPort = far->B();
     }
     const std::string data = rig::RandomBytes(kBytes, 11);
-    rig::WriteFile(dir / "x.bin", data);
-    std::filesystem::create_directories(dir / "rx");
-    rig::Child rx({"sh", "-c", "cd '" + (dir / "rx") + "' && exec rx -X x.bin <'" + receiverPort + "' >'" + receiverPort +
+    WriteFile(dir.File("x.bin"), data);
+    std::filesystem::create_directories(dir.Path() / "rx");
+    rig::Child rx({"sh", "-c", "cd '" + dir.File("rx") + "' && exec rx -X x.bin <'" + receiverPort + "' >'" + receiverPort +
                                    "' 2>rx.log"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // rx listens (its first NAK waits in the pty)
     const auto start = Clock::now();
-    rig::Child sx({"sh", "-c", "exec sx -X '" + (dir / "x.bin") + "' <'" + tool.A() + "' >'" + tool.A() + "' 2>/dev/null"});
+    rig::Child sx({"sh", "-c", "exec sx -X '" + dir.File("x.bin") + "' <'" + tool.A() + "' >'" + tool.A() + "' 2>/dev/null"});
     // rx flushes its line right after its last ACK, so sx often waits in vain for the ACK
     // of its EOT: the transfer is over when rx has ended with the whole file.
     const int rxCode = rx.Wait();
     const auto end = Clock::now();
     sx.Stop();
-    ok = rxCode == 0 && rig::ReadFile(dir / "rx/x.bin") == data;
+    ok = rxCode == 0 && ReadFile(dir.File("rx/x.bin")) == data;
     return Seconds(start, end);
 }
 

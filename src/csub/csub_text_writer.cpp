@@ -1,5 +1,6 @@
 #include "csub/csub_text_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/hex.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kIndent = "    ";
+constexpr std::string_view kMainLinePlaceholder = "    00000000\r\n";
 
 }  // namespace
 
@@ -33,10 +35,20 @@ void CsubTextWriter::Begin(std::string_view fileName, std::string_view timeStamp
         m_Text += m_CsubName;
         m_Text += kCrLf;
         m_MainPos = static_cast<std::uint32_t>(m_Text.size());
+        // The line of main's offset has a fixed length: its place is kept here and filled
+        // in by MarkMain, so that the words after it need not move.
+        m_Text += kMainLinePlaceholder;
+        m_MainLineFilled = false;
     }
 }
 
 void CsubTextWriter::MarkMain() {
+    if (m_Layout == Layout::Merge && !m_MainLineFilled) {
+        WriteHexWord(m_Text.data() + m_MainPos + kIndent.size(), m_WordCount);
+        m_MainLineFilled = true;
+        return;
+    }
+    // A second main (a local one beside the global one): its line goes above the first.
     std::string offset(kIndent);
     AppendHexWord(offset, m_WordCount);
     offset += kCrLf;
@@ -76,34 +88,39 @@ void CsubTextWriter::AddPart(std::string_view name, std::span<const std::uint8_t
 
 void CsubTextWriter::AppendWords(std::span<const std::uint8_t> code, std::uint32_t wordCount) {
     // Every word is 8 digits and a space, except that each 8th ends its line with CR LF and
-    // the next line's indent instead: the lines' length is known before they are written.
-    const std::size_t fullLines = wordCount / 8;
-    const std::size_t at = m_Text.size();
-    m_Text.resize(at + std::size_t{wordCount} * 9 + fullLines * 5);
-    char* out = m_Text.data() + at;
+    // the next line's indent instead. A line is put together here and appended whole, so
+    // that the text is written once (growing it first would fill it with zeros to overwrite).
+    constexpr std::size_t kWordsPerLine = 8;
+    char line[kWordsPerLine * 9 + 5];
     std::uint8_t word[4] = {0, 0, 0, 0};
-    for (std::uint32_t k = 1; k <= wordCount; ++k) {
-        const std::size_t from = std::size_t{k - 1} * 4;
-        if (from + 4 <= code.size()) {
-            std::memcpy(word, code.data() + from, 4);
-        } else {
-            for (std::size_t b = 0; from + b < code.size(); ++b) word[b] = code[from + b];
-        }
-        WriteHexWord(out, static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
-                              static_cast<std::uint32_t>(word[2]) << 16 | static_cast<std::uint32_t>(word[3]) << 24);
-        out += 8;
-        if (k % 8 == 0) {
-            std::memcpy(out, "\r\n    ", 6);
-            out += 6;
-        } else {
+    for (std::uint32_t first = 0; first < wordCount; first += kWordsPerLine) {
+        const std::uint32_t last = std::min<std::uint32_t>(first + kWordsPerLine, wordCount);
+        char* out = line;
+        for (std::uint32_t k = first; k < last; ++k) {
+            const std::size_t from = std::size_t{k} * 4;
+            if (from + 4 <= code.size()) {
+                std::memcpy(word, code.data() + from, 4);
+            } else {
+                for (std::size_t b = 0; from + b < code.size(); ++b) word[b] = code[from + b];
+            }
+            WriteHexWord(out, static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
+                                  static_cast<std::uint32_t>(word[2]) << 16 | static_cast<std::uint32_t>(word[3]) << 24);
+            out += 8;
             *out++ = ' ';
         }
+        if (last - first == kWordsPerLine) {  // the space after the 8th word becomes CR LF and the indent
+            --out;
+            std::memcpy(out, "\r\n    ", 6);
+            out += 6;
+        }
+        m_Text.append(line, static_cast<std::size_t>(out - line));
     }
     m_WordCount += wordCount;
     m_Text += kCrLf;
 }
 
 void CsubTextWriter::End() {
+    if (m_Layout == Layout::Merge && !m_MainLineFilled) m_Text.erase(m_MainPos, kMainLinePlaceholder.size());
     m_Text += kCrLf;
     if (m_Layout == Layout::Merge) m_Text += "END CSUB";
 }

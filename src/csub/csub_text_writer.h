@@ -43,7 +43,8 @@ public:
     // offset word stays 00000000), then what was linked with it, each part after the
     // first under a "'<name>" line. With one part, the block AddFunction writes.
     void AddBlock(std::string_view name, std::int32_t symIndex, std::span<const CodePart> parts);
-    // The last empty line and, in MERGE, "END CSUB" without a line end.
+    // The last empty line and, in MERGE, "END CSUB" without a line end. (A MERGE text
+    // without MarkMain holds the place of main's line until then.)
     void End();
 
     std::string& Text() { return m_Text; }
@@ -65,6 +66,7 @@ private:
     std::string m_Text;
     std::uint32_t m_CommentPos = 0;
     std::uint32_t m_MainPos = 0;
+    bool m_MainLineFilled = false;  // MERGE: MarkMain has written the line kept for main's offset
     std::uint32_t m_WordCount = 0;
     std::vector<FuncData> m_Funcs;
 };

@@ -81,8 +81,11 @@ std::vector<std::int32_t> CElfToCsub::SymbolsToWrite() const {
         const bool mergeOnly = s.Binding() == STB_LOCAL || s.Binding() == STB_WEAK;
         if (global || (m_Layout == Layout::Merge && mergeOnly)) chosen.emplace_back(s.st_value, i);
     }
-    if (m_Layout == Layout::Merge)
-        std::stable_sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // By address, and at one address in symbol-table order: the indices rise through
+    // `chosen`, so sorting the pairs whole is the stable sort by address, without its
+    // buffer; and a table that lists them in order already costs one pass.
+    if (m_Layout == Layout::Merge && !std::is_sorted(chosen.begin(), chosen.end()))
+        std::sort(chosen.begin(), chosen.end());
     std::vector<std::int32_t> order;
     order.reserve(chosen.size());
     for (const auto& c : chosen) order.push_back(c.second);

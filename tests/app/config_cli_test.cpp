@@ -1,49 +1,24 @@
 // tarnwick config, config set, and merge/join on saved choices: the built program, run in a
 // fresh folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 
 #include "app/settings.h"
 #include "build/option_defaults.h"
-#include "temp_folder.h"
+#include "support.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
-
-struct CliRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using test::CliRun;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 struct CliFixture : ::testing::Test {
-    TempFolder tmp;
+    TempFolder tmp{"app"};
 
-    CliRun Tarnwick(const std::vector<std::string>& args) {
-        std::string command = "cd " + Quoted(tmp.Path().string()) + " && " +
-                              Quoted(std::string(TARNWICK_BINARY_DIR) + "/bin/tarnwick");
-        for (const std::string& a : args) command += " " + Quoted(a);
-        const std::string out = tmp.File(".out"), err = tmp.File(".err");
-        command += " >" + Quoted(out) + " 2>" + Quoted(err);
-        const int status = std::system(command.c_str());
-        CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
-        std::filesystem::remove(out);
-        std::filesystem::remove(err);
-        return run;
-    }
-    std::string Settings() { return ReadBytes(tmp.File(kSettingsFileName)); }
+    CliRun Tarnwick(const std::vector<std::string>& args) { return test::RunTarnwick(tmp.Path(), args); }
+    std::string Settings() { return ReadFile(tmp.File(kSettingsFileName)); }
     bool HasSettings() { return std::filesystem::exists(tmp.File(kSettingsFileName)); }
 };
 
@@ -57,8 +32,8 @@ TEST_F(CliFixture, ConfigInAFreshFolderShowsTheDefaults) {
 }
 
 TEST_F(CliFixture, SetSourceFileWritesTheWholeFileAsTheWindowDoes) {
-    WriteBytes(tmp.File("blink.c"), "void main(long long *a) { *a = 1; }\n");
-    WriteBytes(tmp.File("blink.cpp"), "void main(long long *a) { *a = 1; }\n");
+    WriteFile(tmp.File("blink.c"), "void main(long long *a) { *a = 1; }\n");
+    WriteFile(tmp.File("blink.cpp"), "void main(long long *a) { *a = 1; }\n");
     const CliRun run = Tarnwick({"config", "set", "source-file", "blink.c"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string folder = tmp.Folder();
@@ -82,7 +57,7 @@ struct SetCase {
 
 TEST_F(CliFixture, SetOneFieldWithTheWindowsChecks) {
     std::filesystem::create_directories(tmp.Path() / "half");
-    WriteBytes(tmp.File("half") + "/arm-none-eabi-gcc", "x");
+    WriteFile(tmp.File("half") + "/arm-none-eabi-gcc", "x");
     const SetCase cases[] = {
         {{"config", "set", "com-port", "COM12"}, 0, "com-port = COM12\nCURRENT: COM12, 115200,8,N,1\n", "", true},
         {{"config", "set", "baud-rate", "9600"}, 0, "baud-rate = 9600\nCURRENT: COM3, 9600,8,N,1\n", "", true},
@@ -122,7 +97,7 @@ TEST_F(CliFixture, SetOneFieldWithTheWindowsChecks) {
 }
 
 TEST_F(CliFixture, ResetPutsTheBuiltInDefaultsBack) {
-    WriteBytes(tmp.File("blink.c"), "void main(long long *a) { *a = 1; }\n");
+    WriteFile(tmp.File("blink.c"), "void main(long long *a) { *a = 1; }\n");
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
              {"source-file", "blink.c"}, {"csub-name", "BLINK"}, {"linker-options", "-o"}, {"baud-rate", "9600"}})
         ASSERT_EQ(Tarnwick({"config", "set", name, value}).exitCode, 0) << name;
@@ -145,7 +120,7 @@ TEST_F(CliFixture, ResetPutsTheBuiltInDefaultsBack) {
     EXPECT_EQ(Tarnwick({"config", "reset", "source-name"}).exitCode, 2);
 
     // All of them, from a file that is no settings file at all.
-    WriteBytes(tmp.File(kSettingsFileName), std::string("\x7F" "ELF\x01\x01\x01\0", 8));
+    WriteFile(tmp.File(kSettingsFileName), std::string("\x7F" "ELF\x01\x01\x01\0", 8));
     EXPECT_EQ(Tarnwick({"config", "reset", "csub-name"}).exitCode, 1) << "one field needs the others readable";
     run = Tarnwick({"config", "reset"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -162,11 +137,11 @@ TEST_F(CliFixture, MergeAndJoinTakeTheSavedChoicesAndFlagsWinForOneRun) {
 
     CliRun run = Tarnwick({"merge"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(ReadBytes(tmp.File("add_CSub.bas")).find("\r\nCSUB ADDER\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(tmp.File("add_CSub.bas")).find("\r\nCSUB ADDER\r\n"), std::string::npos);
 
     run = Tarnwick({"merge", "--name", "OTHER"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(ReadBytes(tmp.File("add_CSub.bas")).find("\r\nCSUB OTHER\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(tmp.File("add_CSub.bas")).find("\r\nCSUB OTHER\r\n"), std::string::npos);
     EXPECT_EQ(Settings(), saved) << "flags are not saved";
 
     // Saved linker options that cannot link: the build fails, a flag mends this run only.

@@ -5,17 +5,23 @@
 
 #include "app/tarnwick_dlg.h"
 #include "build/command_lines.h"
+#include "fake_batch_launcher.h"
+#include "fake_build_watch.h"
 #include "fake_ui.h"
 #include "platform/platform.h"
-#include "temp_folder.h"
+#include "recording_clipboard.h"
+#include "support.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::FakeUi;
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::FakeBatchLauncher;
+using test::FakeBuildWatch;
+using test::FakeUi;
+using test::RecordingClipboard;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 constexpr char S = kPathSep;
 const std::string kExamples = std::string(TARNWICK_SOURCE_DIR) + S + "examples" + S;
@@ -25,9 +31,8 @@ const std::string kMissingElf[] = {"ERROR: File Could Not Be Opened, Re-Load ano
 // An ELF file linked from examples/add.c, as an earlier good build would have left it.
 std::string ExampleElf() {
     static const std::string elf = [] {
-        const std::string folder = std::filesystem::temp_directory_path().string() + S + "tarnwick-example-elf-" +
-                                   std::to_string(::getpid()) + S;
-        std::filesystem::create_directories(folder);
+        static const TempFolder tmp("example-elf");
+        const std::string folder = tmp.Folder();
         auto runner = platform::MakeProgramRunner();
         const ProgramRun compile = runner->Run({"arm-none-eabi-gcc", "-c", "-mcpu=cortex-m7", "-mthumb", "-fPIC",
                                                 kExamples + "add.c", "-o", folder + "add.o"},
@@ -42,68 +47,31 @@ std::string ExampleElf() {
     return elf;
 }
 
-class StillRunning final : public BatchProcess {
-public:
-    BatchWait WaitForExit(std::uint32_t) override { return BatchWait::TimedOut; }
-    std::uint32_t ProcessId() const override { return 99; }
-};
-
 // Stands in for cmd.exe: runs the compile line and, when it succeeded, the link line of
 // the batch file with the real toolchain from the build folder, then reports the
 // interpreter as still running (it waits for a key at the end of every path).
-class ScriptLauncher final : public BatchLauncher {
-public:
-    bool runScript = true;
-    int starts = 0;
-
-    std::vector<std::string> EnvironmentStrings() override { return {}; }
-    std::unique_ptr<BatchProcess> Start(const std::string& commandLine, const std::string& workFolder,
-                                        const std::string&) override {
-        ++starts;
-        EXPECT_EQ(commandLine, "cmd.exe /C Pellvan.bat");
-        const std::string script = ReadBytes(workFolder + "Pellvan.bat");
-        std::vector<std::string> lines;
-        for (std::size_t start = 0, end; (end = script.find("\r\n", start)) != std::string::npos; start = end + 2)
-            lines.push_back(script.substr(start, end - start));
-        EXPECT_EQ(lines.size(), 24u);
-        if (runScript && lines.size() == 24) {
-            auto runner = platform::MakeProgramRunner();
-            const ProgramRun compile = runner->Run(SplitWindowsCommandLine(lines[2]), workFolder);
-            if (compile.started && compile.exitCode == 0) runner->Run(SplitWindowsCommandLine(lines[10]), workFolder);
-        }
-        return std::make_unique<StillRunning>();
+void RunScript(const std::string& commandLine, const std::string& workFolder, bool runScript) {
+    EXPECT_EQ(commandLine, "cmd.exe /C Pellvan.bat");
+    const std::string script = ReadFile(workFolder + "Pellvan.bat");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = script.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(script.substr(start, end - start));
+    EXPECT_EQ(lines.size(), 24u);
+    if (runScript && lines.size() == 24) {
+        auto runner = platform::MakeProgramRunner();
+        const ProgramRun compile = runner->Run(SplitWindowsCommandLine(lines[2]), workFolder);
+        if (compile.started && compile.exitCode == 0) runner->Run(SplitWindowsCommandLine(lines[10]), workFolder);
     }
-    std::int32_t LastErrorCode() override { return 0; }
-    std::string SystemErrorText(std::int32_t) override { return ""; }
-    [[noreturn]] void ExitProcess(std::int32_t code) override {
-        ADD_FAILURE() << "the tool ended with " << code;
-        std::abort();
-    }
-};
-
-// The build has ended when RunBuild returns (ScriptLauncher ran it to the end), unless
-// told the toolchain never stops. Time is virtual.
-class FileWatch final : public BuildWatch {
-public:
-    bool toolchainNeverEnds = false;
-    std::uint64_t now = 0;
-    bool ElfComplete(const std::string& elfPath) override { return std::filesystem::exists(elfPath); }
-    bool ToolchainRunning(std::uint32_t) override { return toolchainNeverEnds; }
-    std::uint64_t NowMs() override { return now; }
-    void SleepMs(std::uint32_t ms) override { now += ms; }
-};
-
-class RecordingClipboard final : public Clipboard {
-public:
-    void SetText(const std::string& text) override { this->text = text; }
-    std::string text;
-};
+}
 
 struct GenerateFixture : ::testing::Test {
-    TempFolder tmp;
+    TempFolder tmp{"app"};
     FakeUi ui;
-    ScriptLauncher launcher;
-    FileWatch watch;
+    FakeBatchLauncher launcher;
+    bool runScript = true;  // false: the toolchain is started but never ends
+    // The build has ended when RunBuild returns (the launcher ran it to the end), unless
+    // told the toolchain never stops. Time is virtual.
+    FakeBuildWatch watch;
     RecordingClipboard clipboard;
     std::string settingsPath = tmp.File(kSettingsFileName);
     std::string toolchain;  // the "bin" folder, with its separator
@@ -111,6 +79,12 @@ struct GenerateFixture : ::testing::Test {
     std::unique_ptr<CTarnwickDlg> dlg;
 
     void SetUp() override {
+        launcher.environment = {};
+        launcher.processId = 99;
+        launcher.onStart = [this](const std::string& commandLine, const std::string& workFolder) {
+            RunScript(commandLine, workFolder, runScript);
+        };
+        watch.elfOnDisk = true;
         // A toolchain folder as the window expects it: bin/ holding the three files, the
         // linker script also in the build folder, where the linker runs.
         const auto arm = tmp.Path() / "arm";
@@ -165,7 +139,7 @@ TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
     EXPECT_EQ(dlg->m_BatchName, "Pellvan.bat");
     const std::string bas = sourceFolder + "add_CSub.bas";
     ASSERT_TRUE(std::filesystem::exists(bas));
-    const std::string text = ReadBytes(bas);
+    const std::string text = ReadFile(bas);
     EXPECT_NE(text.find("CSUB ADDER"), std::string::npos);
     EXPECT_EQ(dlg->m_CsubFileSize, text.size());
     EXPECT_EQ(clipboard.text, text);
@@ -185,7 +159,7 @@ TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
     EXPECT_TRUE(ui.boxes[0].starts_with("ERROR: Nothing to write: JOIN leaves main out (MERGE keeps it)")) << ui.boxes[0];
     EXPECT_EQ(ui.boxes[1], "ERROR: " + bas + " was not written because of the errors above; the file already "
                            "there is left as it was");
-    EXPECT_EQ(ReadBytes(bas), text);
+    EXPECT_EQ(ReadFile(bas), text);
     EXPECT_EQ(dlg->m_CsubFileSize, 0u);
     ui.boxes.clear();
 
@@ -197,7 +171,7 @@ TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
 
 TEST_F(GenerateFixture, AFailedBuildNeverYieldsABasFileFromAnOlderElf) {
     // An ELF from an earlier, good build stands beside a source that no longer compiles.
-    WriteBytes(sourceFolder + "add.c", "void main(long long *a) { this is not C }\n");
+    WriteFile(sourceFolder + "add.c", "void main(long long *a) { this is not C }\n");
     std::filesystem::copy_file(ExampleElf(), sourceFolder + "add.elf");
     Open();
     ChooseToolchain();
@@ -217,13 +191,13 @@ TEST_F(GenerateFixture, ASourceThatIsNoCFileIsNeverRemovedByTheBuild) {
     // <name>.elf first, and each of them may be the chosen file itself.
     for (const std::string chosen : {"keep.o", "keep.elf"}) {
         SCOPED_TRACE(chosen);
-        WriteBytes(sourceFolder + chosen, "the user's own " + chosen);
+        WriteFile(sourceFolder + chosen, "the user's own " + chosen);
         ui = FakeUi();
         Open();
         ChooseToolchain();
         ChooseSource(sourceFolder + chosen);
         dlg->OnJoinCsub();
-        EXPECT_EQ(ReadBytes(sourceFolder + chosen), "the user's own " + chosen);
+        EXPECT_EQ(ReadFile(sourceFolder + chosen), "the user's own " + chosen);
         std::filesystem::remove(sourceFolder + chosen);
     }
 }
@@ -238,16 +212,16 @@ TEST_F(GenerateFixture, MergeCancelledGoesOnWithTheOldNameAndSavesNothing) {
     saved.m_SourceFolder = sourceFolder;
     saved.m_CsubName = "OLD";
     ASSERT_TRUE(SaveSettingsFile(settingsPath, saved, PlatformCodePage()));
-    const std::string before = ReadBytes(settingsPath);
+    const std::string before = ReadFile(settingsPath);
     Open();
     AnswerName(std::nullopt);
     dlg->OnMergeCsub();
 
     EXPECT_EQ(ui.namesShown, std::vector<std::string>{"OLD"});
     EXPECT_EQ(ui.boxes, std::vector<std::string>{"Tarnwick: COMPILER FOLDER MUST BE SET!!"});
-    EXPECT_EQ(ReadBytes(settingsPath), before);
+    EXPECT_EQ(ReadFile(settingsPath), before);
     EXPECT_EQ(launcher.starts, 0);
-    EXPECT_NE(ReadBytes(sourceFolder + "add_CSub.bas").find("CSUB OLD"), std::string::npos);
+    EXPECT_NE(ReadFile(sourceFolder + "add_CSub.bas").find("CSUB OLD"), std::string::npos);
 }
 
 TEST_F(GenerateFixture, NoCFileChosen) {
@@ -267,7 +241,7 @@ TEST_F(GenerateFixture, TheNamePromptRefusesANameMMBasicCannotLoadAndAsksAgain) 
     Open();
     ChooseToolchain();
     ChooseSource(sourceFolder + "add.c");
-    const std::string saved = ReadBytes(settingsPath);
+    const std::string saved = ReadFile(settingsPath);
     const struct {
         std::string typed;
         std::string shown;  // the name as the refusal shows it
@@ -294,7 +268,7 @@ TEST_F(GenerateFixture, TheNamePromptRefusesANameMMBasicCannotLoadAndAsksAgain) 
         EXPECT_EQ(ui.namesShown, (std::vector<std::string>{"", r.typed})) << "the prompt comes back with the name";
         EXPECT_EQ(launcher.starts, 0) << "nothing is built";
         EXPECT_EQ(dlg->m_CsubName, "");
-        EXPECT_EQ(ReadBytes(settingsPath), saved) << "a refused name is not saved";
+        EXPECT_EQ(ReadFile(settingsPath), saved) << "a refused name is not saved";
     }
 
     // Mended at the second prompt: saved, built, converted under that name.
@@ -305,7 +279,7 @@ TEST_F(GenerateFixture, TheNamePromptRefusesANameMMBasicCannotLoadAndAsksAgain) 
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(dlg->m_CsubName, "MY_FILE");
     EXPECT_EQ(launcher.starts, 1);
-    EXPECT_NE(ReadBytes(sourceFolder + "add_CSub.bas").find("\r\nCSUB MY_FILE\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(sourceFolder + "add_CSub.bas").find("\r\nCSUB MY_FILE\r\n"), std::string::npos);
 }
 
 TEST_F(GenerateFixture, ASavedNameMMBasicCannotLoadIsRefusedAfterCancel) {
@@ -333,8 +307,8 @@ TEST_F(GenerateFixture, ASavedNameMMBasicCannotLoadIsRefusedAfterCancel) {
 
 TEST_F(GenerateFixture, ABuildStillRunningAfterAMinuteIsNotConverted) {
     std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
-    launcher.runScript = false;
-    watch.toolchainNeverEnds = true;
+    runScript = false;
+    watch.running = {{0, FakeBuildWatch::kNever}};
     Open();
     ChooseToolchain();
     ChooseSource(sourceFolder + "add.c");

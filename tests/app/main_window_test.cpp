@@ -4,22 +4,22 @@
 
 #include "app/tarnwick_dlg.h"
 #include "fake_ui.h"
-#include "temp_folder.h"
+#include "support.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::FakeUi;
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::FakeUi;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 constexpr char S = kPathSep;
 const std::string kPortLineDefault = "CURRENT: COM3, 115200,8,N,1";
 
 // A window over a settings file in its own temporary folder.
 struct WindowFixture : ::testing::Test {
-    TempFolder tmp;
+    TempFolder tmp{"app"};
     FakeUi ui;
     std::string settingsPath = tmp.File(kSettingsFileName);
     MainWindowServices services = [this] {
@@ -45,7 +45,7 @@ struct WindowFixture : ::testing::Test {
     std::string MakeFolder(const std::string& name, const std::vector<std::string>& files) {
         const std::string folder = tmp.File(name);
         std::filesystem::create_directories(folder);
-        for (const std::string& f : files) WriteBytes(folder + S + f, "x");
+        for (const std::string& f : files) WriteFile(folder + S + f, "x");
         return folder;
     }
 };
@@ -188,7 +188,7 @@ TEST_F(WindowFixture, ChoosingASourceWithoutAFileCreatesTheWholeFile) {
     ui.fileAnswers.push_back(chosen);
     dlg->OnSourceFile();
     const std::string folder = std::string(1, S) + "work" + S;
-    EXPECT_EQ(ReadBytes(settingsPath), "\r\n" + chosen + "\r\nblink\r\n" + folder + "\r\n\r\n" +
+    EXPECT_EQ(ReadFile(settingsPath), "\r\n" + chosen + "\r\nblink\r\n" + folder + "\r\n\r\n" +
                                            kDefaultCompilerOptions + "\r\n" + kDefaultLinkerOptions +
                                            "\r\n115200\r\nCOM3\r\n\r\n");
 }
@@ -309,7 +309,7 @@ TEST_F(WindowFixture, ChangeOptions) {
         before.m_CompilerOptions = "-O1";
         before.m_LinkerOptions = "-o";
         PlantSettings(before);
-        const std::string plantedBytes = ReadBytes(settingsPath);
+        const std::string plantedBytes = ReadFile(settingsPath);
         ui = FakeUi();
         Open();
         CCompLinkOptionDlg shown;
@@ -328,7 +328,7 @@ TEST_F(WindowFixture, ChangeOptions) {
             EXPECT_EQ(SavedSettings().m_CompilerOptions, c.compiler);
             EXPECT_EQ(SavedSettings().m_LinkerOptions, c.linker);
         } else {
-            EXPECT_EQ(ReadBytes(settingsPath), plantedBytes);
+            EXPECT_EQ(ReadFile(settingsPath), plantedBytes);
         }
         EXPECT_TRUE(ui.boxes.empty());
     }
@@ -465,7 +465,7 @@ TEST_F(WindowFixture, AnOpenChannelIsClosedBeforeTheWindowGoesAway) {
 }
 
 TEST(MainWindowDefaults, TheSettingsFileLivesInTheWorkingFolder) {
-    TempFolder tmp;
+    TempFolder tmp{"app"};
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(tmp.Path());
     {

@@ -8,14 +8,15 @@
 
 #include <cstring>
 
-#include "temp_folder.h"
+#include "common/paths.h"
+#include "support.h"
 
 namespace tarnwick {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 const Latin1CodePage kLatin1;
 const Utf8CodePage kUtf8;
@@ -244,14 +245,14 @@ TEST(CheckSettingsBytes, TellsAFileTheToolCannotReadBackByItsLine) {
 }
 
 TEST(SettingsFile, SaveAndLoadThroughARealFile) {
-    TempFolder tmp;
+    TempFolder tmp{"app"};
     const std::string path = tmp.File(kSettingsFileName);
     ASSERT_TRUE(SaveSettingsFile(path, Filled(), kLatin1));
-    EXPECT_EQ(ReadBytes(path), SettingsFileBytes(Filled(), kLatin1));
+    EXPECT_EQ(ReadFile(path), SettingsFileBytes(Filled(), kLatin1));
 
     // Saving replaces the old contents whole.
     ASSERT_TRUE(SaveSettingsFile(path, SettingsRecord{}, kLatin1));
-    EXPECT_EQ(ReadBytes(path), kDefaultsFile);
+    EXPECT_EQ(ReadFile(path), kDefaultsFile);
 
     SettingsRecord r = Filled();
     ASSERT_TRUE(LoadSettingsFile(path, r, kLatin1));
@@ -259,7 +260,7 @@ TEST(SettingsFile, SaveAndLoadThroughARealFile) {
 }
 
 TEST(SettingsFile, NoFileLeavesEveryFieldAsItWas) {
-    TempFolder tmp;
+    TempFolder tmp{"app"};
     SettingsRecord r = Filled();
     EXPECT_FALSE(LoadSettingsFile(tmp.File(kSettingsFileName), r, kLatin1));
     EXPECT_EQ(r, Filled());
@@ -267,16 +268,16 @@ TEST(SettingsFile, NoFileLeavesEveryFieldAsItWas) {
 
 TEST(SettingsFile, AFolderThatCannotBeWrittenIsReported) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    TempFolder tmp;
+    TempFolder tmp{"app"};
     std::filesystem::permissions(tmp.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(SaveSettingsFile(tmp.File(kSettingsFileName), Filled(), kLatin1));
     EXPECT_FALSE(std::filesystem::exists(tmp.File(kSettingsFileName)));
 }
 
 TEST(SettingsFile, APathThatIsNoFolderCannotBeWritten) {
-    TempFolder tmp;
+    TempFolder tmp{"app"};
     // Works for every user, root included: the "folder" is a plain file.
-    WriteBytes(tmp.File("plain"), "x");
+    WriteFile(tmp.File("plain"), "x");
     std::string reason;
     EXPECT_FALSE(SaveSettingsFile(tmp.File("plain") + kPathSep + kSettingsFileName, Filled(), kLatin1, &reason));
     EXPECT_EQ(reason, std::strerror(ENOTDIR));
@@ -285,7 +286,7 @@ TEST(SettingsFile, APathThatIsNoFolderCannotBeWritten) {
 TEST(SettingsFile, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
     // A file-size limit stands in for the full disk: a write past 64 bytes fails (EFBIG),
     // in a child process, so that the limit stays there.
-    TempFolder tmp;
+    TempFolder tmp{"app"};
     const std::string path = tmp.File(kSettingsFileName);
     ASSERT_TRUE(SaveSettingsFile(path, SettingsRecord{}, kLatin1));
     int report[2];
@@ -309,18 +310,18 @@ TEST(SettingsFile, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
     waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 1) << "a failed write counts as not saved";
     EXPECT_EQ(reason, std::strerror(EFBIG));
-    EXPECT_EQ(ReadBytes(path), kDefaultsFile) << "the old file stays whole";
+    EXPECT_EQ(ReadFile(path), kDefaultsFile) << "the old file stays whole";
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
 TEST(SettingsFile, ALinkedSettingsFileStaysALink) {
-    TempFolder tmp;
+    TempFolder tmp{"app"};
     const std::string shared = tmp.File("shared.txt");
-    WriteBytes(shared, kDefaultsFile);
+    WriteFile(shared, kDefaultsFile);
     std::filesystem::create_symlink(shared, tmp.File(kSettingsFileName));
     ASSERT_TRUE(SaveSettingsFile(tmp.File(kSettingsFileName), Filled(), kLatin1));
     EXPECT_TRUE(std::filesystem::is_symlink(tmp.File(kSettingsFileName)));
-    EXPECT_EQ(ReadBytes(shared), SettingsFileBytes(Filled(), kLatin1));
+    EXPECT_EQ(ReadFile(shared), SettingsFileBytes(Filled(), kLatin1));
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 #include "build/build_script.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "support.h"
 
 namespace tarnwick {
 namespace {
+
+using test::ReadFile;
+using test::TempFolder;
 
 // The option strings of the worked example (the linker's is the one the toolchain of
 // that time accepted).
@@ -35,28 +37,6 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     return lines;
 }
-
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-build-XXXXXX").string();
-        m_Path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_Path, ec);
-    }
-    std::string Folder() const { return m_Path.string() + kPathSep; }
-    const std::filesystem::path& Path() const { return m_Path; }
-
-private:
-    std::filesystem::path m_Path;
-};
 
 TEST(BuildScriptText, WorkedExampleByteForByte) {
     const std::string text = BuildScriptText(ExampleInputs(), '\\');
@@ -170,7 +150,7 @@ TEST(WriteBuildScript, PlaceFollowsTheBuildFolderRule) {
 }
 
 TEST(WriteBuildScript, WritesPellvanBatIntoTheParentOfTheToolchainFolder) {
-    TempFolder tmp;
+    TempFolder tmp("build");
     std::filesystem::create_directories(tmp.Path() / "arm" / "bin");
     const std::string toolchain = tmp.Folder() + "arm" + kPathSep + "bin" + kPathSep;
     BuildInputs in{toolchain, "-c", "-o", tmp.Folder(), "blink"};
@@ -191,7 +171,7 @@ TEST(WriteBuildScript, WritesPellvanBatIntoTheParentOfTheToolchainFolder) {
 }
 
 TEST(WriteBuildScript, AnUnwritableFolderIsNotReported) {
-    TempFolder tmp;
+    TempFolder tmp("build");
     // The build folder does not exist: nothing is written and the place is still given.
     const std::string toolchain = tmp.Folder() + "missing" + kPathSep + "bin" + kPathSep;
     const BuildScriptPlace place = WriteBuildScript({toolchain, "", "", tmp.Folder(), "a"});

@@ -2,36 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include "fake_build_watch.h"
 
 namespace tarnwick {
 namespace {
 
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
-
-// A build on a virtual clock: the toolchain runs during the given spans of time and the
-// ELF file is complete from `elfAt` on.
-class TimelineWatch final : public BuildWatch {
-public:
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> running;  // [from, to)
-    std::uint64_t elfAt = kNever;
-    std::uint64_t now = 0;
-    std::uint32_t askedForProcess = 0;
-    std::string askedForElf;
-
-    bool ElfComplete(const std::string& elfPath) override {
-        askedForElf = elfPath;
-        return now >= elfAt;
-    }
-    bool ToolchainRunning(std::uint32_t scriptProcessId) override {
-        askedForProcess = scriptProcessId;
-        for (const auto& [from, to] : running)
-            if (now >= from && now < to) return true;
-        return false;
-    }
-    std::uint64_t NowMs() override { return now; }
-    void SleepMs(std::uint32_t ms) override { now += ms; }
-};
+using test::FakeBuildWatch;
+constexpr std::uint64_t kNever = FakeBuildWatch::kNever;
 
 struct GuardCase {
     const char* what;
@@ -54,7 +31,7 @@ TEST(WaitForBuiltElf, WaitsForTheLinkerOrTheEndOfTheBuild) {
         {"a build that never ends is given up after 60 s", {{0, kNever}}, kNever, ElfWait::TimedOut, 60000, 60100},
     };
     for (const GuardCase& c : cases) {
-        TimelineWatch watch;
+        FakeBuildWatch watch;
         watch.running = c.running;
         watch.elfAt = c.elfAt;
         EXPECT_EQ(WaitForBuiltElf(watch, "/w/blink.elf", 77), c.outcome) << c.what;
@@ -70,7 +47,7 @@ TEST(WaitForBuiltElf, WaitsForTheLinkerOrTheEndOfTheBuild) {
 TEST(WaitForBuiltElf, AnElfFinishedDuringTheSettlingTimeCounts) {
     // The linker ends at 2000 and its file counts as complete only at 2950, while the
     // guard already sees an idle toolchain.
-    TimelineWatch watch;
+    FakeBuildWatch watch;
     watch.running = {{0, 2000}};
     watch.elfAt = 2950;
     EXPECT_EQ(WaitForBuiltElf(watch, "a.elf", 1), ElfWait::Complete);

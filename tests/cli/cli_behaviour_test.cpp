@@ -1,35 +1,29 @@
 // The tarnwick command: messages, exit codes, and never converting a stale ELF file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include "cli_runner.h"
+#include "support.h"
 
 namespace tarnwick::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 TEST(Cli, VersionAndUsage) {
-    const fs::path folder = FreshTestFolder("usage");
-    const CliRun version = RunTarnwick(folder, "--version");
+    const TempFolder tmp("cli-usage");
+    const fs::path& folder = tmp.Path();
+    const CliRun version = RunTarnwick(folder, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("tarnwick 1."), std::string::npos);
 
-    const struct {
-        const char* args;
-    } badUsage[] = {{""}, {"convert"}, {"convert x.elf"}, {"convert x.elf --join --merge N"}, {"frobnicate"},
-                    {"merge"}, {"merge absent.c"}};
-    for (const auto& c : badUsage) EXPECT_EQ(RunTarnwick(folder, c.args).exitCode, 2) << c.args;
+    const std::vector<std::string> badUsage[] = {
+        {}, {"convert"}, {"convert", "x.elf"}, {"convert", "x.elf", "--join", "--merge", "N"}, {"frobnicate"},
+        {"merge"}, {"merge", "absent.c"}};
+    for (const auto& args : badUsage)
+        EXPECT_EQ(RunTarnwick(folder, args).exitCode, 2) << ::testing::PrintToString(args);
 }
 
 TEST(Cli, ConvertOfAMissingElfShowsBothMessagesAndFails) {
-    const fs::path folder = FreshTestFolder("missing");
-    const CliRun run = RunTarnwick(folder, "convert absent.elf --join");
+    const TempFolder tmp("cli-missing");
+    const fs::path& folder = tmp.Path();
+    const CliRun run = RunTarnwick(folder, {"convert", "absent.elf", "--join"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err,
               "File Could Not Be Opened, Re-Load another File!!\n"
@@ -38,10 +32,11 @@ TEST(Cli, ConvertOfAMissingElfShowsBothMessagesAndFails) {
 }
 
 TEST(Cli, ConvertOfANonElfFileFailsAndWritesNothing) {
-    const fs::path folder = FreshTestFolder("not-elf");
-    WriteText(folder / "junk.elf", "this is not an ELF file at all, but it is long enough to hold a header");
-    WriteText(folder / "junk.c", "void main(long long *a)\n");
-    const CliRun run = RunTarnwick(folder, "convert junk.elf --merge JUNK");
+    const TempFolder tmp("cli-not-elf");
+    const fs::path& folder = tmp.Path();
+    WriteFile(folder / "junk.elf", "this is not an ELF file at all, but it is long enough to hold a header");
+    WriteFile(folder / "junk.c", "void main(long long *a)\n");
+    const CliRun run = RunTarnwick(folder, {"convert", "junk.elf", "--merge", "JUNK"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "NOT a ELF File, Re-Load another File!!\n" + (folder / "junk_CSub.bas").string() +
                            " was not written because of the errors above\n");
@@ -49,14 +44,15 @@ TEST(Cli, ConvertOfANonElfFileFailsAndWritesNothing) {
 }
 
 TEST(Cli, FailedCompileStopsWithItsBannerAndLeavesNoOldElf) {
-    const fs::path folder = FreshTestFolder("compile-error");
-    WriteText(folder / "good.c", "void main(long long *a) { *a = 1; }\n");
-    ASSERT_EQ(RunTarnwick(folder, "merge good.c").exitCode, 0);
+    const TempFolder tmp("cli-compile-error");
+    const fs::path& folder = tmp.Path();
+    WriteFile(folder / "good.c", "void main(long long *a) { *a = 1; }\n");
+    ASSERT_EQ(RunTarnwick(folder, {"merge", "good.c"}).exitCode, 0);
     ASSERT_TRUE(fs::exists(folder / "good.elf"));
     fs::remove(folder / "good_CSub.bas");
 
-    WriteText(folder / "good.c", "void main(long long *a) { *a = ; }\n");
-    const CliRun run = RunTarnwick(folder, "merge good.c");
+    WriteFile(folder / "good.c", "void main(long long *a) { *a = ; }\n");
+    const CliRun run = RunTarnwick(folder, {"merge", "good.c"});
     EXPECT_EQ(run.exitCode, 1);
     // The failure's banner follows the compiler's own message on stderr.
     EXPECT_NE(run.err.find("============== ERROR COMPILING =============="), std::string::npos) << run.err;
@@ -68,9 +64,10 @@ TEST(Cli, FailedCompileStopsWithItsBannerAndLeavesNoOldElf) {
 }
 
 TEST(Cli, FailedLinkStopsWithItsBanner) {
-    const fs::path folder = FreshTestFolder("link-error");
-    WriteText(folder / "calls.c", "void missing(long long *a);\nvoid main(long long *a) { missing(a); }\n");
-    const CliRun run = RunTarnwick(folder, "join calls.c");
+    const TempFolder tmp("cli-link-error");
+    const fs::path& folder = tmp.Path();
+    WriteFile(folder / "calls.c", "void missing(long long *a);\nvoid main(long long *a) { missing(a); }\n");
+    const CliRun run = RunTarnwick(folder, {"join", "calls.c"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "============== COMPILE COMPLETED ==============\n");
     EXPECT_NE(run.err.find("============== ERROR LINKING ============\n"), std::string::npos) << run.err;
@@ -80,23 +77,25 @@ TEST(Cli, FailedLinkStopsWithItsBanner) {
 
 TEST(Cli, OptionsAreSplitLikeAWindowsCommandLine) {
     // A quoted define with a space must reach the compiler as one argument.
-    const fs::path folder = FreshTestFolder("options");
-    WriteText(folder / "opt.c", "#define S(x) #x\nvoid main(long long *a) { *a = sizeof(S(GREETING)); }\n");
-    const CliRun run = RunTarnwick(
-        folder, "merge opt.c --compiler-options '-c -mcpu=cortex-m7 -mthumb -O1 -fPIC \"-DGREETING=two words\"'");
+    const TempFolder tmp("cli-options");
+    const fs::path& folder = tmp.Path();
+    WriteFile(folder / "opt.c", "#define S(x) #x\nvoid main(long long *a) { *a = sizeof(S(GREETING)); }\n");
+    const CliRun run = RunTarnwick(folder, {"merge", "opt.c", "--compiler-options",
+                                            "-c -mcpu=cortex-m7 -mthumb -O1 -fPIC \"-DGREETING=two words\""});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(fs::exists(folder / "opt_CSub.bas"));
 }
 
 TEST(Cli, WarnsAboutStringLiteralsWithoutFailing) {
-    const fs::path folder = FreshTestFolder("rodata");
-    WriteText(folder / "hello.c",
+    const TempFolder tmp("cli-rodata");
+    const fs::path& folder = tmp.Path();
+    WriteFile(folder / "hello.c",
               "void main(unsigned char *s) { const char *t = \"hello\"; for (int i = 0; i < 5; i++) s[i + 1] = t[i]; "
               "s[0] = 5; }\n");
-    const CliRun run = RunTarnwick(folder, "merge hello.c");
+    const CliRun run = RunTarnwick(folder, {"merge", "hello.c"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("warning: section .rodata holds"), std::string::npos) << run.err;
-    EXPECT_EQ(Slurp(folder / "hello_CSub.bas").find("warning"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "hello_CSub.bas").find("warning"), std::string::npos);
 }
 
 }  // namespace

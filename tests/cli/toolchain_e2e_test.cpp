@@ -1,7 +1,6 @@
 // End to end with the real GNU Arm toolchain: build the bundled examples, convert them,
 // and check every written word against the bytes the linker placed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -9,12 +8,10 @@
 #include <vector>
 #include <sstream>
 
-#include "cli_runner.h"
+#include "support.h"
 
 namespace tarnwick::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Symbol {
     std::uint32_t address = 0;
@@ -28,23 +25,13 @@ struct LinkedFile {
     std::set<std::string> globals;            // the global ones among them
 };
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-    return out;
-}
-
 LinkedFile Inspect(const fs::path& elf) {
     LinkedFile linked;
     const fs::path bin = elf.string() + ".text.bin";
-    Capture("arm-none-eabi-objcopy -O binary -j .text '" + elf.string() + "' '" + bin.string() + "'");
-    linked.text = Slurp(bin);
-    std::istringstream nm(Capture("arm-none-eabi-nm --defined-only -S '" + elf.string() + "'"));
+    RunProgram(elf.parent_path(), {"arm-none-eabi-objcopy", "-O", "binary", "-j", ".text", elf.string(), bin.string()});
+    linked.text = ReadFile(bin);
+    const CliRun symbols = RunProgram(elf.parent_path(), {"arm-none-eabi-nm", "--defined-only", "-S", elf.string()});
+    std::istringstream nm(symbols.out);
     std::string line;
     while (std::getline(nm, line)) {
         std::istringstream fields(line);
@@ -117,16 +104,19 @@ std::map<std::string, std::string> WordsByFunction(const std::string& bas) {
 
 class ToolchainTest : public ::testing::TestWithParam<std::string> {
 protected:
-    fs::path Prepare(const std::string& name) {
-        const fs::path folder = FreshTestFolder(name);
-        fs::copy_file(fs::path(TARNWICK_SOURCE_DIR) / "examples" / (GetParam() + ".c"), folder / (GetParam() + ".c"));
-        return folder;
+    // The example alone in the test's folder.
+    fs::path Prepare() {
+        fs::copy_file(fs::path(TARNWICK_SOURCE_DIR) / "examples" / (GetParam() + ".c"),
+                      tmp.Path() / (GetParam() + ".c"));
+        return tmp.Path();
     }
+
+    TempFolder tmp{"cli"};
 };
 
 TEST_P(ToolchainTest, MergeWritesEveryFunctionAsLinked) {
-    const fs::path folder = Prepare("merge-" + GetParam());
-    const CliRun run = RunTarnwick(folder, "merge " + GetParam() + ".c --name CS");
+    const fs::path folder = Prepare();
+    const CliRun run = RunTarnwick(folder, {"merge", GetParam() + ".c", "--name", "CS"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("============== COMPILE COMPLETED ==============\n"
                            "============== LINK COMPLETED ==============\n"),
@@ -135,7 +125,7 @@ TEST_P(ToolchainTest, MergeWritesEveryFunctionAsLinked) {
     EXPECT_EQ(run.err, "");  // no error, no warning for the bundled examples
 
     const LinkedFile linked = Inspect(folder / (GetParam() + ".elf"));
-    const std::string bas = Slurp(folder / (GetParam() + "_CSub.bas"));
+    const std::string bas = ReadFile(folder / (GetParam() + "_CSub.bas"));
     const auto words = WordsByFunction(bas);
     ASSERT_FALSE(linked.functions.empty());
     std::uint32_t wordsBeforeMain = 0;
@@ -160,8 +150,8 @@ TEST_P(ToolchainTest, MergeWritesEveryFunctionAsLinked) {
 }
 
 TEST_P(ToolchainTest, JoinWritesEachGlobalFunctionAsLinked) {
-    const fs::path folder = Prepare("join-" + GetParam());
-    const CliRun run = RunTarnwick(folder, "join " + GetParam() + ".c");
+    const fs::path folder = Prepare();
+    const CliRun run = RunTarnwick(folder, {"join", GetParam() + ".c"});
     const LinkedFile linked = Inspect(folder / (GetParam() + ".elf"));
     if (linked.globals == std::set<std::string>{"main"}) {
         // JOIN leaves main out: with nothing else there is nothing to write.
@@ -172,7 +162,7 @@ TEST_P(ToolchainTest, JoinWritesEachGlobalFunctionAsLinked) {
         return;
     }
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    const auto words = WordsByFunction(Slurp(folder / (GetParam() + "_CSub.bas")));
+    const auto words = WordsByFunction(ReadFile(folder / (GetParam() + "_CSub.bas")));
     for (const auto& [name, symbol] : linked.functions) {
         const bool global = words.count(name) != 0;
         if (name == "main") {

@@ -268,7 +268,7 @@ TEST_F(ConversionTest, SecondConversionOverwritesTheFileAndStartsFresh) {
 TEST_F(ConversionTest, FileNameOfTheOutputComesFromTheElfName) {
     ElfBuilder b;
     b.symbols = {{"f", b.AddWords({1}) + 1, 4}};
-    WriteTempFile(folder + "lib.test.elf", b.Build());
+    WriteFile(folder + "lib.test.elf", b.Build());
     const auto result = ConvertElfToCsub({folder + "lib.test.elf", "X", folder + "none.c", Layout::Join}, Services());
     EXPECT_EQ(result.outputPath, folder + "lib.test_CSub.bas");
     EXPECT_EQ(ReadFile(result.outputPath).rfind("'File lib.test_CSub.bas Written ", 0), 0u);

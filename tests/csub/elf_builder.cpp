@@ -1,11 +1,5 @@
 #include "elf_builder.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include <unistd.h>
-
 namespace tarnwick::test {
 namespace {
 
@@ -110,31 +104,6 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
     Put16(file, 48, static_cast<std::uint32_t>(sections.size()));
     Put16(file, 50, shstrndxOverride >= 0 ? static_cast<std::uint32_t>(shstrndxOverride) : shstrtabIndex);
     return file;
-}
-
-std::string FreshFolder(const std::string& name) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("tarnwick-test-" + std::to_string(::getpid()) ) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string() + "/";
-}
-
-std::string WriteTempFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
-std::string WriteTempText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return path;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace tarnwick::test

@@ -58,10 +58,4 @@ public:
     static constexpr int kTextIndex = 1;
 };
 
-std::string WriteTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
-std::string WriteTempText(const std::string& name, const std::string& text);
-std::string ReadFile(const std::string& path);
-// A fresh empty folder for one test, ending with '/'.
-std::string FreshFolder(const std::string& name);
-
 }  // namespace tarnwick::test

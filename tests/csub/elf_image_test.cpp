@@ -6,6 +6,7 @@
 
 #include "csub/elf_image.h"
 #include "elf_builder.h"
+#include "support.h"
 
 namespace tarnwick::test {
 namespace {
@@ -154,8 +155,10 @@ TEST(ElfImage, EachCheckNamesTheFieldAndWhereItIs) {
 }
 
 TEST(ElfImage, LoadReadsTheFileOrSaysWhyNot) {
-    const std::string folder = FreshFolder("ElfImage.Load");
-    const auto good = ElfImage::Load(WriteTempFile(folder + "good.elf", TwoFunctions().Build()));
+    const TempFolder tmp("elf-image");
+    const std::string folder = tmp.Folder();
+    WriteFile(folder + "good.elf", TwoFunctions().Build());
+    const auto good = ElfImage::Load(folder + "good.elf");
     ASSERT_TRUE(good) << good.Error().message;
     EXPECT_EQ(good->SymbolName(2), "g");
 
@@ -167,7 +170,7 @@ TEST(ElfImage, LoadReadsTheFileOrSaysWhyNot) {
 
     // More than an ELF32 file can address is refused before anything is read (a sparse file).
     const std::string huge = folder + "huge.elf";
-    WriteTempFile(huge, TwoFunctions().Build());
+    WriteFile(huge, TwoFunctions().Build());
     std::filesystem::resize_file(huge, 0x100000001ull);
     const auto tooLarge = ElfImage::Load(huge);
     ASSERT_FALSE(tooLarge);

@@ -26,7 +26,7 @@ TEST_F(ConversionTest, MissingElfGivesBothMessagesAndWritesNothing) {
 
     // With a file from an earlier conversion there, one more line says that it stays.
     reporter.messages.clear();
-    WriteTempText(folder + "absent_CSub.bas", kOldBas);
+    WriteFile(folder + "absent_CSub.bas", kOldBas);
     ConvertElfToCsub({folder + "absent.elf", "X", folder + "absent.c", Layout::Join}, Services());
     ASSERT_EQ(reporter.messages.size(), 3u);
     EXPECT_EQ(reporter.messages[2], folder + "absent_CSub.bas was not written because of the errors above; "
@@ -115,8 +115,8 @@ TEST_F(ConversionTest, BrokenFilesAreReportedAndNoFileIsWritten) {
                 reporter.messages.clear();
                 clipboard.text.reset();
                 std::filesystem::remove(folder + "demo_CSub.bas");
-                if (oldFile) WriteTempText(folder + "demo_CSub.bas", kOldBas);
-                WriteTempFile(folder + "demo.elf", c.make());
+                if (oldFile) WriteFile(folder + "demo_CSub.bas", kOldBas);
+                WriteFile(folder + "demo.elf", c.make());
                 CElfToCsub conversion(Services());
                 conversion.m_ElfPath = folder + "demo.elf";
                 conversion.m_CsubName = "MyCsub";
@@ -183,7 +183,7 @@ TEST_F(ConversionTest, StringTableNameOnlyHasToBeginWithStrtab) {
 
 TEST_F(ConversionTest, ReaderKeepsTheLastSymbolTableAndCountsItsEntries) {
     CElfToCsub conversion(Services());
-    WriteTempFile(folder + "demo.elf", OneFunction().Build());
+    WriteFile(folder + "demo.elf", OneFunction().Build());
     conversion.m_ElfPath = folder + "demo.elf";
     EXPECT_EQ(conversion.ReadElf(Layout::Join), 0);
     ASSERT_TRUE(conversion.m_Image.has_value());

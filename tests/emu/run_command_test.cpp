@@ -3,38 +3,17 @@
 // and runs them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "csub/elf_image.h"
+#include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Output {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using Output = tarnwick::test::CliRun;
+using tarnwick::test::ReadFile;
 
 struct Section {
     std::uint32_t addr = 0, size = 0;
@@ -57,14 +36,6 @@ Section FindSection(const fs::path& elf, const std::string& name) {
 
 class RunCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Dir = fs::temp_directory_path() /
-                ("tarnwick-run-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
-    }
-    void TearDown() override { fs::remove_all(m_Dir); }
 
     // Copies an example (examples/) or a fixture (tests/emu/fixtures/) into the test's folder.
     std::string Example(const std::string& name) { return Copy(fs::path(TARNWICK_SOURCE_DIR) / "examples" / name); }
@@ -76,19 +47,10 @@ protected:
         return from.filename().string();
     }
 
-    Output Tarnwick(const std::vector<std::string>& args) {
-        std::string cmd = "cd " + Quote(m_Dir.string()) + " && " + Quote(TARNWICK_BINARY_DIR "/bin/tarnwick");
-        for (const std::string& a : args) cmd += " " + Quote(a);
-        cmd += " >stdout.txt 2>stderr.txt";
-        const int status = std::system(cmd.c_str());
-        Output o;
-        o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = ReadFile(m_Dir / "stdout.txt");
-        o.err = ReadFile(m_Dir / "stderr.txt");
-        return o;
-    }
+    Output Tarnwick(const std::vector<std::string>& args) { return tarnwick::test::RunTarnwick(m_Dir, args); }
 
-    fs::path m_Dir;
+    tarnwick::test::TempFolder m_Tmp{"run"};
+    const fs::path m_Dir = m_Tmp.Path();
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -115,7 +77,7 @@ TEST_F(RunCommand, BundledExamplesComputeWhatTheySayAtSeveralLoadAddresses) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), c.values.begin(), c.values.end());
         const Output built = Tarnwick(args);
-        ASSERT_EQ(built.code, 0) << c.source << "\n" << built.out << built.err;
+        ASSERT_EQ(built.exitCode, 0) << c.source << "\n" << built.out << built.err;
         EXPECT_TRUE(Has(built.out, "main returned after ")) << built.out;
         EXPECT_TRUE(Has(built.out, "--check: the same results with the CSUB loaded at 0x24100024\n")) << built.out;
         for (const std::string& line : c.expected) EXPECT_TRUE(Has(built.out, line)) << c.source << "\n" << built.out;
@@ -125,7 +87,7 @@ TEST_F(RunCommand, BundledExamplesComputeWhatTheySayAtSeveralLoadAddresses) {
         args = {"run", bas, "--load-address", "0x30000000"};
         args.insert(args.end(), c.values.begin(), c.values.end());
         const Output again = Tarnwick(args);
-        ASSERT_EQ(again.code, 0) << again.out << again.err;
+        ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
         EXPECT_TRUE(Has(again.out, " words at 0x30000000, entry 0x3000")) << again.out;
         for (const std::string& line : c.expected) EXPECT_TRUE(Has(again.out, line)) << again.out;
     }
@@ -137,7 +99,7 @@ TEST_F(RunCommand, GlobalVariableIsReportedWithTheAddressItTouched) {
         char address[16];
         std::snprintf(address, sizeof address, "0x%08X", load);
         const Output o = Tarnwick({"run", source, "--load-address", address, "3"});
-        EXPECT_EQ(o.code, 1) << o.out << o.err;
+        EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
         EXPECT_TRUE(Has(o.err, "warning: section .data holds 8 bytes")) << o.err;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(o.err, m,
@@ -160,25 +122,25 @@ TEST_F(RunCommand, GlobalVariableIsReportedWithTheAddressItTouched) {
 TEST_F(RunCommand, EndlessLoopStopsAtTheInstructionLimit) {
     const std::string source = Fixture("forever.c");
     const Output byDefault = Tarnwick({"run", source, "1"});
-    EXPECT_EQ(byDefault.code, 1);
+    EXPECT_EQ(byDefault.exitCode, 1);
     EXPECT_TRUE(Has(byDefault.err, "error: main did not return within 5000000 instructions (--max-steps): stopped at "
                                     "0x2400"))
         << byDefault.err;
     const Output limited = Tarnwick({"run", "forever_CSub.bas", "--max-steps", "20000", "1"});
-    EXPECT_EQ(limited.code, 1);
+    EXPECT_EQ(limited.exitCode, 1);
     EXPECT_TRUE(Has(limited.err, "error: main did not return within 20000 instructions")) << limited.err;
     // The same routine returns for an argument that ends the loop.
     const Output ends = Tarnwick({"run", "forever_CSub.bas", "-1"});
-    EXPECT_EQ(ends.code, 0) << ends.err;
+    EXPECT_EQ(ends.exitCode, 0) << ends.err;
 }
 
 TEST_F(RunCommand, RecursionTooDeepIsAStackOverflowNotAGlobal) {
     const std::string source = Fixture("recursion.c");
     const Output shallow = Tarnwick({"run", source, "10"});
-    ASSERT_EQ(shallow.code, 0) << shallow.out << shallow.err;
+    ASSERT_EQ(shallow.exitCode, 0) << shallow.out << shallow.err;
     EXPECT_TRUE(Has(shallow.out, "argument 1 INTEGER: 55\n")) << shallow.out;
     const Output deep = Tarnwick({"run", "recursion_CSub.bas", "1000"});
-    EXPECT_EQ(deep.code, 1);
+    EXPECT_EQ(deep.exitCode, 1);
     EXPECT_TRUE(std::regex_search(deep.err, std::regex("error: sum writes address 0x1FFFF[0-9A-F]{3}, below the "
                                                        "stack: a stack overflow \\(the stack holds 64 KiB")))
         << deep.err;
@@ -192,20 +154,20 @@ TEST_F(RunCommand, ConversionWarnsAboutCallsThatLeaveTheBlock) {
     const Output join = Tarnwick({"join", bits, "--compiler-options",
                                   "-c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main -O0 "
                                   "-fPIC -I."});
-    ASSERT_EQ(join.code, 0) << join.out << join.err;
+    ASSERT_EQ(join.exitCode, 0) << join.out << join.err;
     EXPECT_TRUE(Has(join.err, "warning: popcount calls count_ones at 0x00000000 (BL at 0x")) << join.err;
     EXPECT_TRUE(Has(join.err, "in JOIN every function is a CSUB block of its own")) << join.err;
     EXPECT_EQ(std::count(join.err.begin(), join.err.end(), '\n'), 1) << join.err;  // main is not written
 
     const Output merge = Tarnwick({"merge", bits});
-    ASSERT_EQ(merge.code, 0);
+    ASSERT_EQ(merge.exitCode, 0);
     EXPECT_FALSE(Has(merge.err, " calls ")) << merge.err;
 
     // MERGE writes a helper whose name begins with "_" when main calls it, and still
     // leaves out one that nothing calls.
     const std::string hidden = Fixture("hidden.c");
     const Output run = Tarnwick({"run", hidden, "--check", "21"});
-    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_FALSE(Has(run.err, " calls ")) << run.err;
     EXPECT_TRUE(Has(run.out, "argument 1 INTEGER: 42\n")) << run.out;
     const std::string bas = ReadFile(m_Dir / "hidden_CSub.bas");
@@ -215,7 +177,7 @@ TEST_F(RunCommand, ConversionWarnsAboutCallsThatLeaveTheBlock) {
     // A literal pool whose first word reads as a BL is data ($d), not a call.
     const std::string pool = Fixture("pool.c");
     const Output data = Tarnwick({"run", pool, "3"});
-    EXPECT_EQ(data.code, 0) << data.err;
+    EXPECT_EQ(data.exitCode, 0) << data.err;
     EXPECT_TRUE(Has(ReadFile(m_Dir / "pool_CSub.bas"), "F800F040"));
     EXPECT_FALSE(Has(data.err, " calls ")) << data.err;
     // 3 * 0x1.00000f800f040p+0, the double of the bits 3FF00000 F800F040.
@@ -227,7 +189,7 @@ TEST_F(RunCommand, DoublesStringsAndStackArguments) {
     const Output o = Tarnwick({"run", source, "--check", "--types",
                                "INTEGER, INTEGER, INTEGER, INTEGER, INTEGER, INTEGER, INTEGER, INTEGER, FLOAT, STRING",
                                "0", "1", "2", "3", "4", "5", "6", "7", "10", "abc"});
-    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
     EXPECT_TRUE(Has(o.out, "argument 1 INTEGER: 31\n")) << o.out;  // 1+...+7 and the length byte 3
     EXPECT_TRUE(Has(o.out, "argument 9 FLOAT: 1.5\n")) << o.out;
     EXPECT_TRUE(Has(o.out, "argument 10 STRING: \"Xbc\"\n")) << o.out;
@@ -238,21 +200,21 @@ TEST_F(RunCommand, ArgumentsComeFromTheCallFormatOfTheWholeDeclaration) {
     // Ten parameters on one line of more than 99 characters: all ten are in the call format.
     const std::string ten = Fixture("ten_args.c");
     const Output all = Tarnwick({"run", ten, "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"});
-    ASSERT_EQ(all.code, 0) << all.out << all.err;
+    ASSERT_EQ(all.exitCode, 0) << all.out << all.err;
     EXPECT_TRUE(Has(all.out, "argument 10 INTEGER: 45\n")) << all.out;
     const Output nine = Tarnwick({"run", "ten_args_CSub.bas", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
-    EXPECT_EQ(nine.code, 2);
+    EXPECT_EQ(nine.exitCode, 2);
     EXPECT_TRUE(Has(nine.err, "CSUB ten_args takes 10 arguments (INTEGER, INTEGER, INTEGER")) << nine.err;
 
     // The first parameter is typed like every other: "char *s" is a STRING.
     const Output text = Tarnwick({"run", Fixture("char_first.c"), "abc"});
-    ASSERT_EQ(text.code, 0) << text.out << text.err;
+    ASSERT_EQ(text.exitCode, 0) << text.out << text.err;
     EXPECT_TRUE(Has(text.out, "argument 1 STRING: \"Xbc\"\n")) << text.out;
 }
 
 TEST_F(RunCommand, CheckFindsPositionDependence) {
     const Output o = Tarnwick({"run", Fixture("where.c"), "--check", "0"});
-    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.exitCode, 1);
     EXPECT_TRUE(std::regex_search(o.err, std::regex("error: position dependence: argument 1 \\(INTEGER\\) is \\d+ "
                                                     "when loaded at 0x24000000 but \\d+ at 0x24100024")))
         << o.err;
@@ -261,11 +223,11 @@ TEST_F(RunCommand, CheckFindsPositionDependence) {
 TEST_F(RunCommand, BasFilesBlocksAndArguments) {
     const std::string pair = Fixture("join_pair.bas");
     const Output second = Tarnwick({"run", pair, "--name", "second", "5", "hi"});
-    ASSERT_EQ(second.code, 0) << second.err;
+    ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_TRUE(Has(second.out, "argument 2 STRING: \"hi\"\n")) << second.out;
 
     const Output first = Tarnwick({"run", pair, "7"});
-    EXPECT_EQ(first.code, 1);
+    EXPECT_EQ(first.exitCode, 1);
     EXPECT_TRUE(Has(first.err, "error: CSUB first has an undefined instruction at 0x24000004 (halfwords DE01 BF00)"))
         << first.err;
 
@@ -283,7 +245,7 @@ TEST_F(RunCommand, BasFilesBlocksAndArguments) {
     };
     for (const Case& c : cases) {
         const Output o = Tarnwick(c.args);
-        EXPECT_EQ(o.code, c.code) << c.message << "\n" << o.err;
+        EXPECT_EQ(o.exitCode, c.code) << c.message << "\n" << o.err;
         EXPECT_TRUE(Has(o.err, c.message)) << o.err;
     }
 }

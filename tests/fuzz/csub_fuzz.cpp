@@ -2,42 +2,25 @@
 // a C source taken from the input too. The image's views are walked directly, then the
 // whole conversion runs on the same bytes. No crash, no leak, no allocation that the
 // input's size does not justify.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "csub/conversion.h"
 #include "csub/elf_image.h"
+#include "fixed_clock.h"
+#include "recording_reporter.h"
+#include "support.h"
 
 namespace {
 
-class NullReporter final : public tarnwick::ErrorReporter {
-public:
-    void ShowError(const std::string&) override {}
-};
-
-class EpochClock final : public tarnwick::Clock {
-public:
-    std::tm LocalNow() override { return std::tm{}; }
-};
-
+// One folder for the whole run, removed at its end.
 const std::string& Folder() {
-    static const std::string folder = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("tarnwick-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        return dir.string() + "/";
-    }();
-    return folder;
-}
-
-void Write(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    static const tarnwick::test::TempFolder folder("fuzz");
+    static const std::string name = folder.Folder();
+    return name;
 }
 
 // Every view of an image that passed its checks must stay inside the bytes.
@@ -61,12 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t rest = size - 1;
     const std::size_t elfSize = rest - rest * (data[0] >> 1) / 256;
     WalkImage(std::string(reinterpret_cast<const char*>(data + 1), elfSize));
-    Write(Folder() + "f.elf", data + 1, elfSize);
-    Write(Folder() + "f.c", data + 1 + elfSize, rest - elfSize);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    tarnwick::test::WriteFile(Folder() + "f.elf", bytes.substr(1, elfSize));
+    tarnwick::test::WriteFile(Folder() + "f.c", bytes.substr(1 + elfSize));
 
-    NullReporter reporter;
+    tarnwick::test::RecordingReporter reporter;
     tarnwick::NoClipboard clipboard;
-    EpochClock clock;
+    tarnwick::test::FixedClock clock;
     tarnwick::Utf8CodePage codePage;
     try {
         tarnwick::ConvertElfToCsub({Folder() + "f.elf", "FUZZ", Folder() + "f.c", layout},

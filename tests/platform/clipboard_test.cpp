@@ -7,42 +7,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support.h"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-// Everything a shell command printed on its standard output.
-std::string Capture(const std::string& command) {
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-        pclose(p);
-    }
-    return text;
-}
+using test::CliOptions;
+using test::CliRun;
+using test::ReadFile;
+using test::WriteFile;
 
 // One Xvfb for the whole suite, on a display number it picks itself (-displayfd), so that
 // it never meets another test's display.
@@ -114,23 +97,36 @@ private:
 };
 
 struct ClipboardTest : ::testing::Test {
-    fs::path folder;
+    test::TempFolder tmp{"clipboard"};
+    const fs::path folder = tmp.Path();
     std::string xclip = platform::FindOnPath("xclip");
 
     void SetUp() override {
         ASSERT_FALSE(XDisplay::Get().Name().empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
         ASSERT_FALSE(xclip.empty()) << "xclip is not installed (scripts/setup.sh installs it)";
-        folder = fs::temp_directory_path() /
-                 ("tarnwick-clipboard-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
+    // xclip with these arguments on our display.
+    CliRun Xclip(const std::vector<std::string>& args, const std::string& input = "") {
+        CliOptions options;
+        options.input = input;
+        options.environment = {"DISPLAY=" + XDisplay::Get().Name()};
+        std::vector<std::string> argv = {xclip};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::RunProgram(folder, argv, options);
+    }
     // The clipboard as another X client sees it.
-    std::string ClipboardText() {
-        return Capture("DISPLAY=" + XDisplay::Get().Name() + " '" + xclip + "' -o -selection clipboard 2>/dev/null");
+    std::string ClipboardText() { return Xclip({"-o", "-selection", "clipboard"}).out; }
+    // Whether the clipboard holds `text` within a second. xsel's first process ends before
+    // the process it forked has taken the selection over, so a reader that asks at once
+    // (as this test does, faster than any person) may still get the earlier owner's text.
+    bool ClipboardTextBecomes(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (;;) {
+            if (ClipboardText() == text) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 };
 
@@ -145,18 +141,14 @@ TEST_F(ClipboardTest, EachHelperPutsTheWholeTextOnTheClipboardAndNothingWaitsFor
     const std::string text = LargeBasText();
     for (const std::string helper : {"xclip", "xsel"}) {
         SCOPED_TRACE(helper);
-        Put(folder / "before", "nothing yet");
-        ASSERT_EQ(system(("DISPLAY=" + XDisplay::Get().Name() + " '" + xclip + "' -selection clipboard -in <'" +
-                          (folder / "before").string() + "'")
-                             .c_str()),
-                  0);
+        ASSERT_EQ(Xclip({"-selection", "clipboard", "-in"}, "nothing yet").exitCode, 0);
         const ScopedEnv display("DISPLAY", XDisplay::Get().Name());
         const ScopedEnv noWayland("WAYLAND_DISPLAY", "");
         const ScopedEnv path("PATH", ProgramFolder(folder / helper, {helper}).string());
         std::vector<std::string> warnings;
         platform::MakeClipboard([&](const std::string& w) { warnings.push_back(w); })->SetText(text);
         EXPECT_EQ(warnings, std::vector<std::string>{});
-        EXPECT_TRUE(ClipboardText() == text) << "the clipboard does not hold the text";
+        EXPECT_TRUE(ClipboardTextBecomes(text)) << "the clipboard does not hold the text";
     }
 }
 
@@ -164,7 +156,7 @@ TEST_F(ClipboardTest, AHelperThatNeverEndsCostsAWarningNotTheCommand) {
     // Reads nothing and never ends; it says who it is so that the test can end it.
     const fs::path bin = folder / "bin";
     fs::create_directories(bin);
-    Put(bin / "xclip", "#!/bin/sh\necho $$ >'" + (folder / "pid").string() + "'\nexec sleep 300\n");
+    WriteFile(bin / "xclip", "#!/bin/sh\necho $$ >'" + (folder / "pid").string() + "'\nexec sleep 300\n");
     fs::permissions(bin / "xclip", fs::perms::owner_all);
     std::vector<std::string> warnings;
     {
@@ -173,7 +165,7 @@ TEST_F(ClipboardTest, AHelperThatNeverEndsCostsAWarningNotTheCommand) {
         const ScopedEnv path("PATH", bin.string() + ":/bin:/usr/bin");
         platform::MakeClipboard([&](const std::string& w) { warnings.push_back(w); })->SetText(LargeBasText());
     }
-    const std::string pid = Slurp(folder / "pid");
+    const std::string pid = ReadFile(folder / "pid");
     if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0],
@@ -188,17 +180,17 @@ TEST_F(ClipboardTest, MergeOnADesktopFinishesAndLeavesTheBasTextOnTheClipboard) 
         const fs::path work = folder / helper;
         ProgramFolder(work / "bin", {"arm-none-eabi-gcc", "arm-none-eabi-ld", helper});
         fs::copy_file(fs::path(TARNWICK_SOURCE_DIR) / "examples" / "add.c", work / "add.c");
-        const std::string command = "cd '" + work.string() + "' && timeout 60 env PATH='" +
-                                    (work / "bin").string() + "' DISPLAY=" + XDisplay::Get().Name() +
-                                    " WAYLAND_DISPLAY= '" TARNWICK_BINARY_DIR
-                                    "/bin/tarnwick' merge add.c --name ADDER >out.txt 2>err.txt </dev/null";
-        const int status = system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << "tarnwick did not end";
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "exit 124 is a hang\n" << Slurp(work / "out.txt") << Slurp(work / "err.txt");
-        EXPECT_EQ(Slurp(work / "err.txt"), "");
-        const std::string bas = Slurp(work / "add_CSub.bas");
+        CliOptions options;
+        options.environment = {"PATH=" + (work / "bin").string(), "DISPLAY=" + XDisplay::Get().Name(),
+                               "WAYLAND_DISPLAY="};
+        options.timeLimit = std::chrono::seconds(60);
+        const CliRun run = test::RunTarnwick(work, {"merge", "add.c", "--name", "ADDER"}, options);
+        ASSERT_NE(run.exitCode, -1) << "tarnwick did not end within 60 s";
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string bas = ReadFile(work / "add_CSub.bas");
         ASSERT_NE(bas.find("CSUB ADDER"), std::string::npos) << bas;
-        EXPECT_EQ(ClipboardText(), bas);
+        EXPECT_TRUE(ClipboardTextBecomes(bas)) << "clipboard: " << ClipboardText() << "\nfile: " << bas;
     }
 }
 

@@ -9,11 +9,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support.h"
 
 extern char** environ;
 
@@ -24,6 +25,7 @@ extern char** environ;
 namespace tarnwick::rig {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
 
 namespace {
 std::string Script(const std::string& name) { return std::string(TARNWICK_SOURCE_DIR) + "/tests/rig/" + name; }
@@ -85,18 +87,6 @@ int Child::Wait() {
     ::waitpid(m_Pid, &status, 0);
     m_Pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-serial-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    m_Path = pattern;
-}
-
-TempFolder::~TempFolder() {
-    if (std::getenv("TARNWICK_KEEP_RIG")) return;  // for a look after a failure
-    std::error_code ec;
-    fs::remove_all(m_Path, ec);
 }
 
 PtyPair::PtyPair(const std::string& linkA, const std::string& linkB) : m_A(linkA), m_B(linkB) {
@@ -181,18 +171,6 @@ std::vector<std::string> Relay::Stats() const {
     std::istringstream in(ReadFile(m_StatsFile));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {

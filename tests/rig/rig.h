@@ -1,6 +1,7 @@
 #pragma once
 // The serial test rig from C++: socat pty pairs, the CMM2 stand-in and the relay
 // (python3 scripts beside this file), as child processes that end with their owner.
+// Folders and files: tests/support.
 #include <sys/types.h>
 
 #include <functional>
@@ -24,18 +25,6 @@ public:
 
 private:
     pid_t m_Pid = -1;
-};
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& Path() const { return m_Path; }
-    std::string operator/(const std::string& name) const { return m_Path + "/" + name; }
-
-private:
-    std::string m_Path;
 };
 
 // Two linked ptys: bytes written to one end come out of the other.
@@ -102,8 +91,6 @@ private:
     Child m_Child;
 };
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 // Is a program on PATH?
 bool Have(const std::string& program);

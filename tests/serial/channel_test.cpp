@@ -11,9 +11,13 @@
 #include "platform/posix/serial_termios.h"
 #include "rig.h"
 #include "serial/serial_channel.h"
+#include "support.h"
 
 namespace tarnwick {
 namespace {
+
+using test::TempFolder;
+using test::WriteFile;
 
 using namespace std::chrono_literals;
 
@@ -112,21 +116,21 @@ TEST(SerialBuffer, TakeAndTakeUntilOnTables) {
 }
 
 TEST(SerialChannel, OpenOfAMissingPortFailsAndStartsNoReader) {
-    rig::TempFolder dir;
+    TempFolder dir{"serial"};
     CSerialCommHelper channel(platform::MakeSerialPort());
-    EXPECT_EQ(channel.Open(dir / "no-such-port", {.baudRate = 115200}), SerialResult::PortFailed);
+    EXPECT_EQ(channel.Open(dir.File("no-such-port"), {.baudRate = 115200}), SerialResult::PortFailed);
     EXPECT_EQ(channel.State(), Closed);
     EXPECT_FALSE(channel.ReaderRunning());
     EXPECT_NE(channel.PortError().find("no-such-port"), std::string::npos);
 }
 
 TEST(SerialChannel, OpenRefusesBaudZeroAndANonSerialFile) {
-    rig::TempFolder dir;
-    rig::WriteFile(dir / "plain", "x");
+    TempFolder dir{"serial"};
+    WriteFile(dir.File("plain"), "x");
     Pty pty;
     CSerialCommHelper channel(platform::MakeSerialPort());
     EXPECT_EQ(channel.Open(pty.name, {.baudRate = 0}), SerialResult::PortFailed);
-    EXPECT_EQ(channel.Open(dir / "plain", {.baudRate = 115200}), SerialResult::PortFailed);
+    EXPECT_EQ(channel.Open(dir.File("plain"), {.baudRate = 115200}), SerialResult::PortFailed);
     EXPECT_EQ(channel.State(), Closed);
     EXPECT_EQ(channel.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok) << "nothing was left open by the failures";
     channel.Close();
@@ -285,8 +289,8 @@ TEST(SerialChannel, CloseEndsTheReaderAndThePortOpensAgain) {
 }
 
 TEST(SerialChannel, APortThatVanishesEndsReadsAndWritesWithAnError) {
-    rig::TempFolder dir;
-    auto pair = std::make_unique<rig::PtyPair>(dir / "a", dir / "b");
+    TempFolder dir{"serial"};
+    auto pair = std::make_unique<rig::PtyPair>(dir.File("a"), dir.File("b"));
     auto channel = std::make_unique<CSerialCommHelper>(platform::MakeSerialPort());
     ASSERT_EQ(channel->Open(pair->A(), {.baudRate = 115200}), SerialResult::Ok);
     channel->Start();

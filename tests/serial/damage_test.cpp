@@ -14,8 +14,9 @@
 namespace tarnwick {
 namespace {
 
-using testing::LineOptions;
-using testing::SendRig;
+using test::LineOptions;
+using test::SendRig;
+using test::WriteFile;
 
 struct Tally {
     std::mutex lock;
@@ -49,7 +50,7 @@ void OneTransfer(const std::string& receiver, double damage, int seed, Tally& ta
     options.relayOptions.seed = seed;
     SendRig rig(options);
     const std::string data = rig::RandomBytes(10 * 1024, 1000 + seed);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", data);
+    WriteFile(rig.dir.File("src/x_CSub.bas"), data);
     const SendOutcome outcome = rig.Send();
     std::string note = "seed " + std::to_string(seed) + ": ";
 

@@ -6,24 +6,17 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "rig.h"
+#include "fixed_clock.h"
 #include "serial/debug_dump.h"
+#include "support.h"
 
 namespace tarnwick {
 namespace {
 
-struct FixedClock final : Clock {
-    std::tm now {};
-    FixedClock(int month, int day, int year, int h, int m, int s) {
-        now.tm_mon = month - 1;
-        now.tm_mday = day;
-        now.tm_year = year - 1900;
-        now.tm_hour = h;
-        now.tm_min = m;
-        now.tm_sec = s;
-    }
-    std::tm LocalNow() override { return now; }
-};
+using test::FixedClock;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
 
 // The real POSIX file creation, with a computer name of our choosing.
 struct NamedHost final : DebugDumpHost {
@@ -35,12 +28,12 @@ struct NamedHost final : DebugDumpHost {
 };
 
 TEST(DebugDump, HeaderFooterAndFileNameOfARun) {
-    rig::TempFolder dir;
-    const std::string folder = dir.Path() + "/";
+    TempFolder dir{"serial"};
+    const std::string folder = dir.Folder();
     std::string expectedName;
     {
         CDebugDump dump(std::make_unique<NamedHost>("WORKSHOP-PC-WITH-A-LONG-NAME"),
-                        std::make_unique<FixedClock>(12, 14, 2024, 9, 5, 7));
+                        std::make_unique<FixedClock>(2024, 12, 14, 9, 5, 7));
         dump.Begin(folder, "SerialIO", "tag");
         expectedName = folder + "SerialIO12142024_9_5_7.dmp";
         EXPECT_EQ(dump.FileName(), expectedName);
@@ -48,7 +41,7 @@ TEST(DebugDump, HeaderFooterAndFileNameOfARun) {
         EXPECT_EQ(dump.ComputerName(), "WORKSHOP-PC-WIT") << "15 characters at most";
     }
     const std::string hyphens(102, '-');
-    EXPECT_EQ(rig::ReadFile(expectedName),
+    EXPECT_EQ(ReadFile(expectedName),
               "Starting log on computer: WORKSHOP-PC-WIT at 12/14/2024  9::5::7\r\n" + hyphens + "\r\n\r\n"
               "\r\nLogging Ended :  at 12/14/2024  9::5::7\r\n" + hyphens + "\r\n");
 }
@@ -66,30 +59,30 @@ TEST(DebugDump, TimeTextAndStampHaveNoLeadingZeros) {
 }
 
 TEST(DebugDump, ASecondRunInTheSameSecondEmptiesTheFirstsFile) {
-    rig::TempFolder dir;
-    const std::string name = dir.Path() + "/SerialIO12142024_9_5_7.dmp";
-    rig::WriteFile(name, std::string(5000, 'x'));
+    TempFolder dir{"serial"};
+    const std::string name = dir.File("SerialIO12142024_9_5_7.dmp");
+    WriteFile(name, std::string(5000, 'x'));
     {
-        CDebugDump dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(12, 14, 2024, 9, 5, 7));
-        dump.Begin(dir.Path() + "/", "SerialIO", "");
+        CDebugDump dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(2024, 12, 14, 9, 5, 7));
+        dump.Begin(dir.Folder(), "SerialIO", "");
     }
-    EXPECT_EQ(rig::ReadFile(name).rfind("Starting log on computer: pc at", 0), 0u);
-    EXPECT_LT(rig::ReadFile(name).size(), 400u);
+    EXPECT_EQ(ReadFile(name).rfind("Starting log on computer: pc at", 0), 0u);
+    EXPECT_LT(ReadFile(name).size(), 400u);
 }
 
 TEST(DebugDump, AMissingFolderMeansNoLogAndNoComplaint) {
-    rig::TempFolder dir;
-    CDebugDump dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(1, 1, 2025, 0, 0, 0));
-    dump.Begin(dir.Path() + "/missing/", "SerialIO", "");
+    TempFolder dir{"serial"};
+    CDebugDump dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(2025, 1, 1, 0, 0, 0));
+    dump.Begin(dir.Folder() + "missing/", "SerialIO", "");
     EXPECT_FALSE(dump.IsOpen());
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/missing"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 }
 
 TEST(DebugDump, ALinkPlantedUnderTheLogsNameIsNotFollowed) {
-    rig::TempFolder dir;
-    const std::string victim = dir / "victim";
-    rig::WriteFile(victim, "precious");
-    const std::string name = dir / "SerialIO112025_0_0_0.dmp";
+    TempFolder dir{"serial"};
+    const std::string victim = dir.File("victim");
+    WriteFile(victim, "precious");
+    const std::string name = dir.File("SerialIO112025_0_0_0.dmp");
     struct Case {
         const char* what;
         bool symbolic;
@@ -100,11 +93,11 @@ TEST(DebugDump, ALinkPlantedUnderTheLogsNameIsNotFollowed) {
             std::filesystem::create_symlink(victim, name);
         else
             std::filesystem::create_hard_link(victim, name);
-        CDebugDump dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(1, 1, 2025, 0, 0, 0));
-        dump.Begin(dir.Path() + "/", "SerialIO", "");
+        CDebugDump dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(2025, 1, 1, 0, 0, 0));
+        dump.Begin(dir.Folder(), "SerialIO", "");
         EXPECT_FALSE(dump.IsOpen()) << c.what;
         dump.End();
-        EXPECT_EQ(rig::ReadFile(victim), "precious") << c.what;
+        EXPECT_EQ(ReadFile(victim), "precious") << c.what;
     }
 }
 
@@ -124,7 +117,7 @@ TEST(DebugDump, ThePosixFolderIsTheTemporaryFolder) {
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 077, 0u) << "only the owner reads the log";
     }
-    const std::string text = rig::ReadFile(file);
+    const std::string text = ReadFile(file);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
     std::filesystem::remove(file);
 }

@@ -8,16 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "progress_recorder.h"
 #include "serial/progress_dialog.h"
 #include "serial/progress_loop.h"
-#include "progress_recorder.h"
 
 namespace tarnwick {
 namespace {
 
 using namespace std::chrono_literals;
 
-using testing::Recorder;
+using test::ProgressRecorder;
 
 // A worker that works in short, stop-aware steps until told to stop.
 std::uint8_t PatientWorker(ProgressShared* shared) {
@@ -39,7 +39,7 @@ TEST(ProgressDialog, TheWorkersReturnValueGivesTheResult) {
 }
 
 TEST(ProgressDialog, ReportsReachTheWindowInOrderAfterItsInitialState) {
-    Recorder recorder;
+    ProgressRecorder recorder;
     ProgressLoop loop(&recorder);
     int userData = 42;
     void* seen = nullptr;
@@ -75,7 +75,7 @@ TEST(ProgressDialog, ACaptionIsCutTo255Characters) {
 }
 
 TEST(ProgressDialog, CancelStopsTheWorkerWithinOneStopDelay) {
-    Recorder recorder;
+    ProgressRecorder recorder;
     ProgressLoop loop(&recorder);
     std::atomic<bool> workerSawStop{false};
     ProgressResult result = ProgressResult::Failed;
@@ -108,7 +108,7 @@ TEST(ProgressDialog, CancelStopsTheWorkerWithinOneStopDelay) {
 }
 
 TEST(ProgressDialog, AWorkerSlowerThanTheStopDelayGetsTheSecondTextAndIsWaitedFor) {
-    Recorder recorder;
+    ProgressRecorder recorder;
     ProgressLoop loop(&recorder);
     std::atomic<bool> finished{false}, started{false};
     ProgressResult result = ProgressResult::Failed;
@@ -136,7 +136,7 @@ TEST(ProgressDialog, AWorkerSlowerThanTheStopDelayGetsTheSecondTextAndIsWaitedFo
 }
 
 TEST(ProgressDialog, WithoutCancelAllowedCancelIsOffAndIgnored) {
-    Recorder recorder;
+    ProgressRecorder recorder;
     ProgressLoop loop(&recorder);
     CUPDialog dialog(
         loop, "t",

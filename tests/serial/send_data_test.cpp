@@ -10,9 +10,11 @@
 namespace tarnwick {
 namespace {
 
-using testing::ExpectedBlock;
-using testing::LineOptions;
-using testing::SendRig;
+using test::ExpectedBlock;
+using test::LineOptions;
+using test::ReadFile;
+using test::SendRig;
+using test::WriteFile;
 
 const std::string kCommand = "XMODEM RECEIVE \"x_CSub.bas\"\r\n";
 const std::string kRun = "RUN \"x_CSub.bas\"\r\n";
@@ -28,9 +30,9 @@ TEST(SendData, TestFileAndCsubFileArriveAsOne640ByteFileAndRunFollowsThePrompt) 
     options.standIn.promptDelay = 0.3;
     SendRig rig(options);
     const std::string test = rig::RandomBytes(200, 1), csub = rig::RandomBytes(300, 2);
-    rig::WriteFile(rig.dir / "test.bas", test);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
-    rig.ctx.testFile = rig.dir / "test.bas";
+    WriteFile(rig.dir.File("test.bas"), test);
+    WriteFile(rig.dir.File("src/x_CSub.bas"), csub);
+    rig.ctx.testFile = rig.dir.File("test.bas");
     rig.ctx.addTestCode = true;
     rig.ctx.runOnLoad = true;
     rig.ctx.csubFileSize = 300;
@@ -102,7 +104,7 @@ TEST(SendData, LrzszRxReceivesTheFileAndTheSizeEstimateDefaultsTo896) {
     options.standIn.receiver = "rx";
     SendRig rig(options);
     const std::string csub = rig::RandomBytes(1000, 3);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
+    WriteFile(rig.dir.File("src/x_CSub.bas"), csub);
     EXPECT_EQ(rig.Send(), SendOutcome::Done);
     ASSERT_TRUE(rig.standIn->WaitForEvent("receiver rx", 15000));
     EXPECT_EQ(rig.standIn->Events()[IndexOf(rig.standIn->Events(), "receiver rx")], "receiver rx x_CSub.bas ok 1024 0");
@@ -126,9 +128,9 @@ TEST(SendData, FilesThatCannotBeOpenedStopBeforeOrBetweenTheFiles) {
     };
     for (const auto& c : cases) {
         SendRig rig;
-        if (c.testExists) rig::WriteFile(rig.dir / "test.bas", rig::RandomBytes(200, 4));
-        if (c.csubExists) rig::WriteFile(rig.dir / "src/x_CSub.bas", "csub");
-        rig.ctx.testFile = rig.dir / "test.bas";
+        if (c.testExists) WriteFile(rig.dir.File("test.bas"), rig::RandomBytes(200, 4));
+        if (c.csubExists) WriteFile(rig.dir.File("src/x_CSub.bas"), "csub");
+        rig.ctx.testFile = rig.dir.File("test.bas");
         rig.ctx.addTestCode = c.addTestCode;
         EXPECT_EQ(rig.Send(), SendOutcome::Failed);
         ASSERT_EQ(rig.ui.errorBoxes, std::vector<std::string>{c.message});
@@ -145,9 +147,9 @@ TEST(SendData, FilesThatCannotBeOpenedStopBeforeOrBetweenTheFiles) {
 
 TEST(SendData, APortThatDoesNotOpenIsReportedAndTriedAgainNextTime) {
     SendRig rig;
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", "10 PRINT 1\r\n");
+    WriteFile(rig.dir.File("src/x_CSub.bas"), "10 PRINT 1\r\n");
     const std::string goodPort = rig.ctx.comPort;
-    rig.ctx.comPort = rig.dir / "no-such-port";
+    rig.ctx.comPort = rig.dir.File("no-such-port");
     EXPECT_EQ(rig.Send(), SendOutcome::PortNotOpened);
     EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kPortOpenFailed});
     EXPECT_FALSE(rig.last.portOpen);
@@ -155,7 +157,7 @@ TEST(SendData, APortThatDoesNotOpenIsReportedAndTriedAgainNextTime) {
     EXPECT_EQ(rig.Send(), SendOutcome::Done);
     EXPECT_TRUE(rig.last.portOpen);
     // Later sends keep the port of the first opening, whatever the settings say now.
-    rig.ctx.comPort = rig.dir / "no-such-port";
+    rig.ctx.comPort = rig.dir.File("no-such-port");
     EXPECT_EQ(rig.Send(), SendOutcome::Done);
 }
 
@@ -163,7 +165,7 @@ TEST(SendData, ASilentConsoleGetsTheOptionConsoleMessage) {
     LineOptions options;
     options.standIn.silent = true;
     SendRig rig(options);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", "x");
+    WriteFile(rig.dir.File("src/x_CSub.bas"), "x");
     EXPECT_EQ(rig.Send(), SendOutcome::NoAnswer);
     EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kNoConsole});
     EXPECT_TRUE(rig.last.portOpen) << "the channel stays open";
@@ -179,7 +181,7 @@ TEST(SendData, ADamagedBlockIsSentAgainAfterTheNak) {
     options.relayOptions.damageAt = {"a2b:" + std::to_string(firstBlock + 60)};
     SendRig rig(options);
     const std::string csub = rig::RandomBytes(300, 5);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
+    WriteFile(rig.dir.File("src/x_CSub.bas"), csub);
     EXPECT_EQ(rig.Send(), SendOutcome::Done);
     ASSERT_TRUE(rig.standIn->WaitForEvent("receiver cmm2", 10000));
     EXPECT_EQ(rig.Received("x_CSub.bas"), csub + std::string(84, '\0'));
@@ -203,12 +205,12 @@ TEST(SendData, AReceiverThatRefusesEveryTryIsReportedAsRejectingTheBlock) {
     LineOptions options;
     options.standIn.reject = true;
     SendRig rig(options);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", rig::RandomBytes(300, 9));
+    WriteFile(rig.dir.File("src/x_CSub.bas"), rig::RandomBytes(300, 9));
     EXPECT_EQ(rig.Send(), SendOutcome::Failed);
     EXPECT_EQ(rig.ui.errorBoxes, std::vector<std::string>{"CMM2 Rejected block 1: refused 10 of 10 tries!!"});
     ASSERT_TRUE(rig.standIn->WaitForEvent("receiver cmm2 x_CSub.bas cancelled", 5000));
     const std::string raw = rig.standIn->Raw();
-    const std::string block1 = ExpectedBlock(1, rig::ReadFile(rig.dir / "src/x_CSub.bas").substr(0, 128));
+    const std::string block1 = ExpectedBlock(1, ReadFile(rig.dir.File("src/x_CSub.bas")).substr(0, 128));
     EXPECT_EQ(raw, " \r\n" + kCommand + [&] {
         std::string tries;
         for (int i = 0; i < 10; ++i) tries += block1;
@@ -228,7 +230,7 @@ TEST(SendData, ANameThatCannotBeTypedBetweenQuotesIsRefusedBeforeThePortOpens) {
     for (const auto& [name, message] : cases) {
         SendRig rig;
         rig.ctx.sourceName = name;
-        rig::WriteFile(rig.dir / ("src/" + name + "_CSub.bas"), "10 PRINT 1\r\n");
+        WriteFile(rig.dir.File("src/" + name + "_CSub.bas"), "10 PRINT 1\r\n");
         EXPECT_EQ(rig.Send(), SendOutcome::NameRefused);
         EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{message});
         EXPECT_FALSE(rig.last.portOpen);
@@ -242,7 +244,7 @@ TEST(SendData, ACancelWhileWaitingForThePromptSkipsRunAndSaysTheFileArrived) {
     LineOptions options;
     options.standIn.promptDelay = 2.5;
     SendRig rig(options);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", rig::RandomBytes(100, 10));
+    WriteFile(rig.dir.File("src/x_CSub.bas"), rig::RandomBytes(100, 10));
     rig.ctx.runOnLoad = true;
     std::thread user([&] {
         rig::WaitUntil([&] { return rig.ui.recorder.Has("status:Done !!"); }, 10000);
@@ -267,7 +269,7 @@ TEST(SendData, ACancelWhileTheConsoleIsWokenEndsTheWaitAtOnce) {
     LineOptions options;
     options.standIn.silent = true;
     SendRig rig(options);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", "x");
+    WriteFile(rig.dir.File("src/x_CSub.bas"), "x");
     std::thread user([&] {
         rig::WaitUntil([&] { return rig.standIn->Raw().size() >= 3; }, 5000);
         rig.ui.loop.RequestCancel();
@@ -289,7 +291,7 @@ TEST(SendData, ALostAckMakesTheBlockGoAgainAndTheReceiverDropsTheDuplicate) {
     SendRig rig(options);
     rig.ctx.timing.replyWaitMs = 1000;
     const std::string csub = rig::RandomBytes(300, 6);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", csub);
+    WriteFile(rig.dir.File("src/x_CSub.bas"), csub);
     EXPECT_EQ(rig.Send(), SendOutcome::Done);
     ASSERT_TRUE(rig.standIn->WaitForEvent("receiver cmm2", 10000));
     EXPECT_EQ(rig.Received("x_CSub.bas"), csub + std::string(84, '\0'));
@@ -306,7 +308,7 @@ TEST(SendData, CancelDuringTheTransferSendsCanAndEndsWithinOneStopDelay) {
     options.relay = true;
     options.relayOptions.baud = 9600;
     SendRig rig(options);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", rig::RandomBytes(20000, 7));
+    WriteFile(rig.dir.File("src/x_CSub.bas"), rig::RandomBytes(20000, 7));
     std::thread user([&] {
         rig::WaitUntil([&] { return rig.ui.recorder.Has("status:Sending.Packet 4"); }, 20000);
         rig.ui.loop.RequestCancel();
@@ -329,7 +331,7 @@ TEST(SendData, APortThatVanishesMidTransferGivesAClearErrorAndNoHang) {
     options.relay = true;
     options.relayOptions.baud = 9600;
     SendRig rig(options);
-    rig::WriteFile(rig.dir / "src/x_CSub.bas", rig::RandomBytes(20000, 8));
+    WriteFile(rig.dir.File("src/x_CSub.bas"), rig::RandomBytes(20000, 8));
     std::thread unplug([&] {
         rig::WaitUntil([&] { return rig.ui.recorder.Has("status:Sending.Packet 3"); }, 20000);
         rig.tool->Kill();

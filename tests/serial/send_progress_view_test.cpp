@@ -11,7 +11,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::Recorder;
+using test::ProgressRecorder;
 
 TransferEvent Event(TransferStage stage, std::uint32_t block, std::uint64_t bytesSent, std::uint32_t retries,
                     std::int32_t percent) {
@@ -31,7 +31,7 @@ const TransferEvent kStream[] = {
 };
 
 TEST(TransferView, TheDialogShowsTheWindowsToolsTexts) {
-    Recorder dialog;
+    ProgressRecorder dialog;
     for (const auto& e : kStream) ShowTransferOnDialog(e, dialog);
     const std::vector<std::string> expected = {
         "status:Connecting...",   "progress:0",             // typed XMODEM RECEIVE
@@ -50,7 +50,7 @@ TEST(TransferView, TheDialogsBlockNumberIsTheEightBitOneOnTheLine) {
         {256, "status:Sending.Packet 1"},
     };
     for (const auto& [block, status] : cases) {
-        Recorder dialog;
+        ProgressRecorder dialog;
         ShowTransferOnDialog(Event(TransferStage::Delivered, block, 0, 0, 7), dialog);
         EXPECT_EQ(dialog.Shown(), (std::vector<std::string>{"progress:7", status})) << block;
     }

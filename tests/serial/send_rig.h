@@ -1,37 +1,18 @@
 #pragma once
-// SEND DATA against the CMM2 stand-in: a fake UI (message boxes recorded, the progress
-// dialog run by ProgressLoop, a cancel request that can be set) and a line made of socat
-// ptys, with or without a relay.
+// SEND DATA against the CMM2 stand-in: the fake UI (tests/support) and a line made of
+// socat ptys, with or without a relay.
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "progress_recorder.h"
+#include "fake_send_data_ui.h"
 #include "rig.h"
-#include "serial/progress_loop.h"
 #include "serial/send_data.h"
+#include "support.h"
 
-namespace tarnwick::testing {
-
-struct FakeUi final : SendDataUi {
-    Recorder recorder;
-    ProgressLoop loop{&recorder};
-    std::mutex lock;
-    std::vector<std::string> mainMessages, errorBoxes;
-    void MainWindowMessage(const std::string& t) override {
-        std::lock_guard<std::mutex> guard(lock);
-        mainMessages.push_back(t);
-    }
-    void ErrorBox(const std::string& t) override {
-        std::lock_guard<std::mutex> guard(lock);
-        errorBoxes.push_back(t);
-    }
-    ProgressDialogHost& ProgressHost() override { return loop; }
-    bool CancelRequested() override { return loop.CancelPending(); }
-};
+namespace tarnwick::test {
 
 struct LineOptions {
     rig::StandInOptions standIn;
@@ -43,25 +24,25 @@ struct LineOptions {
 class SendRig {
 public:
     explicit SendRig(const LineOptions& options = {}) {
-        std::filesystem::create_directories(dir / "src");
-        std::filesystem::create_directories(dir / "cmm2");
-        tool = std::make_unique<rig::PtyPair>(dir / "tool", dir / "tool-far");
+        std::filesystem::create_directories(dir.Path() / "src");
+        std::filesystem::create_directories(dir.Path() / "cmm2");
+        tool = std::make_unique<rig::PtyPair>(dir.File("tool"), dir.File("tool-far"));
         std::string standInPort = tool->B();
         if (options.relay) {
-            far = std::make_unique<rig::PtyPair>(dir / "cmm2-near", dir / "cmm2-port");
-            relay = std::make_unique<rig::Relay>(tool->B(), far->A(), dir.Path(), options.relayOptions);
+            far = std::make_unique<rig::PtyPair>(dir.File("cmm2-near"), dir.File("cmm2-port"));
+            relay = std::make_unique<rig::Relay>(tool->B(), far->A(), dir.Path().string(), options.relayOptions);
             standInPort = far->B();
         }
-        standIn = std::make_unique<rig::StandIn>(standInPort, dir / "cmm2", options.standIn);
+        standIn = std::make_unique<rig::StandIn>(standInPort, dir.File("cmm2"), options.standIn);
         ctx.comPort = tool->A();
-        ctx.sourceFolder = dir / "src/";
+        ctx.sourceFolder = dir.File("src/");
     }
     ~SendRig() {
         serial.Close();
         standIn.reset();
         relay.reset();
     }
-    std::string Received(const std::string& name) { return rig::ReadFile(dir / ("cmm2/" + name)); }
+    std::string Received(const std::string& name) { return ReadFile(dir.Path() / "cmm2" / name); }
     // One SEND DATA; what it leaves for the main window goes back into the next one, as
     // the window keeps it.
     SendOutcome Send() {
@@ -70,12 +51,12 @@ public:
         return last.outcome;
     }
 
-    rig::TempFolder dir;
+    TempFolder dir{"serial"};
     std::unique_ptr<rig::PtyPair> tool, far;
     std::unique_ptr<rig::Relay> relay;
     std::unique_ptr<rig::StandIn> standIn;
     CSerialCommHelper serial{platform::MakeSerialPort()};
-    FakeUi ui;
+    FakeSendDataUi ui;
     SendDataContext ctx{.serial = serial, .ui = ui, .baudRate = 115200, .sourceName = "x"};
     SendDataResult last;
 };
@@ -95,4 +76,4 @@ inline std::string ExpectedBlock(int number, const std::string& data) {
     return block;
 }
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

@@ -14,7 +14,9 @@
 namespace tarnwick {
 namespace {
 
-using testing::ExpectedBlock;
+using test::ExpectedBlock;
+using test::ReadFile;
+using test::TempFolder;
 
 // Data from memory, handed out in pieces of at most `piece` bytes.
 class MemorySource final : public XmodemSource {
@@ -38,12 +40,12 @@ private:
 // The sender's end of a pty pair, opened before the receiver starts (so that its first
 // NAK is not lost), and what it reported.
 struct SenderLine {
-    rig::TempFolder dir;
-    rig::PtyPair pair{dir / "tool", dir / "far"};
+    TempFolder dir{"serial"};
+    rig::PtyPair pair{dir.File("tool"), dir.File("far")};
     CSerialCommHelper line{platform::MakeSerialPort()};
     std::vector<TransferEvent> events;
     SenderLine() {
-        std::filesystem::create_directories(dir / "rx");
+        std::filesystem::create_directories(dir.File("rx"));
         EXPECT_EQ(line.Open(pair.A(), {.baudRate = 115200}), SerialResult::Ok);
         line.Start();
     }
@@ -81,7 +83,7 @@ TEST(XmodemSender, LrzszRxReceivesEveryBlockAndTheEventsCountThem) {
     if (!rig::Have("rx")) GTEST_SKIP() << "lrzsz is not installed";
     SenderLine s;
     const std::string data = rig::RandomBytes(260 * 100 - 77, 31);
-    rig::Child rx({"sh", "-c", "cd '" + (s.dir / "rx") + "' && exec rx -X got.bin <'" + s.pair.B() + "' >'" +
+    rig::Child rx({"sh", "-c", "cd '" + s.dir.File("rx") + "' && exec rx -X got.bin <'" + s.pair.B() + "' >'" +
                                    s.pair.B() + "' 2>rx.log"});
     // rx asks with a NAK once it runs; the sender takes 100 ms of quiet as a go-ahead too,
     // which would be too soon for a receiver still starting.
@@ -89,7 +91,7 @@ TEST(XmodemSender, LrzszRxReceivesEveryBlockAndTheEventsCountThem) {
     MemorySource source(data, 100);  // short pieces: each still fills a block of its own
     const XmodemOutcome outcome = s.Send(source);
     EXPECT_EQ(outcome.end, XmodemEnd::Delivered);
-    EXPECT_EQ(rx.Wait(), 0) << rig::ReadFile(s.dir / "rx/rx.log");
+    EXPECT_EQ(rx.Wait(), 0) << ReadFile(s.dir.File("rx/rx.log"));
     // rx keeps whole blocks: each piece of 100 bytes was one block, filled with zeros.
     std::string expected;
     for (std::size_t i = 0; i < data.size(); i += 100) {
@@ -97,7 +99,7 @@ TEST(XmodemSender, LrzszRxReceivesEveryBlockAndTheEventsCountThem) {
         piece.resize(128, '\0');
         expected += piece;
     }
-    EXPECT_TRUE(rig::ReadFile(s.dir / "rx/got.bin") == expected);
+    EXPECT_TRUE(ReadFile(s.dir.File("rx/got.bin")) == expected);
 
     const std::uint32_t blocks = static_cast<std::uint32_t>((data.size() + 99) / 100);
     EXPECT_EQ(outcome.delivered, blocks);
@@ -145,7 +147,7 @@ TEST(XmodemSender, EndsEarlyWithTheRightOutcomeAndTellsTheReceiver) {
         SenderLine s;
         rig::StandInOptions options;
         options.reject = c.reject;
-        rig::StandIn standIn(s.pair.B(), s.dir.Path(), options);
+        rig::StandIn standIn(s.pair.B(), s.dir.Path().string(), options);
         const std::string command = "XMODEM RECEIVE \"x.bin\"\r\n";
         ASSERT_EQ(s.line.Write(command.data(), static_cast<std::uint32_t>(command.size())), SerialResult::Ok);
         // The console's echo of the command (without its LF), then the receiver's NAK.

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -22,6 +24,7 @@ TempFolder::TempFolder(std::string_view tag) {
 }
 
 TempFolder::~TempFolder() {
+    if (std::getenv("TARNWICK_KEEP_TEMP")) return;
     std::error_code ec;
     // A test may have taken the write right away to provoke an error.
     fs::permissions(m_Path, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -41,6 +44,10 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::map<std::string, std::string> SnapshotFiles(const fs::path& folder) {
@@ -68,58 +75,101 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
     return env;
 }
 
+std::vector<char*> NullEnded(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& t : texts) pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
-CliRun RunTarnwick(const fs::path& folder, const std::vector<std::string>& args, const CliOptions& options) {
-    TempFolder io("cli-io");
-    WriteFile(io.Path() / "in", options.input);
-    const std::string in = (io.Path() / "in").string(), out = (io.Path() / "out").string(),
-                      err = (io.Path() / "err").string();
+RunningProgram::RunningProgram(const fs::path& folder, const std::vector<std::string>& argv,
+                               const CliOptions& options)
+    : m_Io(std::make_unique<TempFolder>("run-io")),
+      m_Deadline(std::chrono::steady_clock::now() + options.timeLimit) {
+    if (argv.empty()) throw std::invalid_argument("RunningProgram: no program given");
+    WriteFile(m_Io->Path() / "in", options.input);
+    const std::string in = m_Io->File("in"), out = m_Io->File("out"), err = m_Io->File("err");
+    std::vector<std::string> argvText = argv, envText = ChildEnvironment(options.environment);
+    std::vector<char*> args = NullEnded(argvText), envp = NullEnded(envText);
 
-    const std::string binary = TarnwickBinary();
-    std::vector<std::string> argvText = {binary};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText = ChildEnvironment(options.environment);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int inFd = open(in.c_str(), O_RDONLY);
-        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (inFd < 0 || outFd < 0 || errFd < 0 || chdir(folder.c_str()) != 0) _exit(127);
-        dup2(inFd, 0);
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        setpgid(0, 0);  // its own process group, so that the time limit ends its children too
-        execve(binary.c_str(), argv.data(), envp.data());
-        _exit(127);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // As started from a shell: the signals a user sends act as they do by default, none is
+    // blocked; and a process group of its own, so that the time limit ends its children too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    const int failed = posix_spawnp(&m_Pid, args[0], &actions, &attributes, args.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        m_Pid = -1;
+        throw std::runtime_error("cannot start " + argv[0] + " in " + folder.string() + ": " + std::strerror(failed));
     }
+}
 
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : m_Pid(other.m_Pid), m_Io(std::move(other.m_Io)), m_Deadline(other.m_Deadline) {
+    other.m_Pid = -1;
+}
+
+RunningProgram::~RunningProgram() { Kill(); }
+
+void RunningProgram::Kill() {
+    if (m_Pid <= 0) return;
+    kill(-m_Pid, SIGKILL);
+    kill(m_Pid, SIGKILL);
+    waitpid(m_Pid, nullptr, 0);
+    m_Pid = -1;
+}
+
+std::string RunningProgram::OutSoFar() const { return ReadFile(m_Io->Path() / "out"); }
+std::string RunningProgram::ErrSoFar() const { return ReadFile(m_Io->Path() / "err"); }
+
+CliRun RunningProgram::Wait() {
+    if (m_Pid <= 0) throw std::logic_error("RunningProgram::Wait: the program was already waited for");
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
-    bool killed = false;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            killed = true;
-            break;
-        }
+    pid_t waited = 0;
+    while ((waited = waitpid(m_Pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() <= m_Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     CliRun run;
-    run.exitCode = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
+    if (waited == m_Pid) {
+        m_Pid = -1;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        Kill();  // over its time (or lost to another wait): exitCode stays -1
+    }
+    run.out = OutSoFar();
+    run.err = ErrSoFar();
     return run;
+}
+
+CliRun RunProgram(const fs::path& folder, const std::vector<std::string>& argv, const CliOptions& options) {
+    return RunningProgram(folder, argv, options).Wait();
+}
+
+RunningProgram StartTarnwick(const fs::path& folder, const std::vector<std::string>& args,
+                             const CliOptions& options) {
+    std::vector<std::string> argv = {TarnwickBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunningProgram(folder, argv, options);
+}
+
+CliRun RunTarnwick(const fs::path& folder, const std::vector<std::string>& args, const CliOptions& options) {
+    return StartTarnwick(folder, args, options).Wait();
 }
 
 }  // namespace tarnwick::test

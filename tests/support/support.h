@@ -1,9 +1,15 @@
 #pragma once
 // What many tests need and each would otherwise write again: a temporary folder, whole
-// files read and written, and the built tarnwick program run as a user runs it.
+// files read and written, and the built tarnwick program (or another program) run as a
+// user runs it. The fakes of the core's interfaces are headers of their own beside this
+// one (fixed_clock.h, recording_reporter.h, fake_ui.h, ...).
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +18,8 @@ namespace tarnwick::test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it
+// (kept when TARNWICK_KEEP_TEMP is set in the environment, for a look after a failure).
 class TempFolder {
 public:
     // `tag` goes into the folder's name, so that a folder left by a crash says whose it was.
@@ -35,6 +42,7 @@ private:
 std::string ReadFile(const fs::path& path);
 // Creates or replaces the file with exactly these bytes; throws when it cannot.
 void WriteFile(const fs::path& path, std::string_view bytes);
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes);
 // Every regular file below `folder` (relative name -> bytes): a before-and-after picture.
 std::map<std::string, std::string> SnapshotFiles(const fs::path& folder);
 
@@ -56,5 +64,40 @@ struct CliOptions {
 // Runs tarnwick with these arguments (no shell in between: each argument arrives as it
 // stands) in `folder`, with standard output and error captured outside that folder.
 CliRun RunTarnwick(const fs::path& folder, const std::vector<std::string>& args, const CliOptions& options = {});
+
+// Runs any program the same way: argv[0] is a path or a name looked up on our PATH.
+CliRun RunProgram(const fs::path& folder, const std::vector<std::string>& argv, const CliOptions& options = {});
+
+// A program started and not yet waited for, for a test that acts while it runs: waits for
+// a line of its output, sends it a signal. It runs in a process group of its own; when the
+// object goes, a group still running is killed and the program reaped.
+class RunningProgram {
+public:
+    RunningProgram(const fs::path& folder, const std::vector<std::string>& argv, const CliOptions& options = {});
+    ~RunningProgram();
+    RunningProgram(RunningProgram&& other) noexcept;
+    RunningProgram& operator=(RunningProgram&&) = delete;
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    pid_t Pid() const { return m_Pid; }
+    // What it has printed so far.
+    std::string OutSoFar() const;
+    std::string ErrSoFar() const;
+    // Waits for its end, killing it when the options' time limit (counted from the start)
+    // runs out, and collects what it printed. Once only.
+    CliRun Wait();
+
+private:
+    void Kill();
+
+    pid_t m_Pid = -1;
+    std::unique_ptr<TempFolder> m_Io;  // stdin, stdout and stderr, outside the program's folder
+    std::chrono::steady_clock::time_point m_Deadline;
+};
+
+// tarnwick started in `folder` and left running.
+RunningProgram StartTarnwick(const fs::path& folder, const std::vector<std::string>& args,
+                             const CliOptions& options = {});
 
 }  // namespace tarnwick::test

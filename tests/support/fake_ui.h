@@ -1,4 +1,5 @@
 #pragma once
+// The main window's UI, faked for the window's logic (CTarnwickDlg) without a window.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,7 +11,7 @@
 
 #include "app/main_window_ui.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
 // A main window with scripted answers: each picker or dialog takes the next answer of its
 // queue (an unexpected one fails the test and cancels), every box and control change is
@@ -88,4 +89,4 @@ private:
     }
 };
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

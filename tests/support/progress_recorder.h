@@ -10,9 +10,9 @@
 #include "serial/progress_loop.h"
 #include "serial/send_data_texts.h"
 
-namespace tarnwick::testing {
+namespace tarnwick::test {
 
-struct Recorder final : ProgressObserver, ProgressTexts {
+struct ProgressRecorder final : ProgressObserver, ProgressTexts {
     std::mutex lock;
     std::vector<std::string> shown;
     std::vector<std::chrono::steady_clock::time_point> when;  // when each was shown
@@ -53,4 +53,4 @@ struct Recorder final : ProgressObserver, ProgressTexts {
     }
 };
 
-}  // namespace tarnwick::testing
+}  // namespace tarnwick::test

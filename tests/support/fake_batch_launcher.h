@@ -1,0 +1,76 @@
+#pragma once
+// The platform's command interpreter, faked: every call goes into a journal, Start hands
+// out a process whose waits end as told (or fails, as a missing cmd.exe does), and
+// ExitProcess leaves by throwing ProcessEnded, since it must not return.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build/batch_process.h"
+
+namespace tarnwick::test {
+
+struct ProcessEnded {
+    std::int32_t code;
+};
+
+class FakeBatchProcess final : public BatchProcess {
+public:
+    FakeBatchProcess(std::vector<std::string>& journal, BatchWait result, std::uint32_t id)
+        : m_Journal(journal), m_Result(result), m_Id(id) {}
+    ~FakeBatchProcess() override { m_Journal.push_back("close handles"); }
+    BatchWait WaitForExit(std::uint32_t ms) override {
+        m_Journal.push_back("wait " + std::to_string(ms));
+        return m_Result;
+    }
+    std::uint32_t ProcessId() const override { return m_Id; }
+
+private:
+    std::vector<std::string>& m_Journal;
+    BatchWait m_Result;
+    std::uint32_t m_Id;
+};
+
+class FakeBatchLauncher final : public BatchLauncher {
+public:
+    // "environment", "start", "wait N", "close handles", "exit N", and what the test adds.
+    std::vector<std::string> journal;
+    std::vector<std::string> environment{"PATH=C:\\Windows", "TEMP=C:\\Temp"};
+    std::optional<BatchWait> waitResult = BatchWait::TimedOut;  // nothing: Start fails
+    std::uint32_t processId = 4242;
+    std::int32_t lastError = 0;
+    // Runs at each start, before the process is handed out: a test's stand-in for what the
+    // interpreter would do with the script.
+    std::function<void(const std::string& commandLine, const std::string& workFolder)> onStart;
+    int starts = 0;
+    std::string startedCommand, startedFolder, startedEnvironment;
+
+    std::vector<std::string> EnvironmentStrings() override {
+        journal.push_back("environment");
+        return environment;
+    }
+    std::unique_ptr<BatchProcess> Start(const std::string& commandLine, const std::string& workFolder,
+                                        const std::string& environmentBlock) override {
+        journal.push_back("start");
+        ++starts;
+        startedCommand = commandLine;
+        startedFolder = workFolder;
+        startedEnvironment = environmentBlock;
+        if (onStart) onStart(commandLine, workFolder);
+        if (!waitResult) return nullptr;
+        return std::make_unique<FakeBatchProcess>(journal, *waitResult, processId);
+    }
+    std::int32_t LastErrorCode() override { return lastError; }
+    std::string SystemErrorText(std::int32_t code) override {
+        return code == 2 ? "The system cannot find the file specified.\r\n" : "The operation completed successfully.\r\n";
+    }
+    [[noreturn]] void ExitProcess(std::int32_t code) override {
+        journal.push_back("exit " + std::to_string(code));
+        throw ProcessEnded{code};
+    }
+};
+
+}  // namespace tarnwick::test
