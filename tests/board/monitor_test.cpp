@@ -38,19 +38,19 @@ class Monitor : public ::testing::TestWithParam<MonitorCase> {};
 
 TEST_P(Monitor, ShowsWhatTheProgramPrintedAndEndsByItself) {
     const MonitorCase& c = GetParam();
-    rig::TempFolder dir;
-    std::filesystem::create_directories(dir / "cmm2");
-    std::filesystem::create_directories(dir / "work");
-    rig::PtyPair line(dir / "tool", dir / "board");
-    rig::StandIn board(line.B(), dir / "cmm2", c.board);
-    test::WriteFile(dir / "work/add.c", "void main(void) {}\n");
-    test::WriteFile(dir / "work/add_CSub.bas", "CSUB ADD\r\n    00000000\r\nEND CSUB\r\n");
+    test::TempFolder dir;
+    std::filesystem::create_directories(dir.Path() / "cmm2");
+    std::filesystem::create_directories(dir.Path() / "work");
+    rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
+    rig::StandIn board(line.B(), dir.Path() / "cmm2", c.board);
+    test::WriteFile(dir.Path() / "work/add.c", "void main(void) {}\n");
+    test::WriteFile(dir.Path() / "work/add_CSub.bas", "CSUB ADD\r\n    00000000\r\nEND CSUB\r\n");
 
     std::vector<std::string> args = {"send", c.sent, "--port", line.A(), "--run", "--monitor"};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
     test::CliOptions options;
     options.timeLimit = std::chrono::seconds(60);
-    const test::CliRun run = test::RunTarnwick(dir / "work", args, options);
+    const test::CliRun run = test::RunTarnwick(dir.Path() / "work", args, options);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.label << "\nstdout: " << run.out << "\nstderr: " << run.err;
     EXPECT_NE(run.out.find(c.outFragment), std::string::npos) << c.label << "\nstdout: " << run.out;
     if (!c.outEnd.empty()) {

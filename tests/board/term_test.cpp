@@ -102,20 +102,20 @@ private:
 };
 
 struct TermLine {
-    rig::TempFolder dir;
+    test::TempFolder dir;
     std::unique_ptr<rig::PtyPair> line;
     std::unique_ptr<rig::StandIn> board;
     TermLine() {
-        std::filesystem::create_directories(dir / "cmm2");
-        std::filesystem::create_directories(dir / "work");
-        line = std::make_unique<rig::PtyPair>(dir / "tool", dir / "board");
-        board = std::make_unique<rig::StandIn>(line->B(), dir / "cmm2");
+        std::filesystem::create_directories(dir.Path() / "cmm2");
+        std::filesystem::create_directories(dir.Path() / "work");
+        line = std::make_unique<rig::PtyPair>(dir.Path() / "tool", dir.Path() / "board");
+        board = std::make_unique<rig::StandIn>(line->B(), dir.Path() / "cmm2");
     }
 };
 
 TEST(Term, ATypedLineReachesTheBoardWithCrAndCtrlBracketLeavesTheTerminalAsItWas) {
     TermLine t;
-    TerminalRun term(t.dir / "work", {"term", "--port", t.line->A(), "--log", "board.log"});
+    TerminalRun term(t.dir.Path() / "work", {"term", "--port", t.line->A(), "--log", "board.log"});
     ASSERT_TRUE(term.WaitForScreen("Ctrl-] ends")) << term.Screen();
     ASSERT_TRUE(rig::WaitUntil([&] { return term.IsRaw(); }, 5000)) << "the terminal is not in raw mode";
     term.Type("PRINT 42\r");
@@ -127,7 +127,7 @@ TEST(Term, ATypedLineReachesTheBoardWithCrAndCtrlBracketLeavesTheTerminalAsItWas
     EXPECT_EQ(t.board->Raw(), "PRINT 42\r") << "the line and CR alone; Ctrl-] stays here";
     EXPECT_TRUE(SameSettings(term.Settings(), term.before));
     EXPECT_NE(term.Screen().find("left the board's console"), std::string::npos) << term.Screen();
-    EXPECT_EQ(rig::ReadFile(t.dir / "work/board.log"), "PRINT 42\r\r\nError: Unknown command\r\n> ");
+    EXPECT_EQ(test::ReadFile(t.dir.Path() / "work/board.log"), "PRINT 42\r\r\nError: Unknown command\r\n> ");
 }
 
 // The other ways out: each leaves the terminal's settings as they were.
@@ -146,7 +146,7 @@ TEST(Term, EveryWayOutRestoresTheTerminal) {
     };
     for (const auto& c : cases) {
         TermLine t;
-        TerminalRun term(t.dir / "work", {"term", "--port", t.line->A()});
+        TerminalRun term(t.dir.Path() / "work", {"term", "--port", t.line->A()});
         ASSERT_TRUE(term.WaitForScreen("Ctrl-] ends")) << c.label << ": " << term.Screen();
         ASSERT_TRUE(rig::WaitUntil([&] { return term.IsRaw(); }, 5000)) << c.label;
         c.end(term, t);
@@ -159,7 +159,7 @@ TEST(Term, EveryWayOutRestoresTheTerminal) {
 // not end the session.
 TEST(Term, CtrlCGoesToTheBoard) {
     TermLine t;
-    TerminalRun term(t.dir / "work", {"term", "--port", t.line->A()});
+    TerminalRun term(t.dir.Path() / "work", {"term", "--port", t.line->A()});
     ASSERT_TRUE(term.WaitForScreen("Ctrl-] ends")) << term.Screen();
     ASSERT_TRUE(rig::WaitUntil([&] { return term.IsRaw(); }, 5000));
     term.Type("\x03");
@@ -173,7 +173,7 @@ TEST(Term, WithoutATerminalSaysToUseSendMonitor) {
     TermLine t;
     test::CliOptions options;
     options.timeLimit = std::chrono::seconds(30);
-    const test::CliRun run = test::RunTarnwick(t.dir / "work", {"term", "--port", t.line->A()}, options);
+    const test::CliRun run = test::RunTarnwick(t.dir.Path() / "work", {"term", "--port", t.line->A()}, options);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("term needs a terminal on standard input"), std::string::npos) << run.err;
 }

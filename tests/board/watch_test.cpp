@@ -21,108 +21,108 @@ int Count(const std::string& text, const std::string& what) {
 }
 
 TEST(Watch, RebuildsOnEachSaveSurvivesACompileErrorAndSendsAndRunsEachGoodBuild) {
-    rig::TempFolder dir;
-    fs::create_directories(dir / "cmm2");
-    fs::create_directories(dir / "work");
-    rig::PtyPair line(dir / "tool", dir / "board");
+    test::TempFolder dir;
+    fs::create_directories(dir.Path() / "cmm2");
+    fs::create_directories(dir.Path() / "work");
+    rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
     rig::StandInOptions boardOptions;
     boardOptions.quiet = 0.2;
     boardOptions.programOutput = "the sum is 5";
-    rig::StandIn board(line.B(), dir / "cmm2", boardOptions);
-    const std::string source = dir / "work/add.c";
+    rig::StandIn board(line.B(), dir.Path() / "cmm2", boardOptions);
+    const std::string source = dir.Path() / "work/add.c";
     test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a + *b; }\n");
-    test::WriteFile(dir / "work/notes.txt", "mine\n");
+    test::WriteFile(dir.Path() / "work/notes.txt", "mine\n");
 
-    const std::string out = dir / "out.txt";
-    rig::Child watch({"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --port \"$3\" --run", "sh", dir / "work",
+    const std::string out = dir.Path() / "out.txt";
+    rig::Child watch({"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --port \"$3\" --run", "sh", dir.Path() / "work",
                       test::TarnwickBinary(), line.A()},
-                     out, dir / "err.txt");
+                     out, dir.Path() / "err.txt");
     const auto outHas = [&](const std::string& what, int times) {
-        return rig::WaitUntil([&] { return Count(rig::ReadFile(out), what) >= times; }, 60000);
+        return rig::WaitUntil([&] { return Count(test::ReadFile(out), what) >= times; }, 60000);
     };
     // The first build comes at once, is sent and run, and its output shown.
-    ASSERT_TRUE(outHas("built add_CSub.bas: ", 1)) << rig::ReadFile(out) << rig::ReadFile(dir / "err.txt");
-    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 1)) << rig::ReadFile(out);
-    ASSERT_TRUE(outHas("the sum is 5\r\n", 1)) << rig::ReadFile(out);
-    const std::string firstBas = rig::ReadFile(dir / "work/add_CSub.bas");
+    ASSERT_TRUE(outHas("built add_CSub.bas: ", 1)) << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
+    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 1)) << test::ReadFile(out);
+    ASSERT_TRUE(outHas("the sum is 5\r\n", 1)) << test::ReadFile(out);
+    const std::string firstBas = test::ReadFile(dir.Path() / "work/add_CSub.bas");
 
     // A save with a compile error: one status line with the compiler's first error.
     test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a + *b }\n");
-    ASSERT_TRUE(outHas("build failed: ", 1)) << rig::ReadFile(out);
-    EXPECT_NE(rig::ReadFile(out).find("add.c:1:"), std::string::npos) << rig::ReadFile(out);
-    EXPECT_NE(rig::ReadFile(out).find("error: expected ';'"), std::string::npos) << rig::ReadFile(out);
+    ASSERT_TRUE(outHas("build failed: ", 1)) << test::ReadFile(out);
+    EXPECT_NE(test::ReadFile(out).find("add.c:1:"), std::string::npos) << test::ReadFile(out);
+    EXPECT_NE(test::ReadFile(out).find("error: expected ';'"), std::string::npos) << test::ReadFile(out);
 
     // An editor's save: a new file written beside it and renamed over it.
-    test::WriteFile(dir / "work/.add.c.swp", "void main(long long *a, long long *b, long long *c) { *c = *a - *b; }\n");
-    fs::rename(dir / "work/.add.c.swp", source);
-    ASSERT_TRUE(outHas("built add_CSub.bas: ", 2)) << rig::ReadFile(out);
-    ASSERT_TRUE(outHas("the sum is 5\r\n", 2)) << rig::ReadFile(out);
-    EXPECT_NE(rig::ReadFile(dir / "work/add_CSub.bas"), firstBas) << "the new code was converted";
-    EXPECT_EQ(Count(rig::ReadFile(dir / "cmm2/events.log"), "ran add_CSub.bas"), 2);
+    test::WriteFile(dir.Path() / "work/.add.c.swp", "void main(long long *a, long long *b, long long *c) { *c = *a - *b; }\n");
+    fs::rename(dir.Path() / "work/.add.c.swp", source);
+    ASSERT_TRUE(outHas("built add_CSub.bas: ", 2)) << test::ReadFile(out);
+    ASSERT_TRUE(outHas("the sum is 5\r\n", 2)) << test::ReadFile(out);
+    EXPECT_NE(test::ReadFile(dir.Path() / "work/add_CSub.bas"), firstBas) << "the new code was converted";
+    EXPECT_EQ(Count(test::ReadFile(dir.Path() / "cmm2/events.log"), "ran add_CSub.bas"), 2);
 
     // Ctrl-C ends the watch as it ends a program.
     ::kill(watch.Pid(), SIGINT);
     EXPECT_EQ(watch.Wait(), 128 + SIGINT);
-    const std::string all = rig::ReadFile(out);
+    const std::string all = test::ReadFile(out);
     EXPECT_EQ(Count(all, "built add_CSub.bas: "), 2) << all;
     EXPECT_EQ(Count(all, "build failed: "), 1) << all;
     // Each status line starts a line of its own, also after the board's prompt "> ".
     EXPECT_EQ(all.find("> ["), std::string::npos) << all;
-    EXPECT_EQ(rig::ReadFile(dir / "work/notes.txt"), "mine\n");
+    EXPECT_EQ(test::ReadFile(dir.Path() / "work/notes.txt"), "mine\n");
 }
 
 // A program that has not ended when the next save comes (a loop, a wait for a key) would
 // leave the board deaf to the next transfer: the watch stops it with Ctrl-C first, also
 // when a save with a compile error came in between.
 TEST(Watch, StopsAProgramStillRunningBeforeSendingTheNextBuild) {
-    rig::TempFolder dir;
-    fs::create_directories(dir / "cmm2");
-    fs::create_directories(dir / "work");
-    rig::PtyPair line(dir / "tool", dir / "board");
+    test::TempFolder dir;
+    fs::create_directories(dir.Path() / "cmm2");
+    fs::create_directories(dir.Path() / "work");
+    rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
     rig::StandInOptions boardOptions;
     boardOptions.quiet = 0.2;
     boardOptions.endless = true;  // prints "tick N" until Ctrl-C
-    rig::StandIn board(line.B(), dir / "cmm2", boardOptions);
-    const std::string source = dir / "work/add.c";
+    rig::StandIn board(line.B(), dir.Path() / "cmm2", boardOptions);
+    const std::string source = dir.Path() / "work/add.c";
     test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a + *b; }\n");
 
-    const std::string out = dir / "out.txt";
-    rig::Child watch({"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --port \"$3\" --run", "sh", dir / "work",
+    const std::string out = dir.Path() / "out.txt";
+    rig::Child watch({"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --port \"$3\" --run", "sh", dir.Path() / "work",
                       test::TarnwickBinary(), line.A()},
-                     out, dir / "err.txt");
+                     out, dir.Path() / "err.txt");
     const auto outHas = [&](const std::string& what, int times) {
-        return rig::WaitUntil([&] { return Count(rig::ReadFile(out), what) >= times; }, 60000);
+        return rig::WaitUntil([&] { return Count(test::ReadFile(out), what) >= times; }, 60000);
     };
-    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 1)) << rig::ReadFile(out) << rig::ReadFile(dir / "err.txt");
-    ASSERT_TRUE(outHas("tick 3\r\n", 1)) << rig::ReadFile(out);
+    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 1)) << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
+    ASSERT_TRUE(outHas("tick 3\r\n", 1)) << test::ReadFile(out);
 
     test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a - *b }\n");
-    ASSERT_TRUE(outHas("build failed: ", 1)) << rig::ReadFile(out);
+    ASSERT_TRUE(outHas("build failed: ", 1)) << test::ReadFile(out);
     test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a - *b; }\n");
-    ASSERT_TRUE(outHas("the program was still running: Ctrl-C typed", 1)) << rig::ReadFile(out);
-    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 2)) << rig::ReadFile(out);
-    const std::string events = rig::ReadFile(dir / "cmm2/events.log");
+    ASSERT_TRUE(outHas("the program was still running: Ctrl-C typed", 1)) << test::ReadFile(out);
+    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 2)) << test::ReadFile(out);
+    const std::string events = test::ReadFile(dir.Path() / "cmm2/events.log");
     EXPECT_EQ(Count(events, "break"), 1) << events;
     EXPECT_EQ(Count(events, "ran add_CSub.bas"), 2) << events;
 
     ::kill(watch.Pid(), SIGINT);
     EXPECT_EQ(watch.Wait(), 128 + SIGINT);
-    EXPECT_EQ(Count(rig::ReadFile(out), "not sent"), 0) << rig::ReadFile(out);
+    EXPECT_EQ(Count(test::ReadFile(out), "not sent"), 0) << test::ReadFile(out);
 }
 
 // --board picks the compiler options of the board, as for merge: the ELF's build
 // attributes name the PicoMite's Cortex-M0+ (Tag_CPU_name "6S-M", Tag_CPU_arch 12).
 TEST(Watch, BuildsForTheBoardItIsGiven) {
-    rig::TempFolder dir;
-    const std::string source = dir / "add.c";
+    test::TempFolder dir;
+    const std::string source = dir.Path() / "add.c";
     test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a + *b; }\n");
-    const std::string out = dir / "out.txt";
+    const std::string out = dir.Path() / "out.txt";
     rig::Child watch({"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --board picomite", "sh", dir.Path(),
                       test::TarnwickBinary()},
-                     out, dir / "err.txt");
-    ASSERT_TRUE(rig::WaitUntil([&] { return Count(rig::ReadFile(out), "built add_CSub.bas: ") >= 1; }, 60000))
-        << rig::ReadFile(out) << rig::ReadFile(dir / "err.txt");
-    const std::string elf = rig::ReadFile(dir / "add.elf");
+                     out, dir.Path() / "err.txt");
+    ASSERT_TRUE(rig::WaitUntil([&] { return Count(test::ReadFile(out), "built add_CSub.bas: ") >= 1; }, 60000))
+        << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
+    const std::string elf = test::ReadFile(dir.Path() / "add.elf");
     EXPECT_NE(elf.find(std::string("\x05" "6S-M\0\x06\x0C", 8)), std::string::npos) << "built for the Cortex-M0+";
     ::kill(watch.Pid(), SIGINT);
     EXPECT_EQ(watch.Wait(), 128 + SIGINT);

@@ -278,7 +278,7 @@ TEST_F(RunCommand, LibraryHelpersComputeTheRightValuesAtThreeLoadAddresses) {
         std::vector<std::string> args = {"run", source, "--check", "--"};
         args.insert(args.end(), c.values.begin(), c.values.end());
         const Output built = Tarnwick(args);
-        ASSERT_EQ(built.code, 0) << c.source << "\n" << built.out << built.err;
+        ASSERT_EQ(built.exitCode, 0) << c.source << "\n" << built.out << built.err;
         EXPECT_EQ(built.err, "") << c.source;  // no call leaves the CSUB
         EXPECT_TRUE(Has(built.out, "--check: the same results with the CSUB loaded at 0x24100024\n")) << built.out;
         for (const std::string& line : c.expected) EXPECT_TRUE(Has(built.out, line)) << c.source << "\n" << built.out;
@@ -288,7 +288,7 @@ TEST_F(RunCommand, LibraryHelpersComputeTheRightValuesAtThreeLoadAddresses) {
         args = {"run", bas, "--load-address", "0x30000000", "--"};
         args.insert(args.end(), c.values.begin(), c.values.end());
         const Output again = Tarnwick(args);
-        ASSERT_EQ(again.code, 0) << again.out << again.err;
+        ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
         for (const std::string& line : c.expected) EXPECT_TRUE(Has(again.out, line)) << again.out;
     }
 }
@@ -304,7 +304,7 @@ std::string BlockText(const std::string& bas, const std::string& name) {
 TEST_F(RunCommand, JoinBlockCarriesWhatItsFunctionCalls) {
     const std::string source = Fixture("join_calls.c");
     const Output join = Tarnwick({"join", source});
-    ASSERT_EQ(join.code, 0) << join.out << join.err;
+    ASSERT_EQ(join.exitCode, 0) << join.out << join.err;
     EXPECT_EQ(join.err, "");  // no call leaves its block
     const std::string bas = ReadFile(m_Dir / "join_calls_CSub.bas");
     const std::string scaled = BlockText(bas, "scaled");
@@ -328,7 +328,7 @@ TEST_F(RunCommand, JoinBlockCarriesWhatItsFunctionCalls) {
                                              "--"};
             args.insert(args.end(), c.values.begin(), c.values.end());
             const Output o = Tarnwick(args);
-            ASSERT_EQ(o.code, 0) << o.out << o.err;
+            ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
             EXPECT_TRUE(Has(o.out, c.expected)) << load << "\n" << o.out;
         }
     }
@@ -340,7 +340,7 @@ TEST_F(RunCommand, JoinBlockCarriesWhatItsFunctionCalls) {
     const Output alone = Tarnwick({"join", source, "--compiler-options",
                                    "-c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main -O0 "
                                    "-fPIC -I."});
-    ASSERT_EQ(alone.code, 0) << alone.err;
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
     EXPECT_EQ(BlockText(ReadFile(m_Dir / "join_calls_CSub.bas"), "bump"), bump);
     const Output bumped = Tarnwick({"run", "join_calls_CSub.bas", "--name", "bump", "41"});
     EXPECT_TRUE(Has(bumped.out, "argument 1 INTEGER: 42\n")) << bumped.out << bumped.err;
