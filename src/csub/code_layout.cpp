@@ -12,7 +12,7 @@ std::uint64_t RoundedUp(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
 }  // namespace
 
-CodeLayout::CodeLayout(const ElfImage& image) : m_Image(image) {
+CodeLayout::CodeLayout(const ElfImage& image) {
     const int text = image.CodeSectionIndex();
     if (text <= 0 || image.SymbolNameTableIndex() < 0) return;
     const Elf32_Shdr& section = image.Section(static_cast<std::size_t>(text));

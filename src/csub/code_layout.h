@@ -50,7 +50,6 @@ public:
     std::uint64_t FileOffset(std::uint32_t address) const;
 
 private:
-    const ElfImage& m_Image;
     std::uint32_t m_SectionAddress = 0;
     std::uint32_t m_SectionEnd = 0;
     std::uint32_t m_SectionOffset = 0;
