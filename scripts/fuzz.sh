@@ -18,11 +18,12 @@ corpus="$out/corpus"
 mkdir -p "$corpus"
 seeds="$out/seeds"
 mkdir -p "$seeds"
+cpu=(-mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb)
+libgcc="$(arm-none-eabi-gcc "${cpu[@]}" -print-libgcc-file-name)"  # 64-bit division and the like
 for c in "$root"/examples/*.c; do
   name="$(basename "$c" .c)"
-  arm-none-eabi-gcc -c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -O1 -fPIC \
-    "$c" -o "$seeds/$name.o"
-  arm-none-eabi-ld -n -T "$root/resources/arm-gcc-link.ld" -o "$seeds/$name.elf" "$seeds/$name.o"
+  arm-none-eabi-gcc -c "${cpu[@]}" -O1 -fPIC "$c" -o "$seeds/$name.o"
+  arm-none-eabi-ld -n -T "$root/resources/arm-gcc-link.ld" -o "$seeds/$name.elf" "$seeds/$name.o" "$libgcc"
   # First byte 0x80/0x81: MERGE/JOIN, and about half of the rest is the C source.
   for mode in 80 81; do
     { printf "\x$mode"; cat "$seeds/$name.elf" "$c"; } >"$corpus/$name-$mode"
