@@ -146,8 +146,8 @@ if [[ $update_shots == 1 ]]; then
   mkdir -p "$root/docs/screenshots"
   cp "$shots"/*.png "$root/docs/screenshots/"
 fi
-passed=$(grep -c '^ok ' "$out/wine-driver.log" || true)
-failed=$(grep -c '^FAIL' "$out/wine-driver.log" || true)
+passed=$(grep -cE '(^|continue[.][.][.] )ok ' "$out/wine-driver.log" || true)  # a console prompt may share the line
+failed=$(grep -cE '(^|continue[.][.][.] )FAIL' "$out/wine-driver.log" || true)
 [[ $status == 0 || $failed != 0 ]] || failed=1  # the driver itself failed
 echo "Wine: $passed passed, $failed failed"
 exit $status
