@@ -139,10 +139,17 @@ void PrintSourceLine(const ElfImage& image, const std::string& elfPath, std::uin
                   << (folder.empty() ? std::string("on PATH") : "in " + folder) << " (give the toolchain with --toolchain)\n";
         return;
     }
-    std::cout << "source: " << std::flush;
-    const ProgramRun run = platform::MakeProgramRunner()->Run(
-        {folder + program, "-e", elfPath, "-f", "-i", "-p", HexAddress(linked)}, platform::CurrentFolder());
-    if (!run.started) std::cout << program << " cannot start: " << run.error << "\n";
+    std::string out, err;
+    const ProgramRun run = platform::MakeProgramRunner()->RunCollected(
+        {folder + program, "-e", elfPath, "-f", "-i", "-p", HexAddress(linked)}, platform::CurrentFolder(), out, err);
+    if (!run.started) {
+        std::cout << "no source line: " << program << " cannot start: " << run.error << "\n";
+        return;
+    }
+    std::cout << "source: " << out << err;
+    // Line information of the libraries linked in does not cover the user's own code.
+    if (out.find("??:") != std::string::npos)
+        std::cout << "no source line for this address: add -g to the compiler options and build again\n";
 }
 
 int Where(const WhereOptions& o) {
