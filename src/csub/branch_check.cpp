@@ -13,7 +13,7 @@ namespace {
 
 struct Function {
     std::uint32_t begin, end;
-    std::string name;
+    std::string_view name;  // in the image's string table
 };
 
 // What the check needs of one ELF file: its mapping symbols and every function of its
@@ -26,16 +26,18 @@ struct CodeFacts {
         const int text = image.CodeSectionIndex();
         if (image.SymbolNameTableIndex() < 0 || text <= 0) return;
         mapping = image.MappingSymbols(static_cast<std::size_t>(text));
+        functions.reserve(image.SymbolCount());
         for (std::uint32_t i = 0; i < image.SymbolCount(); ++i) {
             const Elf32_Sym s = image.Symbol(i);
             if (s.st_shndx != static_cast<std::uint32_t>(text) || s.Type() != STT_FUNC) continue;
             const std::uint32_t begin = s.st_value & ~1u;
-            functions.push_back({begin, begin + s.st_size, std::string(image.SymbolName(s))});
+            functions.push_back({begin, begin + s.st_size, image.SymbolName(s)});
         }
     }
     std::string NameAt(std::uint32_t target) const {
         for (const Function& f : functions)
-            if (target >= f.begin && target < std::max(f.end, f.begin + 1)) return f.name + " at " + HexAddress(target);
+            if (target >= f.begin && target < std::max(f.end, f.begin + 1))
+                return std::string(f.name) + " at " + HexAddress(target);
         return "address " + HexAddress(target);
     }
 };

@@ -122,6 +122,7 @@ std::uint64_t CElfToCsub::WriteCsub() {
     }
 
     std::vector<Chosen> chosen;
+    chosen.reserve(order.size());
     for (std::int32_t i : order) {
         if (m_Image->SymbolNameTableIndex() < 0) {
             m_Errors.ShowError("String Table Could Not Be found");
