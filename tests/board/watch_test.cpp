@@ -101,6 +101,9 @@ TEST(Watch, StopsAProgramStillRunningBeforeSendingTheNextBuild) {
     test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a - *b; }\n");
     ASSERT_TRUE(outHas("the program was still running: Ctrl-C typed", 1)) << test::ReadFile(out);
     ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 2)) << test::ReadFile(out);
+    // The stand-in logs the second RUN once it has read it, which may come after our line.
+    const auto ranTwice = [&] { return Count(test::ReadFile(dir.Path() / "cmm2/events.log"), "ran add_CSub.bas") >= 2; };
+    EXPECT_TRUE(rig::WaitUntil(ranTwice, 10000)) << test::ReadFile(dir.Path() / "cmm2/events.log");
     const std::string events = test::ReadFile(dir.Path() / "cmm2/events.log");
     EXPECT_EQ(Count(events, "break"), 1) << events;
     EXPECT_EQ(Count(events, "ran add_CSub.bas"), 2) << events;
