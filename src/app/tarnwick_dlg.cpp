@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/paths.h"
 #include "csub/basic_limits.h"
 #include "csub/conversion.h"
 
@@ -150,9 +151,9 @@ void CTarnwickDlg::RemoveOldBuildOutput() const {
     const std::string stem = m_SourceFolder + m_SourceName;
     for (const char* extension : {".o", ".elf"}) {
         const auto path = PathFromUtf8(stem + extension);
-        std::error_code ec;
         // SOURCE FILE takes any file after its warning: the source may be one of the two.
-        if (std::filesystem::equivalent(path, PathFromUtf8(m_SourceFile), ec)) continue;
+        if (SamePath(path, PathFromUtf8(m_SourceFile))) continue;
+        std::error_code ec;
         std::filesystem::remove(path, ec);
     }
 }

@@ -23,15 +23,8 @@ bool Succeeded(ProgramRunner& runner, const std::vector<std::string>& argv, cons
     return run.started && run.exitCode == 0;
 }
 
-// True when both paths name one existing file (by its identity, so that a link or
-// another spelling of the same file counts too).
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), ec) && !ec;
-}
-
 void RemoveUnlessSource(const DirectBuild& b, const std::string& path) {
-    if (SameFile(path, Stem(b) + b.sourceExtension)) return;
+    if (SamePath(PathFromUtf8(path), PathFromUtf8(Stem(b) + b.sourceExtension))) return;
     std::error_code ignored;
     std::filesystem::remove(PathFromUtf8(path), ignored);
 }

@@ -34,23 +34,6 @@ std::string MergeName(const BuildOptions& o, const std::string& sourceName) {
                      "; give another with --name, or save one with 'tarnwick config set csub-name NAME'"};
 }
 
-// Whether two names reach one folder: the same names once made absolute and normal, else
-// the file system's answer (a link, another spelling). The names come first because
-// std::filesystem::equivalent cannot tell on every system: under Wine it says false for
-// a folder and itself.
-bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
-    namespace fs = std::filesystem;
-    const auto normal = [](const fs::path& p) {
-        std::error_code ec;
-        fs::path full = fs::absolute(p, ec).lexically_normal();
-        if (!full.has_filename()) full = full.parent_path();  // "gnu/bin/" and "gnu/bin" alike
-        return full;
-    };
-    if (normal(a) == normal(b)) return true;
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
-
 // Refuses a toolchain folder that is not there, lacks the compiler or the linker, or is
 // not the bin folder that the build starts them from (bin/<program>, run in the folder
 // above it): otherwise the build would run programs of some other folder, or none.
@@ -66,7 +49,7 @@ void RequireToolchain(const std::string& folder, const std::string& origin) {
                              ToolchainFileName(0) + " and " + ToolchainFileName(1) + ")"};
     }
     const std::string buildFolder = BuildFolderOf(folder);
-    if (!SameFolder(PathFromUtf8(folder), PathFromUtf8(buildFolder + "bin")))
+    if (!SamePath(PathFromUtf8(folder), PathFromUtf8(buildFolder + "bin")))
         throw UsageError{who + "the build runs bin" + kPathSep + ToolchainFileName(0) + " in the folder above it, " +
                          buildFolder + ": give the toolchain's folder named bin"};
 }

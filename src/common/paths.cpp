@@ -32,4 +32,17 @@ bool EndsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b) {
+    namespace fs = std::filesystem;
+    const auto normal = [](const fs::path& p) {
+        std::error_code ec;
+        fs::path full = fs::absolute(p, ec).lexically_normal();
+        if (!full.has_filename()) full = full.parent_path();
+        return full;
+    };
+    if (normal(a) == normal(b)) return true;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
 }  // namespace tarnwick

@@ -25,4 +25,10 @@ std::string FilePart(std::string_view path, char sep = kPathSep);
 std::string BaseName(std::string_view path, char sep = kPathSep);
 bool EndsWith(std::string_view text, std::string_view tail);
 
+// Whether two names reach one file or folder: the same names once made absolute and
+// normal ("gnu/bin/" and "gnu/bin" alike), else the file system's answer (a link,
+// another spelling). The names come first because std::filesystem::equivalent cannot
+// tell on every system: under Wine it says false for a file and itself.
+bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace tarnwick
