@@ -9,11 +9,14 @@ class Clipboard {
 public:
     virtual ~Clipboard() = default;
     virtual void SetText(const std::string& text) = 0;
+    // False where SetText would skip the copy: the text need not be kept whole for it.
+    virtual bool TakesText() const { return true; }
 };
 
 class NoClipboard final : public Clipboard {
 public:
     void SetText(const std::string&) override {}
+    bool TakesText() const override { return false; }
 };
 
 }  // namespace tarnwick

@@ -1,7 +1,7 @@
 #include "common/replace_file.h"
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -35,26 +35,49 @@ fs::path TemporaryBeside(const fs::path& target) {
 
 }  // namespace
 
-ReplaceResult ReplaceFileContents(const std::string& pathUtf8, std::string_view bytes) {
-    const fs::path target = PathFromUtf8(pathUtf8);
-    const fs::path temporary = TemporaryBeside(target);
+FileReplacement::FileReplacement(const std::string& pathUtf8) : m_Target(pathUtf8) {
+    const fs::path temporary = TemporaryBeside(PathFromUtf8(pathUtf8));
+    m_Temporary = Utf8FromPath(temporary);
+    // Unbuffered: each Write goes to the system as it comes.
+    m_Out.rdbuf()->pubsetbuf(nullptr, 0);
+    m_Out.open(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!m_Out.is_open()) m_CreateError = std::error_code(errno, std::generic_category()).message();
+}
+
+FileReplacement::~FileReplacement() {
+    if (m_Done) return;
+    m_Out.close();
+    std::error_code ignored;
+    if (m_CreateError.empty()) fs::remove(PathFromUtf8(m_Temporary), ignored);
+}
+
+void FileReplacement::Write(std::string_view bytes) {
+    if (m_Out.is_open() && m_Out) m_Out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+ReplaceResult FileReplacement::Commit() {
     auto failed = [&](ReplaceResult::Status status, std::string reason) {
         std::error_code ignored;
-        fs::remove(temporary, ignored);
+        m_Out.close();
+        if (m_CreateError.empty()) fs::remove(PathFromUtf8(m_Temporary), ignored);
+        m_Done = true;
         return ReplaceResult{status, std::move(reason)};
     };
-
-    std::ofstream out(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
-        return failed(ReplaceResult::Status::CannotCreate, std::error_code(errno, std::generic_category()).message());
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return failed(ReplaceResult::Status::CannotWrite, "the bytes could not all be written");
-
+    if (m_Done) return {ReplaceResult::Status::CannotWrite, "the file was already replaced"};
+    if (!m_Out.is_open()) return failed(ReplaceResult::Status::CannotCreate, m_CreateError);
+    m_Out.close();
+    if (!m_Out) return failed(ReplaceResult::Status::CannotWrite, "the bytes could not all be written");
     std::error_code ec;
-    fs::rename(temporary, target, ec);
+    fs::rename(PathFromUtf8(m_Temporary), PathFromUtf8(m_Target), ec);
     if (ec) return failed(ReplaceResult::Status::CannotWrite, ec.message());
+    m_Done = true;
     return {};
+}
+
+ReplaceResult ReplaceFileContents(const std::string& pathUtf8, std::string_view bytes) {
+    FileReplacement file(pathUtf8);
+    file.Write(bytes);
+    return file.Commit();
 }
 
 }  // namespace tarnwick

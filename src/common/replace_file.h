@@ -1,4 +1,5 @@
 #pragma once
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -10,10 +11,33 @@ struct ReplaceResult {
     std::string reason;  // the system's words, when not Replaced
 };
 
-// Puts `bytes` at `pathUtf8` so that the file is never seen half-written: the bytes go
-// to a new file of an unpredictable name in the same folder, which is renamed over the
-// old file only once it is complete. On any failure the old file (if there is one) is as
-// it was and the new file is gone.
+// A file replaced so that it is never seen half-written: the bytes go to a new file of an
+// unpredictable name in the same folder, which Commit renames over the old file once it
+// is complete. Without Commit (or after any failure) the new file is removed and the old
+// file (if there is one) is as it was. Each Write is one write to the system: the writer
+// buffers, not this class.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::string& pathUtf8);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // False when the new file could not be created; Commit then says why.
+    bool IsOpen() const { return m_Out.is_open(); }
+    // Bytes written after a failure are dropped; Commit reports the failure.
+    void Write(std::string_view bytes);
+    ReplaceResult Commit();
+
+private:
+    std::string m_Target;
+    std::string m_Temporary;
+    std::ofstream m_Out;
+    std::string m_CreateError;  // why the new file could not be created
+    bool m_Done = false;        // renamed, or given up
+};
+
+// The whole of `bytes` at `pathUtf8`, through a FileReplacement.
 ReplaceResult ReplaceFileContents(const std::string& pathUtf8, std::string_view bytes);
 
 }  // namespace tarnwick

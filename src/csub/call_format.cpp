@@ -56,35 +56,6 @@ bool StandsAlone(std::string_view line, std::size_t at, std::size_t length) {
            (at + length >= line.size() || !IsIdentifierChar(line[at + length]));
 }
 
-struct Insertion {
-    std::uint32_t position;
-    std::string text;
-};
-
-void Splice(std::string& text, std::vector<Insertion> insertions) {
-    // The blocks are in text order, so inserting each comment at its block's position
-    // shifted by the comments before it is the same as placing them at the original
-    // positions in order. The text grows once, and each piece moves once, from the end
-    // backwards, within the text's own buffer.
-    std::stable_sort(insertions.begin(), insertions.end(),
-                     [](const Insertion& x, const Insertion& y) { return x.position < y.position; });
-    std::size_t added = 0;
-    for (Insertion& ins : insertions) {
-        ins.position = static_cast<std::uint32_t>(std::min<std::size_t>(ins.position, text.size()));
-        added += ins.text.size();
-    }
-    if (added == 0) return;
-    std::size_t end = text.size();  // the end of the part of the old text still to move
-    text.resize(text.size() + added);
-    char* const base = text.data();
-    for (auto ins = insertions.rbegin(); ins != insertions.rend(); ++ins) {
-        std::memmove(base + ins->position + added, base + ins->position, end - ins->position);
-        added -= ins->text.size();
-        std::memcpy(base + ins->position + added, ins->text.data(), ins->text.size());
-        end = ins->position;
-    }
-}
-
 }  // namespace
 
 std::string StripComments(const std::string& line) {
@@ -182,10 +153,10 @@ void DeclarationLines::Add(std::string_view line) {
     m_Lines.push_back(std::move(stripped));
 }
 
-std::vector<DeclaredFunction> InsertCallFormatComments(CsubTextWriter& writer, const DeclarationLines& lines) {
+CallFormats FindCallFormats(const WrittenCsub& written, std::string_view csubName, const DeclarationLines& lines) {
     const std::vector<std::string>& declarations = lines.Lines();
-    std::vector<Insertion> insertions;
-    std::vector<DeclaredFunction> declared;
+    CallFormats formats;
+    std::vector<DeclaredFunction>& declared = formats.declared;
     auto declare = [&](const std::string& line, const std::string& name) {
         const ParameterList p = FindParameters(line, name);
         if (!p.afterParenthesis || !StandsAlone(line, p.nameAt, name.size())) return;
@@ -198,37 +169,34 @@ std::vector<DeclaredFunction> InsertCallFormatComments(CsubTextWriter& writer, c
             declared.push_back(std::move(f));
     };
 
-    if (writer.GetLayout() == Layout::Merge) {
-        std::string comment;  // the last matching line wins
-        const std::string* mainLine = nullptr;
+    if (written.layout == Layout::Merge) {
+        const std::string* mainLine = nullptr;  // the last matching line wins
         for (const std::string& line : declarations) {
             if (!Contains(line, " main")) continue;
-            const std::string r = CallFormatOf(line, "main", writer.CsubName());
-            comment = r.empty() ? std::string() : r + " \"";
+            const std::string r = CallFormatOf(line, "main", csubName);
+            formats.mergeComment = r.empty() ? std::string() : r + " \"";
             mainLine = r.empty() ? nullptr : &line;
         }
         if (mainLine) declare(*mainLine, "main");
-        insertions.push_back({writer.CommentPos(), comment});
-    } else {
-        // For each block, every declaration line that mentions its name, in file order.
-        const std::vector<FuncData>& blocks = writer.Blocks();
-        std::vector<std::string> names;
-        for (const FuncData& f : blocks) names.push_back(f.name);
-        NameMatcher matcher(names);
-        std::vector<std::vector<std::uint32_t>> linesOfBlock(blocks.size());
-        for (std::uint32_t l = 0; l < declarations.size(); ++l)
-            for (std::uint32_t f : matcher.NamesIn(declarations[l])) linesOfBlock[f].push_back(l);
-        for (std::size_t f = 0; f < blocks.size(); ++f) {
-            for (std::uint32_t l : linesOfBlock[f]) {
-                const std::string r = CallFormatOf(declarations[l], blocks[f].name, blocks[f].name);
-                if (r.empty()) continue;
-                insertions.push_back({static_cast<std::uint32_t>(blocks[f].insertPos), r + " \""});
-                declare(declarations[l], blocks[f].name);
-            }
+        return formats;
+    }
+    // For each block, every declaration line that mentions its name, in file order.
+    std::vector<std::string> names;
+    for (const WrittenBlock& b : written.blocks) names.push_back(b.name);
+    NameMatcher matcher(names);
+    std::vector<std::vector<std::uint32_t>> linesOfBlock(names.size());
+    for (std::uint32_t l = 0; l < declarations.size(); ++l)
+        for (std::uint32_t f : matcher.NamesIn(declarations[l])) linesOfBlock[f].push_back(l);
+    formats.blockComments.resize(names.size());
+    for (std::size_t f = 0; f < names.size(); ++f) {
+        for (std::uint32_t l : linesOfBlock[f]) {
+            const std::string r = CallFormatOf(declarations[l], names[f], names[f]);
+            if (r.empty()) continue;
+            formats.blockComments[f] += r + " \"";
+            declare(declarations[l], names[f]);
         }
     }
-    Splice(writer.Text(), std::move(insertions));
-    return declared;
+    return formats;
 }
 
 }  // namespace tarnwick

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "csub/csub_text_writer.h"
+#include "csub/written_csub.h"
 
 namespace tarnwick {
 
@@ -43,11 +43,16 @@ private:
     std::string m_Scratch;  // a line being stripped
 };
 
-// Splices the comments for the writer's blocks into its text: in MERGE the last
+// The comments for the blocks of a written CSUB, to go into its text: in MERGE the last
 // declaration of main, as the second line; in JOIN every declaration line that mentions
-// a block's name, on the block's first line. Returns the declarations of the functions
-// whose comments were inserted (only where the name stands as a whole word, so that
+// a block's name, on the block's first line. `declared` holds the declarations of the
+// functions that got comments (only where the name stands as a whole word, so that
 // "add" does not take the parameters of "adder").
-std::vector<DeclaredFunction> InsertCallFormatComments(CsubTextWriter& writer, const DeclarationLines& declarations);
+struct CallFormats {
+    std::string mergeComment;                // MERGE: the second line, or nothing
+    std::vector<std::string> blockComments;  // JOIN: one per block, in block order
+    std::vector<DeclaredFunction> declared;
+};
+CallFormats FindCallFormats(const WrittenCsub& written, std::string_view csubName, const DeclarationLines& declarations);
 
 }  // namespace tarnwick

@@ -17,7 +17,7 @@ ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionSe
     result.warnings = conversion.m_Warnings;
     if (!conversion.m_OutputPath.empty()) {
         result.outputPath = conversion.m_OutputPath;
-        for (std::string& w : CheckBasicLimits(conversion.m_Written, conversion.Text(), conversion.OutputFileName(),
+        for (std::string& w : CheckBasicLimits(conversion.m_Written, conversion.m_LongLines, conversion.OutputFileName(),
                                                conversion.m_Declared))
             result.warnings.push_back(std::move(w));
         for (std::string& w : CheckCsub(*conversion.m_Image, conversion.m_Written))

@@ -3,12 +3,44 @@
 #include "common/replace_file.h"
 
 namespace tarnwick {
+namespace {
 
-std::uint64_t DeliverCsubText(const std::string& text, const std::string& path, Clipboard& clipboard) {
-    clipboard.SetText(text);
-    const ReplaceResult result = ReplaceFileContents(path, text);
+// Hands the text on, a buffer at a time, to everything that wants it.
+class CsubOutput final : public TextSink {
+public:
+    CsubOutput(FileReplacement& file, LongLineFinder& longLines, std::string* clipboardText)
+        : m_File(file), m_LongLines(longLines), m_ClipboardText(clipboardText) {}
+    std::uint64_t Length() const { return m_Length; }
+
+private:
+    void Take(std::string_view piece) override {
+        m_File.Write(piece);
+        m_LongLines.Scan(piece);
+        if (m_ClipboardText) m_ClipboardText->append(piece);
+        m_Length += piece.size();
+    }
+
+    FileReplacement& m_File;
+    LongLineFinder& m_LongLines;
+    std::string* m_ClipboardText;
+    std::uint64_t m_Length = 0;
+};
+
+}  // namespace
+
+std::uint64_t DeliverCsubText(const std::function<void(TextSink&)>& write, const std::string& path,
+                              Clipboard& clipboard, LongLineFinder& longLines) {
+    FileReplacement file(path);
+    std::string clipboardText;
+    const bool copy = clipboard.TakesText();
+    CsubOutput out(file, longLines, copy ? &clipboardText : nullptr);
+    write(out);
+    out.Flush();
+    longLines.Finish();
+    if (copy) clipboard.SetText(clipboardText);
+    const ReplaceResult result = file.Commit();
     switch (result.status) {
-        case ReplaceResult::Status::Replaced: return text.size();
+        case ReplaceResult::Status::Replaced: return out.Length();
         case ReplaceResult::Status::CannotCreate:
             throw CsubFileError("Cannot create the file " + path + ": " + result.reason);
         case ReplaceResult::Status::CannotWrite: break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/hex.h"
 
@@ -10,86 +11,70 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kIndent = "    ";
-constexpr std::string_view kMainLinePlaceholder = "    00000000\r\n";
 
 }  // namespace
 
-CsubTextWriter::CsubTextWriter(Layout layout, std::string csubName)
-    : m_Layout(layout), m_CsubName(std::move(csubName)) {}
+CsubTextWriter::CsubTextWriter(TextSink& out, Layout layout, std::string_view csubName)
+    : m_Out(out), m_Layout(layout), m_CsubName(csubName) {}
 
-void CsubTextWriter::Begin(std::string_view fileName, std::string_view timeStamp, std::size_t expectedSize) {
-    m_Text.clear();
-    m_Text.reserve(expectedSize);
-    m_Text += "'File ";
-    m_Text += fileName;
-    m_Text += " Written ";
-    m_Text += timeStamp;
-    m_Text += " ";
-    m_Text += kCrLf;
-    m_CommentPos = static_cast<std::uint32_t>(m_Text.size());
-    m_Text += kCrLf;
+void CsubTextWriter::Begin(std::string_view fileName, std::string_view timeStamp, std::string_view secondLine,
+                           std::span<const std::uint32_t> mainOffsets) {
     m_WordCount = 0;
-    m_Funcs.clear();
-    if (m_Layout == Layout::Merge) {
-        m_Text += "CSUB ";
-        m_Text += m_CsubName;
-        m_Text += kCrLf;
-        m_MainPos = static_cast<std::uint32_t>(m_Text.size());
-        // The line of main's offset has a fixed length: its place is kept here and filled
-        // in by MarkMain, so that the words after it need not move.
-        m_Text += kMainLinePlaceholder;
-        m_MainLineFilled = false;
+    m_Out.Append("'File ");
+    m_Out.Append(fileName);
+    m_Out.Append(" Written ");
+    m_Out.Append(timeStamp);
+    m_Out.Append(" ");
+    m_Out.Append(kCrLf);
+    m_Out.Append(secondLine);
+    m_Out.Append(kCrLf);
+    if (m_Layout != Layout::Merge) return;
+    m_Out.Append("CSUB ");
+    m_Out.Append(m_CsubName);
+    m_Out.Append(kCrLf);
+    for (auto offset = mainOffsets.rbegin(); offset != mainOffsets.rend(); ++offset) {
+        char line[8];
+        WriteHexWord(line, *offset);
+        m_Out.Append(kIndent);
+        m_Out.Append(std::string_view(line, 8));
+        m_Out.Append(kCrLf);
     }
 }
 
-void CsubTextWriter::MarkMain() {
-    if (m_Layout == Layout::Merge && !m_MainLineFilled) {
-        WriteHexWord(m_Text.data() + m_MainPos + kIndent.size(), m_WordCount);
-        m_MainLineFilled = true;
-        return;
-    }
-    // A second main (a local one beside the global one): its line goes above the first.
-    std::string offset(kIndent);
-    AppendHexWord(offset, m_WordCount);
-    offset += kCrLf;
-    m_Text.insert(m_MainPos, offset);
-}
-
-void CsubTextWriter::AddFunction(std::string_view name, std::int32_t symIndex, std::span<const std::uint8_t> code,
-                                 std::uint32_t wordCount) {
+void CsubTextWriter::AddFunction(std::string_view name, std::span<const std::uint8_t> code, std::uint32_t wordCount,
+                                 std::string_view comments) {
     if (m_Layout == Layout::Join) {
         const CodePart whole{name, code, wordCount};
-        AddBlock(name, symIndex, std::span(&whole, 1));
+        AddBlock(name, std::span(&whole, 1), comments);
         return;
     }
     AddPart(name, code, wordCount);
 }
 
-void CsubTextWriter::AddBlock(std::string_view name, std::int32_t symIndex, std::span<const CodePart> parts) {
-    m_Text += "CSUB ";
-    m_Text += name;
-    m_Funcs.push_back(FuncData{std::string(name), static_cast<std::int32_t>(m_Text.size()), symIndex});
-    m_Text += "\r\n    00000000\r\n    ";
+void CsubTextWriter::AddBlock(std::string_view name, std::span<const CodePart> parts, std::string_view comments) {
+    m_Out.Append("CSUB ");
+    m_Out.Append(name);
+    m_Out.Append(comments);
+    m_Out.Append("\r\n    00000000\r\n    ");
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i == 0)
             AppendWords(parts[i].code, parts[i].wordCount);
         else
             AddPart(parts[i].name, parts[i].code, parts[i].wordCount);
     }
-    m_Text += "END CSUB \r\n\r\n";
+    m_Out.Append("END CSUB \r\n\r\n");
 }
 
 void CsubTextWriter::AddPart(std::string_view name, std::span<const std::uint8_t> code, std::uint32_t wordCount) {
-    m_Text += "    '";
-    m_Text += name;
-    m_Text += "\r\n    ";
+    m_Out.Append("    '");
+    m_Out.Append(name);
+    m_Out.Append("\r\n    ");
     AppendWords(code, wordCount);
 }
 
 void CsubTextWriter::AppendWords(std::span<const std::uint8_t> code, std::uint32_t wordCount) {
     // Every word is 8 digits and a space, except that each 8th ends its line with CR LF and
-    // the next line's indent instead. A line is put together here and appended whole, so
-    // that the text is written once (growing it first would fill it with zeros to overwrite).
+    // the next line's indent instead. A line is put together here and appended whole.
     constexpr std::size_t kWordsPerLine = 8;
     char line[kWordsPerLine * 9 + 5];
     std::uint8_t word[4] = {0, 0, 0, 0};
@@ -113,16 +98,45 @@ void CsubTextWriter::AppendWords(std::span<const std::uint8_t> code, std::uint32
             std::memcpy(out, "\r\n    ", 6);
             out += 6;
         }
-        m_Text.append(line, static_cast<std::size_t>(out - line));
+        m_Out.Append(std::string_view(line, static_cast<std::size_t>(out - line)));
     }
     m_WordCount += wordCount;
-    m_Text += kCrLf;
+    m_Out.Append(kCrLf);
 }
 
 void CsubTextWriter::End() {
-    if (m_Layout == Layout::Merge && !m_MainLineFilled) m_Text.erase(m_MainPos, kMainLinePlaceholder.size());
-    m_Text += kCrLf;
-    if (m_Layout == Layout::Merge) m_Text += "END CSUB";
+    m_Out.Append(kCrLf);
+    if (m_Layout == Layout::Merge) m_Out.Append("END CSUB");
+    m_Out.Flush();
+}
+
+void WriteCsubText(const WrittenCsub& written, const CsubTextHeader& header, const CsubComments& comments,
+                   TextSink& out) {
+    CsubTextWriter writer(out, written.layout, header.csubName);
+    if (written.layout == Layout::Merge) {
+        std::vector<std::uint32_t> mainOffsets;
+        std::uint32_t words = 0;
+        for (const WrittenBlock& block : written.blocks)
+            for (const WrittenFunction& f : block.functions) {
+                if (f.name == "main") mainOffsets.push_back(words);
+                words += f.WordCount();
+            }
+        writer.Begin(header.fileName, header.timeStamp, comments.mergeComment, mainOffsets);
+        for (const WrittenBlock& block : written.blocks)
+            for (const WrittenFunction& f : block.functions) writer.AddPart(f.name, f.code, f.WordCount());
+    } else {
+        writer.Begin(header.fileName, header.timeStamp);
+        std::vector<CsubTextWriter::CodePart> parts;
+        for (std::size_t b = 0; b < written.blocks.size(); ++b) {
+            const WrittenBlock& block = written.blocks[b];
+            parts.clear();
+            for (const WrittenFunction& f : block.functions) parts.push_back({f.name, f.code, f.WordCount()});
+            if (!parts.empty()) parts.front().name = block.name;
+            writer.AddBlock(block.name, parts,
+                            b < comments.blockComments.size() ? std::string_view(comments.blockComments[b]) : "");
+        }
+    }
+    writer.End();
 }
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 #include "common/paths.h"
 #include "common/read_file.h"
 #include "csub/basic_limits.h"
+#include "csub/csub_text_writer.h"
 
 namespace tarnwick {
 namespace {
@@ -93,11 +94,12 @@ std::vector<std::int32_t> CElfToCsub::SymbolsToWrite() const {
 }
 
 std::uint64_t CElfToCsub::WriteCsub() {
-    m_Writer = CsubTextWriter(m_Layout, m_CsubName);
     m_Written = WrittenCsub{};
     m_Written.layout = m_Layout;
     m_BlockImages.clear();
+    m_CallFormats = CallFormats{};
     m_Declared.clear();
+    m_LongLines = LongLineFinder{};
     m_OutputPath.clear();
     if (!m_Image) {
         if (!m_ElfOpened) m_Errors.ShowError("File Could Not Be Opened, Does it Exist!!");
@@ -105,15 +107,7 @@ std::uint64_t CElfToCsub::WriteCsub() {
         return 0;
     }
 
-    // Room for the text with its comments, so that it grows in place: 9 characters a word
-    // and some for each function's lines (room not written to costs no memory). A huge
-    // file gets no more room at first than a large CSUB needs; the text grows if it must.
-    const int text = m_Image->CodeSectionIndex();
-    const std::uint64_t codeBytes = text > 0 ? m_Image->Section(static_cast<std::size_t>(text)).sh_size : 0;
     const std::vector<std::int32_t> order = SymbolsToWrite();
-    constexpr std::uint64_t kMostRoomAtFirst = 64 << 20;
-    m_Writer.Begin(m_Services.codePage.ToAnsi(OutputFileName()), CtimeText(m_Services.clock.LocalNow()),
-                   std::min<std::uint64_t>(kMostRoomAtFirst, 10000 + codeBytes * 3 + order.size() * 512));
     if (m_Layout == Layout::Merge) {
         m_Written.blocks.push_back(WrittenBlock{m_CsubName, {}});
         m_Written.blocks.front().functions.reserve(order.size());
@@ -148,11 +142,15 @@ std::uint64_t CElfToCsub::WriteCsub() {
         ReportNotWritten(true);
         return 0;
     }
-    m_Writer.End();
     InsertCallFormats();
     m_OutputPath = OutputPath();
+    const std::string fileName = m_Services.codePage.ToAnsi(OutputFileName());
+    const std::string timeStamp = CtimeText(m_Services.clock.LocalNow());
+    const CsubComments comments{m_CallFormats.mergeComment, m_CallFormats.blockComments};
     try {
-        return DeliverCsubText(m_Writer.Text(), m_OutputPath, m_Services.clipboard);
+        return DeliverCsubText(
+            [&](TextSink& out) { WriteCsubText(m_Written, {fileName, timeStamp, m_CsubName}, comments, out); },
+            m_OutputPath, m_Services.clipboard, m_LongLines);
     } catch (...) {
         m_OutputPath.clear();
         throw;
@@ -165,11 +163,11 @@ void CElfToCsub::WriteFunction(const std::string& name, std::int32_t symIndex) {
     // within the section plus the section's file position is the file position.
     const Elf32_Shdr& text = m_Image->Section(static_cast<std::size_t>(m_Image->CodeSectionIndex()));
     const std::uint32_t position = (text.sh_offset + s.st_value - 1) & 0xFFFFF;
-    WriteWords(name, symIndex, position, s.st_value & ~1u, s.st_size, s.st_size);
+    WriteWords(name, position, s.st_value & ~1u, s.st_size, s.st_size);
 }
 
-void CElfToCsub::WriteWords(const std::string& name, std::int32_t symIndex, std::uint64_t position,
-                            std::uint32_t address, std::uint32_t size, std::uint32_t bytes) {
+void CElfToCsub::WriteWords(const std::string& name, std::uint64_t position, std::uint32_t address,
+                            std::uint32_t size, std::uint32_t bytes) {
     const std::uint32_t words = bytes / 4 + (bytes % 4 != 0 ? 1 : 0);
     const std::uint64_t length = std::uint64_t{words} * 4;
     if (!m_Image->Holds(position, length)) {
@@ -177,7 +175,6 @@ void CElfToCsub::WriteWords(const std::string& name, std::int32_t symIndex, std:
         return;
     }
     const std::span<const std::uint8_t> code = m_Image->Bytes().subspan(position, length);
-    m_Writer.AddFunction(name, symIndex, code, words);
     WrittenFunction function{name, address, size, code};
     if (m_Layout == Layout::Join)
         m_Written.blocks.push_back(WrittenBlock{name, {std::move(function)}});
@@ -196,10 +193,7 @@ void CElfToCsub::WriteMerged(const std::vector<Chosen>& chosen) {
     }
     const std::vector<CodeFunction> called = code.ReachedFrom(ranges);
     if (!called.empty()) return WriteMergedWithCalls(chosen, called, code);
-    for (const Chosen& c : chosen) {
-        if (c.name == "main") m_Writer.MarkMain();
-        WriteFunction(c.name, c.symbol);
-    }
+    for (const Chosen& c : chosen) WriteFunction(c.name, c.symbol);
 }
 
 // The block runs from the first written function to the end of the last without a gap:
@@ -251,8 +245,7 @@ void CElfToCsub::WriteMergedWithCalls(const std::vector<Chosen>& chosen, const s
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const Item& item = kept[i];
         const std::uint64_t end = i + 1 < kept.size() ? kept[i + 1].address : item.end;
-        if (item.name == "main") m_Writer.MarkMain();
-        WriteWords(item.name, item.symbol, code.FileOffset(item.address), item.address, item.size,
+        WriteWords(item.name, code.FileOffset(item.address), item.address, item.size,
                    static_cast<std::uint32_t>(end - item.address));
     }
 }
@@ -293,11 +286,11 @@ void CElfToCsub::WriteLinkedBlock(const std::string& name, std::int32_t symIndex
                               functions.front().address == code.SectionAddress() && image->SymbolName(s) == name);
         }
         if (first) {
-            std::vector<CsubTextWriter::CodePart> parts;
             WrittenBlock block{name, {}, image.get()};
             for (const CodeFunction& f : functions) {
                 const std::uint32_t words = f.Bytes() / 4 + (f.Bytes() % 4 != 0 ? 1 : 0);
-                const std::string partName = parts.empty() ? name : std::string(image->SymbolName(f.symbol));
+                const std::string partName =
+                    block.functions.empty() ? name : std::string(image->SymbolName(f.symbol));
                 const auto bytes = image->BytesAt(code.FileOffset(f.address), std::uint64_t{words} * 4,
                                                   "The code of " + partName + " linked for " + name);
                 if (!bytes) {
@@ -305,11 +298,7 @@ void CElfToCsub::WriteLinkedBlock(const std::string& name, std::int32_t symIndex
                     return;
                 }
                 block.functions.push_back(WrittenFunction{partName, f.address, f.Bytes(), *bytes});
-                parts.push_back({block.functions.back().name, *bytes, words});
             }
-            // The names the parts view live in the record, which no longer grows.
-            for (std::size_t i = 0; i < parts.size(); ++i) parts[i].name = block.functions[i].name;
-            m_Writer.AddBlock(name, symIndex, parts);
             m_Written.blocks.push_back(std::move(block));
             m_BlockImages.push_back(std::move(image));
             return;
@@ -377,7 +366,8 @@ void CElfToCsub::InsertCallFormats() {
         m_Warnings.push_back("warning: C Program File Open Error, skipping parameter insertin in CSUB");
         return;
     }
-    m_Declared = InsertCallFormatComments(m_Writer, declarations);
+    m_CallFormats = FindCallFormats(m_Written, m_CsubName, declarations);
+    m_Declared = std::move(m_CallFormats.declared);
 }
 
 std::string CElfToCsub::BuildCallFormat(const std::string& line, const std::string& name) const {

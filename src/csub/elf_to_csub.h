@@ -13,8 +13,8 @@
 #include "csub/call_format.h"
 #include "csub/code_layout.h"
 #include "csub/csub_output.h"
-#include "csub/csub_text_writer.h"
 #include "csub/elf_image.h"
+#include "csub/limit_warnings.h"
 #include "csub/written_csub.h"
 
 namespace tarnwick {
@@ -46,8 +46,8 @@ public:
     // -1: cannot open; 0: read and checked, or not an ELF file; 1: any other fault.
     // Throws std::invalid_argument when e_shstrndx lies outside the section table.
     int ReadElf(Layout layout);
-    // Builds the text, inserts the call formats, copies it to the clipboard and writes
-    // <base>_CSub.bas beside the ELF file. Returns the file's length; 0 when no file was
+    // Decides what is written (m_Written), finds the call formats, and writes the text to
+    // <base>_CSub.bas beside the ELF file and to the clipboard. Returns the file's length; 0 when no file was
     // written (the ELF file could not be read, or an error was reported).
     // MERGE also writes every function that a written one calls, directly or through
     // others, whatever its name (a libgcc routine such as __aeabi_ldivmod), with all code
@@ -57,10 +57,10 @@ public:
     // Throws CsubFileError when the output cannot be written, and whatever m_BlockLinker
     // throws.
     std::uint64_t WriteCsub();
-    // Appends the lines of one function, its words taken from where the symbol points.
+    // Adds one function to what is written, its words taken from where the symbol points.
     void WriteFunction(const std::string& name, std::int32_t symIndex);
-    // Reads m_SourceFile and splices the call-format comments into the text. A source
-    // that cannot be opened is a warning: the CSUB's words are complete without it.
+    // Reads m_SourceFile for the call-format comments that go into the text (m_CallFormats).
+    // A source that cannot be opened is a warning: the CSUB's words are complete without it.
     void InsertCallFormats();
     std::string BuildCallFormat(const std::string& line, const std::string& name) const;
 
@@ -73,13 +73,13 @@ public:
     // What the conversion found and made.
     Layout m_Layout = Layout::Merge;
     std::optional<ElfImage> m_Image;            // once ReadElf has read a good file
-    CsubTextWriter m_Writer;                    // the text
-    WrittenCsub m_Written;                      // what went into it, for the checks
+    WrittenCsub m_Written;                      // what the text holds, for the checks
+    CallFormats m_CallFormats;                  // the comments in the text
     std::vector<DeclaredFunction> m_Declared;   // the declarations the call formats came from
+    LongLineFinder m_LongLines;                 // the text's lines that MMBasic cannot read
     std::vector<std::string> m_Warnings;        // "warning: " lines that do not stop the file
     std::string m_OutputPath;                   // the .bas file, once written
 
-    const std::string& Text() const { return m_Writer.Text(); }
     // The name of the output file, "<ELF base name>_CSub.bas".
     std::string OutputFileName() const;
     int ErrorCount() const { return m_Errors.count; }
@@ -108,8 +108,8 @@ private:
     void WriteLinkedBlock(const std::string& name, std::int32_t symIndex);
     // The words of `bytes` bytes at `position` in the file, under `name`; `address` and
     // `size` for the record.
-    void WriteWords(const std::string& name, std::int32_t symIndex, std::uint64_t position, std::uint32_t address,
-                    std::uint32_t size, std::uint32_t bytes);
+    void WriteWords(const std::string& name, std::uint64_t position, std::uint32_t address, std::uint32_t size,
+                    std::uint32_t bytes);
     bool ReportNothingToWrite();
     void ReportNotWritten(bool elfWasRead);
     std::string OutputPath() const;

@@ -72,11 +72,4 @@ inline constexpr unsigned STB_LOCAL = 0;
 inline constexpr unsigned STB_GLOBAL = 1;
 inline constexpr unsigned STB_WEAK = 2;
 
-// One CSUB block of the JOIN layout: where its call-format comment goes.
-struct FuncData {
-    std::string name;
-    std::int32_t insertPos = 0;  // byte position in the text just after "CSUB " + name
-    std::int32_t symIndex = 0;   // index of the function's entry in the symbol table
-};
-
 }  // namespace tarnwick

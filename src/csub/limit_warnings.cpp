@@ -5,8 +5,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::size_t kMostLongLinesShown = 10;
-
 bool IsWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -87,28 +85,46 @@ std::string LongLineAdvice(std::string_view line, std::size_t lineNumber) {
     return "shorten the function's name";
 }
 
-void CheckLines(std::string_view text, std::string_view fileName, std::vector<std::string>& warnings) {
-    std::size_t lineNumber = 0, longLines = 0;
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        ++lineNumber;
-        if (line.size() > kMaxBasicLineLength && ++longLines <= kMostLongLinesShown)
-            warnings.push_back("warning: line " + std::to_string(lineNumber) + " of " + std::string(fileName) +
-                               " has " + std::to_string(line.size()) + " characters, but MMBasic reads at most " +
-                               std::to_string(kMaxBasicLineLength) + ": " + LongLineAdvice(line, lineNumber));
-        start = end + 2;
-    }
-    if (longLines > kMostLongLinesShown)
-        warnings.push_back("warning: " + std::to_string(longLines - kMostLongLinesShown) + " more lines of " +
-                           std::string(fileName) + " are longer than " + std::to_string(kMaxBasicLineLength) +
-                           " characters");
+void CheckLines(const LongLineFinder& longLines, std::string_view fileName, std::vector<std::string>& warnings) {
+    for (const LongLineFinder::Line& line : longLines.Kept())
+        warnings.push_back("warning: line " + std::to_string(line.number) + " of " + std::string(fileName) + " has " +
+                           std::to_string(line.text.size()) + " characters, but MMBasic reads at most " +
+                           std::to_string(kMaxBasicLineLength) + ": " + LongLineAdvice(line.text, line.number));
+    if (longLines.Count() > longLines.Kept().size())
+        warnings.push_back("warning: " + std::to_string(longLines.Count() - longLines.Kept().size()) +
+                           " more lines of " + std::string(fileName) + " are longer than " +
+                           std::to_string(kMaxBasicLineLength) + " characters");
 }
 
 }  // namespace
 
-std::vector<std::string> CheckBasicLimits(const WrittenCsub& written, std::string_view text,
+void LongLineFinder::Scan(std::string_view piece) {
+    // Lines end at CR LF only, as MMBasic reads them; the CR may end one piece and the LF
+    // start the next. Word lines are short: only the line being read is kept.
+    while (!piece.empty()) {
+        const std::size_t feed = piece.find('\n');
+        if (feed == std::string_view::npos) {
+            m_Line.append(piece);
+            return;
+        }
+        m_Line.append(piece.substr(0, feed + 1));
+        piece.remove_prefix(feed + 1);
+        if (m_Line.size() >= 2 && m_Line[m_Line.size() - 2] == '\r') {
+            m_Line.resize(m_Line.size() - 2);
+            EndLine();
+        }
+    }
+}
+
+void LongLineFinder::Finish() { EndLine(); }
+
+void LongLineFinder::EndLine() {
+    if (m_Line.size() > kMaxBasicLineLength && ++m_Count <= kMostKept) m_Kept.push_back({m_Number, m_Line});
+    ++m_Number;
+    m_Line.clear();
+}
+
+std::vector<std::string> CheckBasicLimits(const WrittenCsub& written, const LongLineFinder& longLines,
                                           std::string_view fileName, const std::vector<DeclaredFunction>& declared) {
     std::vector<std::string> warnings;
     if (written.layout == Layout::Join && written.blocks.size() > kMaxCsubBlocks)
@@ -116,7 +132,7 @@ std::vector<std::string> CheckBasicLimits(const WrittenCsub& written, std::strin
                            " CSUB blocks, but one MMBasic program holds at most " + std::to_string(kMaxCsubBlocks) +
                            " (the PicoMite does not check and overwrites memory): use MERGE, which writes one "
                            "block, or spread the functions over several files");
-    CheckLines(text, fileName, warnings);
+    CheckLines(longLines, fileName, warnings);
     for (const DeclaredFunction& f : declared) CheckParameters(f, warnings);
     return warnings;
 }

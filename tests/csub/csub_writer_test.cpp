@@ -5,6 +5,7 @@
 
 #include "conversion_fixture.h"
 #include "csub/basic_limits.h"
+#include "csub/csub_text_writer.h"
 
 namespace tarnwick::test {
 namespace {
@@ -169,15 +170,17 @@ TEST_F(ConversionTest, SizeNotAMultipleOfFourTakesTheFollowingBytes) {
 TEST(CsubTextWriter, AWordPastTheEndOfTheCodeKeepsTheBytesItDidNotGet) {
     // 10 bytes for 4 words: the third word gets 2 bytes and keeps the other 2 of the word
     // before; the fourth gets nothing and repeats the third. A first word with nothing is 0.
-    CsubTextWriter writer(Layout::Join);
-    writer.Begin("demo_CSub.bas", "Mon Dec 14 15:20:00 2026", 0);
+    StringSink text;
+    CsubTextWriter writer(text, Layout::Join);
+    writer.Begin("demo_CSub.bas", "Mon Dec 14 15:20:00 2026");
     const std::uint8_t code[10] = {0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x22, 0x22, 0x33, 0x33};
-    writer.AddFunction("f", 1, code, 4);
-    writer.AddFunction("g", 2, {}, 2);
-    EXPECT_NE(writer.Text().find("CSUB f\r\n    00000000\r\n    11111111 22222222 22223333 22223333 \r\nEND CSUB \r\n"
+    writer.AddFunction("f", code, 4);
+    writer.AddFunction("g", {}, 2);
+    writer.End();
+    EXPECT_NE(text.Text().find("CSUB f\r\n    00000000\r\n    11111111 22222222 22223333 22223333 \r\nEND CSUB \r\n"
                                  "\r\nCSUB g\r\n    00000000\r\n    00000000 00000000 \r\n"),
               std::string::npos)
-        << writer.Text();
+        << text.Text();
     EXPECT_EQ(writer.WordCount(), 6u);
 }
 

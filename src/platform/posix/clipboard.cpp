@@ -65,6 +65,8 @@ class PosixClipboard final : public Clipboard {
 public:
     explicit PosixClipboard(ClipboardWarning warn) : m_Warn(std::move(warn)) {}
 
+    bool TakesText() const override { return !ClipboardCommand().empty(); }
+
     void SetText(const std::string& text) override {
         const std::vector<std::string> command = ClipboardCommand();
         if (command.empty()) return;

@@ -1,0 +1,55 @@
+#pragma once
+// Text made in many small pieces and used a buffer at a time. The maker appends; the sink
+// collects the pieces in a buffer of its own and hands it on whole to Take. So a large
+// text (a .bas file of a megabyte) need never exist whole in memory, and appending a
+// few bytes costs a copy, not a call through a virtual function.
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+class TextSink {
+public:
+    explicit TextSink(std::size_t bufferSize = 64 * 1024);
+    virtual ~TextSink() = default;
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    void Append(std::string_view text) {
+        if (text.size() > m_Size - m_Used) return Spill(text);
+        std::memcpy(m_Buffer.get() + m_Used, text.data(), text.size());
+        m_Used += text.size();
+    }
+    // Hands on what is buffered: after Flush, Take has seen the whole text so far.
+    void Flush();
+
+protected:
+    // The next piece of the text, valid only during the call.
+    virtual void Take(std::string_view piece) = 0;
+
+private:
+    void Spill(std::string_view text);
+
+    std::unique_ptr<char[]> m_Buffer;
+    std::size_t m_Size;
+    std::size_t m_Used = 0;
+};
+
+// Keeps the whole text, for a text that is wanted whole.
+class StringSink final : public TextSink {
+public:
+    StringSink() : TextSink(4096) {}
+    const std::string& Text() {
+        Flush();
+        return m_Text;
+    }
+
+private:
+    void Take(std::string_view piece) override { m_Text.append(piece); }
+    std::string m_Text;
+};
+
+}  // namespace tarnwick
