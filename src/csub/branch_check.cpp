@@ -91,7 +91,7 @@ void CheckBranches(const ElfImage& image, const WrittenCsub& written, std::vecto
                 // A call may land anywhere in its own block: in JOIN that is the function
                 // itself, and what was linked with it.
                 if (ranges.Holds(b.target) || !reported.insert(b.target).second) continue;
-                warnings.push_back("warning: " + w.name + " calls " + code.NameAt(b.target) + " (" +
+                warnings.push_back("warning: " + std::string(w.name) + " calls " + code.NameAt(b.target) + " (" +
                                    BranchName(b.kind) + " at " + HexAddress(b.at) + "): " +
                                    (join ? "in JOIN every function is a CSUB block of its own, and a call cannot "
                                            "reach outside its block"

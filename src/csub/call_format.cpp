@@ -118,14 +118,11 @@ std::string CallFormatOf(std::string_view line, std::string_view name, std::stri
 
 // True when `text` holds the characters of `part` in this order, with anything between
 // them: what stripping comments (which only takes characters out) needs to leave `part`.
+// One pass over a short line, without a search call per character.
 bool HoldsInOrder(std::string_view text, std::string_view part) {
-    std::size_t at = 0;
-    for (char c : part) {
-        at = text.find(c, at);
-        if (at == kNone) return false;
-        ++at;
-    }
-    return true;
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < text.size() && found < part.size(); ++i) found += text[i] == part[found];
+    return found == part.size();
 }
 
 void DeclarationLines::Add(std::string_view line) {
@@ -182,7 +179,7 @@ CallFormats FindCallFormats(const WrittenCsub& written, std::string_view csubNam
     }
     // For each block, every declaration line that mentions its name, in file order.
     std::vector<std::string> names;
-    for (const WrittenBlock& b : written.blocks) names.push_back(b.name);
+    for (const WrittenBlock& b : written.blocks) names.emplace_back(b.name);
     NameMatcher matcher(names);
     std::vector<std::vector<std::uint32_t>> linesOfBlock(names.size());
     for (std::uint32_t l = 0; l < declarations.size(); ++l)

@@ -37,10 +37,11 @@ void CheckGaps(const WrittenCsub& written, std::vector<std::string>& warnings) {
         for (std::size_t i = 0; i < funcs.size(); ++i) {
             const WrittenFunction& f = *funcs[i];
             if (i > 0 && f.address > coveredTo) {
+                const std::string before(funcs[i - 1]->name), name(f.name);
                 warnings.push_back("warning: " + std::to_string(f.address - coveredTo) +
                                    " bytes of the code section at " + HexAddress(coveredTo) + " (between " +
-                                   funcs[i - 1]->name + " and " + f.name +
-                                   ") are in no written function: the CSUB does not hold them, and " + f.name +
+                                   before + " and " + name +
+                                   ") are in no written function: the CSUB does not hold them, and " + name +
                                    " does not sit at its linked offset");
             }
             coveredTo = std::max(coveredTo, f.address + f.ByteCount());

@@ -122,7 +122,7 @@ std::uint64_t CElfToCsub::WriteCsub() {
             m_Errors.ShowError("String Table Could Not Be found");
             continue;
         }
-        std::string name(m_Image->SymbolName(static_cast<std::uint32_t>(i)));
+        const std::string_view name = m_Image->SymbolName(static_cast<std::uint32_t>(i));
         if (!IsConvertibleName(name)) continue;
         if (name == "main" && m_Layout == Layout::Join) continue;
         if (m_Layout == Layout::Join && !IsBasicName(name)) {
@@ -130,7 +130,7 @@ std::uint64_t CElfToCsub::WriteCsub() {
                                " (JOIN names each CSUB after its function: rename the function, or use MERGE)");
             continue;
         }
-        chosen.push_back({i, std::move(name)});
+        chosen.push_back({i, name});
     }
     if (m_Layout == Layout::Merge)
         WriteMerged(chosen);
@@ -157,7 +157,7 @@ std::uint64_t CElfToCsub::WriteCsub() {
     }
 }
 
-void CElfToCsub::WriteFunction(const std::string& name, std::int32_t symIndex) {
+void CElfToCsub::WriteFunction(std::string_view name, std::int32_t symIndex) {
     const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(symIndex));
     // The Thumb bit is taken off the address; the code is linked at 0, so the address
     // within the section plus the section's file position is the file position.
@@ -166,12 +166,12 @@ void CElfToCsub::WriteFunction(const std::string& name, std::int32_t symIndex) {
     WriteWords(name, position, s.st_value & ~1u, s.st_size, s.st_size);
 }
 
-void CElfToCsub::WriteWords(const std::string& name, std::uint64_t position, std::uint32_t address,
+void CElfToCsub::WriteWords(std::string_view name, std::uint64_t position, std::uint32_t address,
                             std::uint32_t size, std::uint32_t bytes) {
     const std::uint32_t words = bytes / 4 + (bytes % 4 != 0 ? 1 : 0);
     const std::uint64_t length = std::uint64_t{words} * 4;
     if (!m_Image->Holds(position, length)) {
-        m_Errors.ShowError(m_Image->BytesAt(position, length, "The code of " + name).Error().message);
+        m_Errors.ShowError(m_Image->BytesAt(position, length, "The code of " + std::string(name)).Error().message);
         return;
     }
     const std::span<const std::uint8_t> code = m_Image->Bytes().subspan(position, length);
@@ -208,8 +208,8 @@ void CElfToCsub::WriteMergedWithCalls(const std::vector<Chosen>& chosen, const s
         std::uint32_t address;
         std::uint64_t end;   // of its own code: the chosen function's words, or up to the next function
         std::int32_t symbol;
-        std::string name;
-        std::uint32_t size;  // for the record: st_size of a chosen function
+        std::string_view name;  // in the image
+        std::uint32_t size;     // for the record: st_size of a chosen function
     };
     std::vector<Item> items;
     for (const Chosen& c : chosen) {
@@ -220,7 +220,7 @@ void CElfToCsub::WriteMergedWithCalls(const std::vector<Chosen>& chosen, const s
     }
     auto addFunction = [&](const CodeFunction& f) {
         items.push_back({f.address, f.end, static_cast<std::int32_t>(f.symbol),
-                         std::string(m_Image->SymbolName(f.symbol)), f.Bytes()});
+                         m_Image->SymbolName(f.symbol), f.Bytes()});
     };
     for (const CodeFunction& f : called) addFunction(f);
     // One function per address (main before an alias of it), in address order.
@@ -271,8 +271,8 @@ void CElfToCsub::WriteJoined(const std::vector<Chosen>& chosen) {
     }
 }
 
-void CElfToCsub::WriteLinkedBlock(const std::string& name, std::int32_t symIndex) {
-    LinkedBlock linked = m_BlockLinker->LinkAlone(name);
+void CElfToCsub::WriteLinkedBlock(std::string_view name, std::int32_t symIndex) {
+    LinkedBlock linked = m_BlockLinker->LinkAlone(std::string(name));
     std::string problem = linked.problem;
     if (linked.image) {
         auto image = std::make_unique<ElfImage>(std::move(*linked.image));
@@ -289,10 +289,10 @@ void CElfToCsub::WriteLinkedBlock(const std::string& name, std::int32_t symIndex
             WrittenBlock block{name, {}, image.get()};
             for (const CodeFunction& f : functions) {
                 const std::uint32_t words = f.Bytes() / 4 + (f.Bytes() % 4 != 0 ? 1 : 0);
-                const std::string partName =
-                    block.functions.empty() ? name : std::string(image->SymbolName(f.symbol));
+                const std::string_view partName = block.functions.empty() ? name : image->SymbolName(f.symbol);
                 const auto bytes = image->BytesAt(code.FileOffset(f.address), std::uint64_t{words} * 4,
-                                                  "The code of " + partName + " linked for " + name);
+                                                  "The code of " + std::string(partName) + " linked for " +
+                                                      std::string(name));
                 if (!bytes) {
                     m_Errors.ShowError(bytes.Error().message);
                     return;
@@ -303,9 +303,9 @@ void CElfToCsub::WriteLinkedBlock(const std::string& name, std::int32_t symIndex
             m_BlockImages.push_back(std::move(image));
             return;
         }
-        problem = "the link did not put " + name + " first";
+        problem = "the link did not put " + std::string(name) + " first";
     }
-    m_Warnings.push_back("warning: " + name + " could not be linked on its own with what it calls (" + problem +
+    m_Warnings.push_back("warning: " + std::string(name) + " could not be linked on its own with what it calls (" + problem +
                          "): its block holds only its own code");
     WriteFunction(name, symIndex);
 }

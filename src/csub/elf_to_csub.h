@@ -58,7 +58,7 @@ public:
     // throws.
     std::uint64_t WriteCsub();
     // Adds one function to what is written, its words taken from where the symbol points.
-    void WriteFunction(const std::string& name, std::int32_t symIndex);
+    void WriteFunction(std::string_view name, std::int32_t symIndex);
     // Reads m_SourceFile for the call-format comments that go into the text (m_CallFormats).
     // A source that cannot be opened is a warning: the CSUB's words are complete without it.
     void InsertCallFormats();
@@ -98,17 +98,17 @@ private:
 
     struct Chosen {
         std::int32_t symbol;
-        std::string name;
+        std::string_view name;  // in the image
     };
     std::vector<std::int32_t> SymbolsToWrite() const;
     void WriteMerged(const std::vector<Chosen>& chosen);
     void WriteMergedWithCalls(const std::vector<Chosen>& chosen, const std::vector<CodeFunction>& called,
                               const CodeLayout& code);
     void WriteJoined(const std::vector<Chosen>& chosen);
-    void WriteLinkedBlock(const std::string& name, std::int32_t symIndex);
+    void WriteLinkedBlock(std::string_view name, std::int32_t symIndex);
     // The words of `bytes` bytes at `position` in the file, under `name`; `address` and
     // `size` for the record.
-    void WriteWords(const std::string& name, std::uint64_t position, std::uint32_t address, std::uint32_t size,
+    void WriteWords(std::string_view name, std::uint64_t position, std::uint32_t address, std::uint32_t size,
                     std::uint32_t bytes);
     bool ReportNothingToWrite();
     void ReportNotWritten(bool elfWasRead);

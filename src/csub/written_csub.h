@@ -1,10 +1,10 @@
 #pragma once
 // What a conversion wrote, for the checks that run after it: they read this record and
-// the ELF image, never the converter. The record views the image's bytes: it is valid
-// while the image is.
+// the ELF image, never the converter. The record views the image's bytes and names (and
+// the conversion's CSUB name): it is valid while the image and the conversion are.
 #include <cstdint>
 #include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick {
@@ -18,7 +18,7 @@ enum class Layout {
 };
 
 struct WrittenFunction {
-    std::string name;
+    std::string_view name;
     std::uint32_t address = 0;            // st_value without the Thumb bit
     // st_size; for code written because a written function calls it, the bytes up to the
     // next function (a library routine in assembler may have no size of its own)
@@ -36,7 +36,7 @@ struct WrittenFunction {
 
 // One CSUB ... END CSUB block: in MERGE the only one, in JOIN one per function.
 struct WrittenBlock {
-    std::string name;
+    std::string_view name;
     std::vector<WrittenFunction> functions;  // in the order their words follow each other
     // The ELF file that the functions' code and addresses come from when it is not the
     // one converted: a JOIN block linked on its own with what it calls (owned by the
