@@ -40,8 +40,11 @@ public:
         if (!std::filesystem::is_regular_file(PathFromUtf8(pathUtf8), ec)) return ReadStatus::CannotOpen;
         const Handle file(CreateFileW(win32::Wide(pathUtf8).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        // A file another program holds open for writing cannot be opened this way: it is
+        // read as it would have been without the mapping.
+        if (!file.Valid()) return ReadWholeFile(pathUtf8, bytes, maxBytes);
         BY_HANDLE_FILE_INFORMATION info{};
-        if (!file.Valid() || GetFileType(file.Get()) != FILE_TYPE_DISK ||
+        if (GetFileType(file.Get()) != FILE_TYPE_DISK ||
             !GetFileInformationByHandle(file.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return ReadStatus::CannotOpen;
         const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
