@@ -148,7 +148,7 @@ std::string BlockLinks::WriteScript(const std::string& function, const std::stri
             problem = "cannot read the linker script " + *named;
             return "";
         }
-        m_Script = std::string(bytes.data.get(), bytes.size);
+        m_Script = std::string(bytes.View());
     }
     const std::optional<std::string> script = PutFunctionFirst(*m_Script, function);
     if (!script) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "common/paths.h"
 
@@ -21,7 +22,41 @@ bool OpenFile(const std::string& pathUtf8, std::ifstream& in) {
     return in.is_open();
 }
 
+class ReadingLoader final : public FileLoader {
+public:
+    ReadStatus Load(const std::string& pathUtf8, FileBytes& bytes, std::uint64_t maxBytes) const override {
+        return ReadWholeFile(pathUtf8, bytes, maxBytes);
+    }
+};
+
 }  // namespace
+
+FileBytes::FileBytes(const char* data, std::size_t size, std::shared_ptr<const void> owner)
+    : data(data), size(size), owner(std::move(owner)) {}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : data(std::exchange(other.data, nullptr)), size(std::exchange(other.size, 0)), owner(std::move(other.owner)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+    if (this != &other) {
+        data = std::exchange(other.data, nullptr);
+        size = std::exchange(other.size, 0);
+        owner = std::move(other.owner);
+    }
+    return *this;
+}
+
+char* FileBytes::Allocate(std::size_t count) {
+    std::shared_ptr<char[]> buffer(new char[count]);
+    char* const start = buffer.get();
+    *this = FileBytes(start, count, std::move(buffer));
+    return start;
+}
+
+const FileLoader& ReadingFileLoader() {
+    static const ReadingLoader loader;
+    return loader;
+}
 
 ReadStatus ReadWholeFile(const std::string& pathUtf8, FileBytes& bytes, std::uint64_t maxBytes) {
     bytes = FileBytes{};
@@ -32,9 +67,8 @@ ReadStatus ReadWholeFile(const std::string& pathUtf8, FileBytes& bytes, std::uin
     if (!in || size < 0) return ReadStatus::CannotOpen;
     if (static_cast<std::uint64_t>(size) > maxBytes) return ReadStatus::TooLarge;
     in.seekg(0);
-    bytes.data.reset(new char[static_cast<std::size_t>(size) + 1]);
-    bytes.size = static_cast<std::size_t>(size);
-    if (size > 0 && !in.read(bytes.data.get(), size)) {
+    char* const buffer = bytes.Allocate(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(buffer, size)) {
         bytes = FileBytes{};
         return ReadStatus::CannotOpen;
     }

@@ -60,9 +60,9 @@ std::string EndText(std::uint64_t end) { return end > kLargestElf32 ? "beyond 4 
 
 }  // namespace
 
-ElfExpected<ElfImage> ElfImage::Load(const std::string& pathUtf8) {
+ElfExpected<ElfImage> ElfImage::Load(const std::string& pathUtf8, const FileLoader& files) {
     FileBytes bytes;
-    switch (ReadWholeFile(pathUtf8, bytes, kLargestElf32)) {
+    switch (files.Load(pathUtf8, bytes, kLargestElf32)) {
         case ReadStatus::Ok: return Parse(std::move(bytes));
         case ReadStatus::TooLarge:
             return Fault(ElfProblem::TooLarge, "file size", 0,
@@ -74,9 +74,7 @@ ElfExpected<ElfImage> ElfImage::Load(const std::string& pathUtf8) {
 
 ElfExpected<ElfImage> ElfImage::Parse(std::string_view bytes) {
     FileBytes copy;
-    copy.data.reset(new char[bytes.size() + 1]);
-    copy.size = bytes.size();
-    std::memcpy(copy.data.get(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.Allocate(bytes.size()), bytes.data(), bytes.size());
     return Parse(std::move(copy));
 }
 
@@ -90,7 +88,7 @@ ElfExpected<ElfImage> ElfImage::Parse(FileBytes bytes) {
 }
 
 std::span<const std::uint8_t> ElfImage::Bytes() const {
-    return {reinterpret_cast<const std::uint8_t*>(m_File.data.get()), m_File.size};
+    return {reinterpret_cast<const std::uint8_t*>(m_File.data), m_File.size};
 }
 
 ElfExpected<std::span<const std::uint8_t>> ElfImage::BytesAt(std::uint64_t offset, std::uint64_t size,
@@ -189,7 +187,7 @@ std::optional<ElfError> ElfImage::CheckSections() {
     for (std::size_t i = 0; i < m_Sections.size(); ++i) {
         const Elf32_Shdr& s = m_Sections[i];
         if (s.sh_name >= names.sh_size ||
-            !std::memchr(m_File.data.get() + names.sh_offset + s.sh_name, 0, names.sh_size - s.sh_name))
+            !std::memchr(m_File.data + names.sh_offset + s.sh_name, 0, names.sh_size - s.sh_name))
             return Fault(ElfProblem::SectionNameOutside, "sh_name", headerAt(i) + kShNameAt,
                          "Section " + std::to_string(i) + ": sh_name " + HexAddress(s.sh_name) +
                              " (section header at offset " + HexAddress(At32(headerAt(i))) +
@@ -214,7 +212,7 @@ std::optional<ElfError> ElfImage::CheckSymbols() const {
         const Elf32_Sym s = Symbol(i);
         const std::uint64_t entry = std::uint64_t{symtab.sh_offset} + std::uint64_t{i} * Elf32_Sym::kSize;
         if (strtab && (s.st_name >= strtab->sh_size ||
-                       !std::memchr(m_File.data.get() + strtab->sh_offset + s.st_name, 0, strtab->sh_size - s.st_name)))
+                       !std::memchr(m_File.data + strtab->sh_offset + s.st_name, 0, strtab->sh_size - s.st_name)))
             return Fault(ElfProblem::SymbolNameOutside, "st_name", entry + kStNameAt,
                          "Symbol " + std::to_string(i) + ": st_name " + HexAddress(s.st_name) +
                              " (symbol entry at offset " + HexAddress(At32(entry)) +
@@ -245,7 +243,7 @@ std::optional<ElfError> ElfImage::CheckSymbols() const {
 
 std::string_view ElfImage::StringAt(const Elf32_Shdr& table, std::uint32_t offset) const {
     if (offset >= table.sh_size || std::uint64_t{table.sh_offset} + table.sh_size > m_File.size) return {};
-    const std::string_view rest(m_File.data.get() + table.sh_offset + offset, table.sh_size - offset);
+    const std::string_view rest(m_File.data + table.sh_offset + offset, table.sh_size - offset);
     return rest.substr(0, std::min(rest.find('\0'), kMaxNameLength));
 }
 

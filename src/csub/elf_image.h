@@ -1,5 +1,5 @@
 #pragma once
-// The linked ELF32 file, read once into memory and checked once, with typed views in
+// The linked ELF32 file, brought once into memory and checked once, with typed views in
 // the manner of LLVM's object::ELFFile. Every other part of the program that looks at
 // an ELF file (the conversion, the checks after it, tarnwick run's notes, the tests and
 // the fuzzer) does so through this class; nothing else decodes ELF bytes.
@@ -76,8 +76,9 @@ struct MappingSymbol {
 
 class ElfImage {
 public:
-    // Reads the file with one read and checks it (Parse).
-    static ElfExpected<ElfImage> Load(const std::string& pathUtf8);
+    // Brings the file into memory through `files` (read with one read, or mapped) and
+    // checks it (Parse).
+    static ElfExpected<ElfImage> Load(const std::string& pathUtf8, const FileLoader& files = ReadingFileLoader());
     // Checks `bytes` as an ELF file for a CSUB, in this order, and keeps them:
     //  - the header: at least 52 bytes, 0x7F "ELF", ELFCLASS32, little-endian, ARM (40),
     //    an executable (ET_EXEC); section headers of 40 bytes, all inside the file; a

@@ -1,10 +1,12 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "common/clipboard.h"
 #include "common/program_runner.h"
+#include "common/read_file.h"
 
 // The services each platform supplies to the portable core (posix/ and win32/).
 namespace tarnwick::platform {
@@ -22,5 +24,16 @@ std::string FindOnPath(const std::string& program);
 std::string ExecutableFolder();
 // The current working folder, with a trailing separator.
 std::string CurrentFolder();
+
+// Files of at least this many bytes are mapped; smaller ones are read, which costs less
+// than setting up and tearing down a mapping (LLVM's MemoryBuffer draws the line at four
+// pages as well).
+constexpr std::uint64_t kSmallestMappedFile = 16 * 1024;
+// Brings whole files into memory as a read-only mapping where that is worth it: a file
+// of kSmallestMappedFile bytes or more, mapped and unmapped when the last owner of its
+// FileBytes goes; smaller files, and any that cannot be mapped, are read (ReadWholeFile).
+// Mapped bytes change when another program changes the file: use it for a file that is
+// finished, for a short while.
+const FileLoader& MappingFileLoader();
 
 }  // namespace tarnwick::platform

@@ -15,10 +15,10 @@ for tool in wine Xvfb import xclip socat python3; do
 done
 
 # The Windows build makes the programs under test and the test-only ones (tests/wine/CMakeLists.txt):
-# the driver, the toolchain stand-in and a TIMEOUT for Wine, in out-win/wine-tests.
+# the driver, the toolchain stand-in, a TIMEOUT for Wine and the file-mapping check, in out-win/wine-tests.
 # TARNWICK_WINE_NO_BUILD=1 skips the build (a developer re-running the tests).
 [[ "${TARNWICK_WINE_NO_BUILD:-0}" == 1 ]] || "$root/scripts/build-windows.sh"
-for program in driver toolchain_standin timeout_standin; do
+for program in driver toolchain_standin timeout_standin file_loader_check; do
   [[ -f "$tests/$program.exe" ]] || { echo "wine tests: $tests/$program.exe is missing (scripts/build-windows.sh builds it)"; exit 1; }
 done
 
@@ -112,6 +112,12 @@ driver_args=("$(winepath -w "$out/bin/Tarnwick.exe")" 'C:\tw' "$shots" COM7 "$(w
 status=0
 : >"$out/wine-driver.log"
 wine "$tests/driver.exe" "${driver_args[@]}" | tee "$out/wine-driver.log" || status=$?
+
+# The Windows file mapping beside reading, on files of its own.
+echo "# file_loader_check.exe"
+rm -rf "$work/loader"
+mkdir -p "$work/loader"
+wine "$tests/file_loader_check.exe" 'C:\tw\loader' | tee -a "$out/wine-driver.log" || status=$?
 
 # The command line's Windows build, converting an ELF file linked here.
 echo "# tarnwick-cli.exe"
