@@ -12,7 +12,9 @@ int ConvertAndReport(const ConversionRequest& request, ConversionResult* resultO
     auto clipboard = platform::MakeClipboard([](const std::string& warning) { std::cerr << warning << "\n"; });
     SystemClock clock;
     try {
-        const ConversionResult result = ConvertElfToCsub(request, {reporter, *clipboard, clock});
+        // The ELF file is mapped, not read: the build has finished writing it.
+        const ConversionResult result =
+            ConvertElfToCsub(request, {reporter, *clipboard, clock, PlatformCodePage(), platform::MappingFileLoader()});
         for (const std::string& warning : result.warnings) std::cerr << warning << "\n";
         if (!result.outputPath.empty())
             std::cout << "Wrote " << result.outputPath << " (" << result.fileSize << " bytes)\n";

@@ -35,7 +35,7 @@ std::string CElfToCsub::OutputPath() const { return FolderPart(m_ElfPath) + Outp
 int CElfToCsub::ReadElf(Layout layout) {
     m_Layout = layout;
     m_Image.reset();
-    ElfExpected<ElfImage> loaded = ElfImage::Load(m_ElfPath);
+    ElfExpected<ElfImage> loaded = ElfImage::Load(m_ElfPath, m_Services.files);
     m_ElfOpened = loaded || loaded.Error().problem != ElfProblem::CannotOpen;
     if (loaded) {
         m_Image = std::move(*loaded);

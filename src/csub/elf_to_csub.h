@@ -8,6 +8,7 @@
 #include "common/clipboard.h"
 #include "common/clock.h"
 #include "common/error_reporter.h"
+#include "common/read_file.h"
 #include "common/text.h"
 #include "csub/block_linker.h"
 #include "csub/call_format.h"
@@ -20,12 +21,13 @@
 namespace tarnwick {
 
 // What a conversion needs from outside: where errors go, the clipboard, the
-// clock for the time stamp and the 8-bit code page.
+// clock for the time stamp, the 8-bit code page and how the ELF file comes into memory.
 struct ConversionServices {
     ErrorReporter& errors;
     Clipboard& clipboard;
     Clock& clock;
     const AnsiCodePage& codePage = PlatformCodePage();
+    const FileLoader& files = ReadingFileLoader();
 };
 
 // One conversion of a linked ELF32 file into the text of a .bas file that carries
