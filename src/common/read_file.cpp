@@ -10,7 +10,8 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::size_t kPieceSize = 128 * 1024;
+// Small enough to stay in the cache and to cost few fresh pages; large enough for few reads.
+constexpr std::size_t kPieceSize = 32 * 1024;
 
 // Opened unbuffered: the stream hands each request straight to the system, so that a
 // read of n bytes is one read call, into the caller's buffer.

@@ -118,11 +118,22 @@ std::string CallFormatOf(std::string_view line, std::string_view name, std::stri
 
 // True when `text` holds the characters of `part` in this order, with anything between
 // them: what stripping comments (which only takes characters out) needs to leave `part`.
-// One pass over a short line, without a search call per character.
 bool HoldsInOrder(std::string_view text, std::string_view part) {
-    std::size_t found = 0;
-    for (std::size_t i = 0; i < text.size() && found < part.size(); ++i) found += text[i] == part[found];
-    return found == part.size();
+    std::size_t at = 0;
+    for (char c : part) {
+        at = text.find(c, at);
+        if (at == kNone) return false;
+        ++at;
+    }
+    return true;
+}
+
+// Contains(text, " main"), searched by its rare letter rather than by the space that
+// a line holds many of.
+bool MentionsMain(std::string_view text) {
+    for (std::size_t at = text.find("main", 1); at != kNone; at = text.find("main", at + 1))
+        if (text[at - 1] == ' ') return true;
+    return false;
 }
 
 void DeclarationLines::Add(std::string_view line) {
@@ -138,13 +149,13 @@ void DeclarationLines::Add(std::string_view line) {
         // Without block comments, stripping cuts the line at its "//" (if any); no copy
         // is made of a line that MERGE does not keep.
         const std::size_t cut = text.find("//");
-        if (m_Layout == Layout::Merge && !Contains(text.substr(0, cut), " main")) return;
+        if (m_Layout == Layout::Merge && !MentionsMain(text.substr(0, cut))) return;
         stripped = cut == kNone ? std::string(text) + std::string(end) : std::string(text.substr(0, cut));
     } else {
         m_Scratch.assign(text);
         m_Scratch.append(end);
         StripCommentsInPlace(m_Scratch);
-        if (m_Layout == Layout::Merge && !Contains(m_Scratch, " main")) return;
+        if (m_Layout == Layout::Merge && !MentionsMain(m_Scratch)) return;
         stripped = m_Scratch;
     }
     m_Lines.push_back(std::move(stripped));
@@ -169,7 +180,7 @@ CallFormats FindCallFormats(const WrittenCsub& written, std::string_view csubNam
     if (written.layout == Layout::Merge) {
         const std::string* mainLine = nullptr;  // the last matching line wins
         for (const std::string& line : declarations) {
-            if (!Contains(line, " main")) continue;
+            if (!MentionsMain(line)) continue;
             const std::string r = CallFormatOf(line, "main", csubName);
             formats.mergeComment = r.empty() ? std::string() : r + " \"";
             mainLine = r.empty() ? nullptr : &line;
