@@ -20,6 +20,29 @@ TEST(Cli, VersionAndUsage) {
         EXPECT_EQ(RunTarnwick(folder, args).exitCode, 2) << ::testing::PrintToString(args);
 }
 
+// A command named first is set up alone: each one listed by --help must still be there
+// when it is named, with its own help.
+TEST(Cli, EveryListedCommandAnswersWhenNamedFirst) {
+    const TempFolder tmp("cli-commands");
+    const CliRun help = RunTarnwick(tmp.Path(), {"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const std::size_t list = help.out.find("Subcommands:\n");
+    ASSERT_NE(list, std::string::npos) << help.out;
+    std::vector<std::string> names;
+    for (std::size_t at = help.out.find('\n', list) + 1; at < help.out.size() && help.out.compare(at, 2, "  ") == 0;
+         at = help.out.find('\n', at) + 1) {
+        const std::size_t end = help.out.find(' ', at + 2);
+        names.push_back(help.out.substr(at + 2, end - at - 2));
+    }
+    EXPECT_GE(names.size(), 9u) << help.out;
+    for (const std::string& name : names) {
+        const CliRun run = RunTarnwick(tmp.Path(), {name, "--help"});
+        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        EXPECT_NE(run.out.find(" " + name + " "), std::string::npos) << name << ": " << run.out;
+        EXPECT_EQ(run.out.find("Subcommands:\n  convert"), std::string::npos) << name << ": " << run.out;
+    }
+}
+
 TEST(Cli, ConvertOfAMissingElfShowsBothMessagesAndFails) {
     const TempFolder tmp("cli-missing");
     const fs::path& folder = tmp.Path();
