@@ -25,7 +25,10 @@ CodeLayout::CodeLayout(const ElfImage& image) {
     struct Candidate {
         std::uint32_t address, size, symbol;
     };
+    // Room for every symbol: only the part filled costs memory, and nothing is copied as
+    // the vectors grow.
     std::vector<Candidate> candidates;
+    candidates.reserve(image.SymbolCount());
     for (std::uint32_t i = 0; i < image.SymbolCount(); ++i) {
         const Elf32_Sym s = image.Symbol(i);
         if (s.st_shndx == static_cast<std::uint32_t>(text) && s.Type() == STT_FUNC)
@@ -36,6 +39,7 @@ CodeLayout::CodeLayout(const ElfImage& image) {
         return std::tie(a.address, b.size, a.symbol) < std::tie(b.address, a.size, b.symbol);
     });
     std::uint64_t coveredTo = 0;
+    m_Functions.reserve(candidates.size());
     for (const Candidate& c : candidates) {
         if (!m_Functions.empty() && (c.address == m_Functions.back().address || c.address < coveredTo)) continue;
         m_Functions.push_back({c.address, 0, c.symbol});

@@ -75,6 +75,7 @@ std::vector<std::int32_t> CElfToCsub::SymbolsToWrite() const {
     std::vector<std::pair<std::uint32_t, std::int32_t>> chosen;  // address, symbol index
     const int text = m_Image->CodeSectionIndex();
     if (text <= 0) return {};
+    chosen.reserve(m_Image->SymbolCount());  // only the part filled costs memory
     for (std::uint32_t i = 0; i < m_Image->SymbolCount(); ++i) {
         const Elf32_Sym s = m_Image->Symbol(i);
         if (s.st_shndx != static_cast<std::uint32_t>(text) || s.Type() != STT_FUNC) continue;
