@@ -108,31 +108,30 @@ std::uint64_t CElfToCsub::WriteCsub() {
         return 0;
     }
 
-    const std::vector<std::int32_t> order = SymbolsToWrite();
+    std::vector<std::int32_t> chosen = SymbolsToWrite();
     if (m_Layout == Layout::Merge) {
         m_Written.blocks.push_back(WrittenBlock{m_CsubName, {}});
-        m_Written.blocks.front().functions.reserve(order.size());
+        m_Written.blocks.front().functions.reserve(chosen.size());
     } else {
-        m_Written.blocks.reserve(order.size());
+        m_Written.blocks.reserve(chosen.size());
     }
 
-    std::vector<Chosen> chosen;
-    chosen.reserve(order.size());
-    for (std::int32_t i : order) {
+    // Those that are not written leave the list (in place: no second list of thousands).
+    std::erase_if(chosen, [&](std::int32_t i) {
         if (m_Image->SymbolNameTableIndex() < 0) {
             m_Errors.ShowError("String Table Could Not Be found");
-            continue;
+            return true;
         }
-        const std::string_view name = m_Image->SymbolName(static_cast<std::uint32_t>(i));
-        if (!IsConvertibleName(name)) continue;
-        if (name == "main" && m_Layout == Layout::Join) continue;
+        const std::string_view name = NameOf(i);
+        if (!IsConvertibleName(name)) return true;
+        if (name == "main" && m_Layout == Layout::Join) return true;
         if (m_Layout == Layout::Join && !IsBasicName(name)) {
             m_Errors.ShowError(BasicNameProblem(name) +
                                " (JOIN names each CSUB after its function: rename the function, or use MERGE)");
-            continue;
+            return true;
         }
-        chosen.push_back({i, name});
-    }
+        return false;
+    });
     if (m_Layout == Layout::Merge)
         WriteMerged(chosen);
     else
@@ -185,16 +184,17 @@ void CElfToCsub::WriteWords(std::string_view name, std::uint64_t position, std::
 
 // MERGE: the chosen functions as linked and, when they call code that none of them
 // holds, that code too.
-void CElfToCsub::WriteMerged(const std::vector<Chosen>& chosen) {
+void CElfToCsub::WriteMerged(const std::vector<std::int32_t>& chosen) {
     const CodeLayout code(*m_Image);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-    for (const Chosen& c : chosen) {
-        const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c.symbol));
+    ranges.reserve(chosen.size());
+    for (std::int32_t c : chosen) {
+        const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
         ranges.emplace_back(s.st_value & ~1u, (s.st_value & ~1u) + s.st_size);
     }
     const std::vector<CodeFunction> called = code.ReachedFrom(ranges);
     if (!called.empty()) return WriteMergedWithCalls(chosen, called, code);
-    for (const Chosen& c : chosen) WriteFunction(c.name, c.symbol);
+    for (std::int32_t c : chosen) WriteFunction(NameOf(c), c);
 }
 
 // The block runs from the first written function to the end of the last without a gap:
@@ -203,7 +203,7 @@ void CElfToCsub::WriteMerged(const std::vector<Chosen>& chosen) {
 // too, whatever its name: a libgcc member can hold a routine that nothing calls
 // (__aeabi_uidivmod beside __aeabi_uidiv) in front of one that is called, and leaving
 // it out would move everything after it.
-void CElfToCsub::WriteMergedWithCalls(const std::vector<Chosen>& chosen, const std::vector<CodeFunction>& called,
+void CElfToCsub::WriteMergedWithCalls(const std::vector<std::int32_t>& chosen, const std::vector<CodeFunction>& called,
                                       const CodeLayout& code) {
     struct Item {
         std::uint32_t address;
@@ -213,10 +213,10 @@ void CElfToCsub::WriteMergedWithCalls(const std::vector<Chosen>& chosen, const s
         std::uint32_t size;     // for the record: st_size of a chosen function
     };
     std::vector<Item> items;
-    for (const Chosen& c : chosen) {
-        const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c.symbol));
+    for (std::int32_t c : chosen) {
+        const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
         const std::uint32_t address = s.st_value & ~1u;
-        items.push_back({address, address + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3}), c.symbol, c.name,
+        items.push_back({address, address + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3}), c, NameOf(c),
                          s.st_size});
     }
     auto addFunction = [&](const CodeFunction& f) {
@@ -253,22 +253,22 @@ void CElfToCsub::WriteMergedWithCalls(const std::vector<Chosen>& chosen, const s
 
 // JOIN: each function a block of its own; one that calls another function, linked on
 // its own with what it calls, when there is a BlockLinker to do that.
-void CElfToCsub::WriteJoined(const std::vector<Chosen>& chosen) {
+void CElfToCsub::WriteJoined(const std::vector<std::int32_t>& chosen) {
     std::optional<CodeLayout> code;
     if (m_BlockLinker) code.emplace(*m_Image);
-    for (const Chosen& c : chosen) {
+    for (std::int32_t c : chosen) {
         bool callsOut = false;
         if (code) {
-            const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c.symbol));
+            const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
             const std::uint32_t begin = s.st_value & ~1u;
             const std::uint64_t end = begin + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3});
             for (const ThumbBranch& b : code->Branches(begin, s.st_size))
                 callsOut = callsOut || b.target < begin || b.target >= end;
         }
         if (callsOut)
-            WriteLinkedBlock(c.name, c.symbol);
+            WriteLinkedBlock(NameOf(c), c);
         else
-            WriteFunction(c.name, c.symbol);
+            WriteFunction(NameOf(c), c);
     }
 }
 

@@ -98,15 +98,13 @@ private:
         int count = 0;
     };
 
-    struct Chosen {
-        std::int32_t symbol;
-        std::string_view name;  // in the image
-    };
+    // The functions chosen for the file are symbol indices, named from the image's table.
+    std::string_view NameOf(std::int32_t symbol) const { return m_Image->SymbolName(static_cast<std::uint32_t>(symbol)); }
     std::vector<std::int32_t> SymbolsToWrite() const;
-    void WriteMerged(const std::vector<Chosen>& chosen);
-    void WriteMergedWithCalls(const std::vector<Chosen>& chosen, const std::vector<CodeFunction>& called,
+    void WriteMerged(const std::vector<std::int32_t>& chosen);
+    void WriteMergedWithCalls(const std::vector<std::int32_t>& chosen, const std::vector<CodeFunction>& called,
                               const CodeLayout& code);
-    void WriteJoined(const std::vector<Chosen>& chosen);
+    void WriteJoined(const std::vector<std::int32_t>& chosen);
     void WriteLinkedBlock(std::string_view name, std::int32_t symIndex);
     // The words of `bytes` bytes at `position` in the file, under `name`; `address` and
     // `size` for the record.

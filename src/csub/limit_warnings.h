@@ -27,7 +27,7 @@ public:
     std::size_t Count() const { return m_Count; }
 
 private:
-    void EndLine();
+    void EndLine(std::string_view line);
 
     std::string m_Line;  // the line so far, CR LF included once it has come
     std::size_t m_Number = 1;
