@@ -22,29 +22,27 @@ CodeLayout::CodeLayout(const ElfImage& image) {
     m_Code = image.SectionBytes(static_cast<std::size_t>(text));
     m_Mapping = image.MappingSymbols(static_cast<std::size_t>(text));
 
-    struct Candidate {
-        std::uint32_t address, size, symbol;
-    };
-    // Room for every symbol: only the part filled costs memory, and nothing is copied as
-    // the vectors grow.
-    std::vector<Candidate> candidates;
-    candidates.reserve(image.SymbolCount());
+    // The function symbols become the functions in place: each entry holds its symbol's
+    // size in `end` until the list is sorted and each function's end is known. Room for
+    // every symbol costs memory only where it is filled.
+    m_Functions.reserve(image.SymbolCount());
     for (std::uint32_t i = 0; i < image.SymbolCount(); ++i) {
         const Elf32_Sym s = image.Symbol(i);
         if (s.st_shndx == static_cast<std::uint32_t>(text) && s.Type() == STT_FUNC)
-            candidates.push_back({s.st_value & ~1u, s.st_size, i});
+            m_Functions.push_back({s.st_value & ~1u, s.st_size, i});
     }
     // At one address the largest first, then table order: that one names the function.
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return std::tie(a.address, b.size, a.symbol) < std::tie(b.address, a.size, b.symbol);
+    std::sort(m_Functions.begin(), m_Functions.end(), [](const CodeFunction& a, const CodeFunction& b) {
+        return std::tie(a.address, b.end, a.symbol) < std::tie(b.address, a.end, b.symbol);
     });
     std::uint64_t coveredTo = 0;
-    m_Functions.reserve(candidates.size());
-    for (const Candidate& c : candidates) {
-        if (!m_Functions.empty() && (c.address == m_Functions.back().address || c.address < coveredTo)) continue;
-        m_Functions.push_back({c.address, 0, c.symbol});
-        coveredTo = c.address + RoundedUp(c.size);
+    std::size_t kept = 0;
+    for (const CodeFunction& c : m_Functions) {
+        if (kept > 0 && (c.address == m_Functions[kept - 1].address || c.address < coveredTo)) continue;
+        coveredTo = c.address + RoundedUp(c.end);
+        m_Functions[kept++] = c;
     }
+    m_Functions.resize(kept);
     for (std::size_t i = 0; i < m_Functions.size(); ++i)
         m_Functions[i].end = i + 1 < m_Functions.size() ? m_Functions[i + 1].address : m_SectionEnd;
 }
@@ -72,6 +70,7 @@ std::vector<ThumbBranch> CodeLayout::Branches(std::uint32_t address, std::uint32
 
 std::vector<CodeFunction> CodeLayout::ReachedFrom(
     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) const {
+    if (!CanDecode()) return {};
     // The ranges joined where they overlap, in address order: each branch target is then
     // one binary search, not a look at every written function.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> covered;

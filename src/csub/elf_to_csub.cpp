@@ -186,14 +186,16 @@ void CElfToCsub::WriteWords(std::string_view name, std::uint64_t position, std::
 // holds, that code too.
 void CElfToCsub::WriteMerged(const std::vector<std::int32_t>& chosen) {
     const CodeLayout code(*m_Image);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-    ranges.reserve(chosen.size());
-    for (std::int32_t c : chosen) {
-        const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
-        ranges.emplace_back(s.st_value & ~1u, (s.st_value & ~1u) + s.st_size);
+    if (code.CanDecode()) {  // otherwise no call can be found
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+        ranges.reserve(chosen.size());
+        for (std::int32_t c : chosen) {
+            const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
+            ranges.emplace_back(s.st_value & ~1u, (s.st_value & ~1u) + s.st_size);
+        }
+        const std::vector<CodeFunction> called = code.ReachedFrom(ranges);
+        if (!called.empty()) return WriteMergedWithCalls(chosen, called, code);
     }
-    const std::vector<CodeFunction> called = code.ReachedFrom(ranges);
-    if (!called.empty()) return WriteMergedWithCalls(chosen, called, code);
     for (std::int32_t c : chosen) WriteFunction(NameOf(c), c);
 }
 
