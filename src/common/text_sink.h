@@ -19,6 +19,7 @@ public:
     TextSink& operator=(const TextSink&) = delete;
 
     void Append(std::string_view text) {
+        if (text.empty()) return;  // an empty view may have no data pointer for memcpy
         if (text.size() > m_Size - m_Used) return Spill(text);
         std::memcpy(m_Buffer.get() + m_Used, text.data(), text.size());
         m_Used += text.size();
