@@ -18,7 +18,7 @@ ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionSe
     if (!conversion.m_OutputPath.empty()) {
         result.outputPath = conversion.m_OutputPath;
         for (std::string& w : CheckBasicLimits(conversion.m_Written, conversion.m_LongLines, conversion.OutputFileName(),
-                                               conversion.m_Declared))
+                                               conversion.m_CallFormats.declared))
             result.warnings.push_back(std::move(w));
         for (std::string& w : CheckCsub(*conversion.m_Image, conversion.m_Written))
             result.warnings.push_back(std::move(w));

@@ -110,7 +110,7 @@ void CsubTextWriter::End() {
     m_Out.Flush();
 }
 
-void WriteCsubText(const WrittenCsub& written, const CsubTextHeader& header, const CsubComments& comments,
+void WriteCsubText(const WrittenCsub& written, const CsubTextHeader& header, const CallFormats& comments,
                    TextSink& out) {
     CsubTextWriter writer(out, written.layout, header.csubName);
     if (written.layout == Layout::Merge) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/text_sink.h"
+#include "csub/call_format.h"
 #include "csub/written_csub.h"
 
 namespace tarnwick {
@@ -65,15 +66,9 @@ struct CsubTextHeader {
     std::string_view csubName;  // MERGE: the block's name
 };
 
-// What goes between the lines of code: the call-format comments (see call_format.h).
-struct CsubComments {
-    std::string_view mergeComment;                // MERGE: the second line
-    std::span<const std::string> blockComments;   // JOIN: after each block's "CSUB <name>"
-};
-
-// The whole text of `written`, from the record alone: each function's words as the
-// record holds them, main's offset where MERGE needs it.
-void WriteCsubText(const WrittenCsub& written, const CsubTextHeader& header, const CsubComments& comments,
+// The whole text of `written`, from the record and its call-format comments: each
+// function's words as the record holds them, main's offset where MERGE needs it.
+void WriteCsubText(const WrittenCsub& written, const CsubTextHeader& header, const CallFormats& comments,
                    TextSink& out);
 
 }  // namespace tarnwick

@@ -99,7 +99,6 @@ std::uint64_t CElfToCsub::WriteCsub() {
     m_Written.layout = m_Layout;
     m_BlockImages.clear();
     m_CallFormats = CallFormats{};
-    m_Declared.clear();
     m_LongLines = LongLineFinder{};
     m_OutputPath.clear();
     if (!m_Image) {
@@ -146,10 +145,9 @@ std::uint64_t CElfToCsub::WriteCsub() {
     m_OutputPath = OutputPath();
     const std::string fileName = m_Services.codePage.ToAnsi(OutputFileName());
     const std::string timeStamp = CtimeText(m_Services.clock.LocalNow());
-    const CsubComments comments{m_CallFormats.mergeComment, m_CallFormats.blockComments};
     try {
         return DeliverCsubText(
-            [&](TextSink& out) { WriteCsubText(m_Written, {fileName, timeStamp, m_CsubName}, comments, out); },
+            [&](TextSink& out) { WriteCsubText(m_Written, {fileName, timeStamp, m_CsubName}, m_CallFormats, out); },
             m_OutputPath, m_Services.clipboard, m_LongLines);
     } catch (...) {
         m_OutputPath.clear();
@@ -370,7 +368,6 @@ void CElfToCsub::InsertCallFormats() {
         return;
     }
     m_CallFormats = FindCallFormats(m_Written, m_CsubName, declarations);
-    m_Declared = std::move(m_CallFormats.declared);
 }
 
 std::string CElfToCsub::BuildCallFormat(const std::string& line, const std::string& name) const {

@@ -76,8 +76,7 @@ public:
     Layout m_Layout = Layout::Merge;
     std::optional<ElfImage> m_Image;            // once ReadElf has read a good file
     WrittenCsub m_Written;                      // what the text holds, for the checks
-    CallFormats m_CallFormats;                  // the comments in the text
-    std::vector<DeclaredFunction> m_Declared;   // the declarations the call formats came from
+    CallFormats m_CallFormats;                  // the comments in the text, and the declarations they came from
     LongLineFinder m_LongLines;                 // the text's lines that MMBasic cannot read
     std::vector<std::string> m_Warnings;        // "warning: " lines that do not stop the file
     std::string m_OutputPath;                   // the .bas file, once written
