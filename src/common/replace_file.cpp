@@ -45,10 +45,14 @@ FileReplacement::FileReplacement(const std::string& pathUtf8) : m_Target(pathUtf
 }
 
 FileReplacement::~FileReplacement() {
-    if (m_Done) return;
+    if (!m_Done) Abandon();
+}
+
+void FileReplacement::Abandon() {
     m_Out.close();
     std::error_code ignored;
-    if (m_CreateError.empty()) fs::remove(PathFromUtf8(m_Temporary), ignored);
+    if (m_CreateError.empty()) fs::remove(PathFromUtf8(m_Temporary), ignored);  // only a file we made
+    m_Done = true;
 }
 
 void FileReplacement::Write(std::string_view bytes) {
@@ -57,10 +61,7 @@ void FileReplacement::Write(std::string_view bytes) {
 
 ReplaceResult FileReplacement::Commit() {
     auto failed = [&](ReplaceResult::Status status, std::string reason) {
-        std::error_code ignored;
-        m_Out.close();
-        if (m_CreateError.empty()) fs::remove(PathFromUtf8(m_Temporary), ignored);
-        m_Done = true;
+        Abandon();
         return ReplaceResult{status, std::move(reason)};
     };
     if (m_Done) return {ReplaceResult::Status::CannotWrite, "the file was already replaced"};

@@ -30,6 +30,9 @@ public:
     ReplaceResult Commit();
 
 private:
+    // Closes and removes the new file; the old one stays as it was.
+    void Abandon();
+
     std::string m_Target;
     std::string m_Temporary;
     std::ofstream m_Out;
