@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/platform.h"
 #include "platform/posix/spawn.h"
@@ -65,10 +66,10 @@ class PosixClipboard final : public Clipboard {
 public:
     explicit PosixClipboard(ClipboardWarning warn) : m_Warn(std::move(warn)) {}
 
-    bool TakesText() const override { return !ClipboardCommand().empty(); }
+    bool TakesText() const override { return !Command().empty(); }
 
     void SetText(const std::string& text) override {
-        const std::vector<std::string> command = ClipboardCommand();
+        const std::vector<std::string>& command = Command();
         if (command.empty()) return;
         int fds[2];
         if (!posix::MakePipe(fds)) return;
@@ -94,7 +95,15 @@ public:
     }
 
 private:
+    // The helper is looked for on PATH once per clipboard (one conversion), not once for
+    // asking and again for copying.
+    const std::vector<std::string>& Command() const {
+        if (!m_Command) m_Command = ClipboardCommand();
+        return *m_Command;
+    }
+
     ClipboardWarning m_Warn;
+    mutable std::optional<std::vector<std::string>> m_Command;
 };
 
 }  // namespace
