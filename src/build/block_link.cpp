@@ -111,12 +111,13 @@ std::optional<std::string> PutFunctionFirst(std::string_view script, std::string
     return result;
 }
 
-std::vector<std::string> BlockLinkArguments(const DirectBuild& b, const std::string& libgcc,
+std::vector<std::string> BlockLinkArguments(const DirectBuild& b, const LinkLibraries& libraries,
                                             const std::string& function, const std::string& script,
                                             const std::string& output) {
     std::vector<std::string> argv{std::string("bin") + b.sep + "arm-none-eabi-ld", "--gc-sections",
                                   "--entry=" + function};
     if (!b.linkerScriptFolder.empty()) argv.insert(argv.end(), {"-L", b.linkerScriptFolder});
+    argv.push_back("--emit-relocs");
     const std::vector<std::string> options = SplitWindowsCommandLine(b.inputs.linkerOptions);
     for (std::size_t i = 0, used = 1; i < options.size(); i += used) {
         if (ScriptAt(options, i, used)) {
@@ -127,13 +128,17 @@ std::vector<std::string> BlockLinkArguments(const DirectBuild& b, const std::str
         }
     }
     argv.insert(argv.end(), {output, b.inputs.sourceFolder + b.inputs.sourceName + ".o"});
-    if (!libgcc.empty()) argv.push_back(libgcc);
+    const std::vector<std::string> libraryArgs = LibraryArguments(libraries);
+    argv.insert(argv.end(), libraryArgs.begin(), libraryArgs.end());
     return argv;
 }
 
-BlockLinks::BlockLinks(DirectBuild build, std::string libgcc, ProgramRunner& runner,
+BlockLinks::BlockLinks(DirectBuild build, LinkLibraries libraries, ProgramRunner& runner,
                        std::function<bool()> interrupted)
-    : m_Build(std::move(build)), m_Libgcc(std::move(libgcc)), m_Runner(runner), m_Interrupted(std::move(interrupted)) {}
+    : m_Build(std::move(build)),
+      m_Libraries(std::move(libraries)),
+      m_Runner(runner),
+      m_Interrupted(std::move(interrupted)) {}
 
 std::string BlockLinks::WriteScript(const std::string& function, const std::string& file, std::string& problem) {
     const std::optional<std::string> named = LinkerScriptOption(SplitWindowsCommandLine(m_Build.inputs.linkerOptions));
@@ -175,7 +180,7 @@ LinkedBlock BlockLinks::LinkAlone(const std::string& function) {
     const std::string script = WriteScript(function, stem + ".ld", block.problem);
     if (script.empty()) return block;
 
-    const std::vector<std::string> argv = BlockLinkArguments(m_Build, m_Libgcc, function, script, stem + ".elf");
+    const std::vector<std::string> argv = BlockLinkArguments(m_Build, m_Libraries, function, script, stem + ".elf");
     std::string out, err;
     const ProgramRun run = m_Runner.RunCollected(argv, BuildFolderOf(m_Build.inputs.compilerFolder, m_Build.sep),
                                                  out, err);

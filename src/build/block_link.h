@@ -36,7 +36,7 @@ std::optional<std::string> PutFunctionFirst(std::string_view script, std::string
 
 // The link of one function: the link of the build with --gc-sections, --entry=<function>,
 // `script` in place of the options' linker script and `output` as the ELF file.
-std::vector<std::string> BlockLinkArguments(const DirectBuild& build, const std::string& libgcc,
+std::vector<std::string> BlockLinkArguments(const DirectBuild& build, const LinkLibraries& libraries,
                                             const std::string& function, const std::string& script,
                                             const std::string& output);
 
@@ -49,7 +49,7 @@ class BlockLinks final : public BlockLinker {
 public:
     // `interrupted` is asked around every link; once it says yes, LinkAlone throws
     // BuildInterrupted.
-    BlockLinks(DirectBuild build, std::string libgcc, ProgramRunner& runner, std::function<bool()> interrupted);
+    BlockLinks(DirectBuild build, LinkLibraries libraries, ProgramRunner& runner, std::function<bool()> interrupted);
     LinkedBlock LinkAlone(const std::string& function) override;
 
 private:
@@ -58,7 +58,7 @@ private:
     std::string WriteScript(const std::string& function, const std::string& file, std::string& problem);
 
     DirectBuild m_Build;
-    std::string m_Libgcc;
+    LinkLibraries m_Libraries;
     ProgramRunner& m_Runner;
     std::function<bool()> m_Interrupted;
     std::unique_ptr<ScratchFolder> m_Folder;

@@ -10,6 +10,8 @@ namespace {
 
 std::string Stem(const DirectBuild& b) { return b.inputs.sourceFolder + b.inputs.sourceName; }
 
+bool IsAssemblerSource(std::string_view extension) { return extension == ".s" || extension == ".S"; }
+
 void Append(std::vector<std::string>& to, const std::vector<std::string>& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
@@ -34,28 +36,41 @@ void RemoveUnlessSource(const DirectBuild& b, const std::string& path) {
 std::vector<std::string> CompileArguments(const DirectBuild& b) {
     std::vector<std::string> argv{std::string("bin") + b.sep + "arm-none-eabi-gcc"};
     Append(argv, SplitWindowsCommandLine(b.inputs.compilerOptions));
-    if (b.sourceExtension != ".c") Append(argv, {"-x", "c"});
+    if (b.dataSections) argv.push_back("-fdata-sections");
+    // gcc knows .s (assembler) and .S (assembler through the preprocessor) by their names;
+    // ".C" would be C++ to it.
+    if (b.sourceExtension != ".c" && !IsAssemblerSource(b.sourceExtension)) Append(argv, {"-x", "c"});
     Append(argv, {Stem(b) + b.sourceExtension, "-o", Stem(b) + ".o"});
     return argv;
 }
 
-std::vector<std::string> LinkArguments(const DirectBuild& b, const std::string& libgcc) {
+std::vector<std::string> LibraryArguments(const LinkLibraries& libraries) {
+    if (libraries.Empty()) return {};
+    std::vector<std::string> argv{"--start-group"};
+    for (const std::string* library : {&libraries.runtime, &libraries.libgcc, &libraries.libc})
+        if (!library->empty()) argv.push_back(*library);
+    argv.push_back("--end-group");
+    return argv;
+}
+
+std::vector<std::string> LinkArguments(const DirectBuild& b, const LinkLibraries& libraries) {
     std::vector<std::string> argv{std::string("bin") + b.sep + "arm-none-eabi-ld"};
     if (!b.linkerScriptFolder.empty()) Append(argv, {"-L", b.linkerScriptFolder});
+    argv.push_back("--emit-relocs");
     Append(argv, SplitWindowsCommandLine(b.inputs.linkerOptions));
     Append(argv, {Stem(b) + ".elf", Stem(b) + ".o"});
-    if (!libgcc.empty()) argv.push_back(libgcc);
+    Append(argv, LibraryArguments(libraries));
     return argv;
 }
 
 namespace {
 
 // The link, with the linker's messages looked at before they are passed on.
-bool Linked(const DirectBuild& b, const std::string& libgcc, ProgramRunner& runner, const std::string& folder,
+bool Linked(const DirectBuild& b, const LinkLibraries& libraries, ProgramRunner& runner, const std::string& folder,
             std::ostream& out, std::ostream& err) {
     out.flush();
     err.flush();
-    const std::vector<std::string> argv = LinkArguments(b, libgcc);
+    const std::vector<std::string> argv = LinkArguments(b, libraries);
     std::string said, errors;
     const ProgramRun run = runner.RunCollected(argv, folder, said, errors);
     out << said;
@@ -65,6 +80,8 @@ bool Linked(const DirectBuild& b, const std::string& libgcc, ProgramRunner& runn
     if (!linked) {
         const std::vector<std::string> libm = LibmRoutinesIn(errors);
         if (!libm.empty()) err << LibmNote(libm) << "\n";
+        const std::vector<std::string> calls = SystemCallsIn(errors);
+        if (!calls.empty()) err << SystemCallNote(calls) << "\n";
     }
     return linked;
 }
@@ -72,7 +89,7 @@ bool Linked(const DirectBuild& b, const std::string& libgcc, ProgramRunner& runn
 }  // namespace
 
 bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& out, std::ostream& err,
-                    std::string* libgccOut) {
+                    LinkLibraries* librariesOut) {
     RemoveUnlessSource(b, Stem(b) + ".o");
     RemoveUnlessSource(b, Stem(b) + ".elf");
 
@@ -82,10 +99,16 @@ bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& o
         return false;
     }
     out << kCompileDoneBanner << "\n";
+    LinkLibraries libraries;
     const LibgccLookup libgcc = FindLibgcc(b, runner);
     if (!libgcc.problem.empty()) err << "warning: linking without libgcc: " << libgcc.problem << "\n";
-    if (libgccOut) *libgccOut = libgcc.path;
-    if (!Linked(b, libgcc.path, runner, folder, out, err)) {
+    libraries.libgcc = libgcc.path;
+    const LibgccLookup libc = FindLibc(b, runner);
+    if (!libc.problem.empty()) err << "warning: linking without the C library: " << libc.problem << "\n";
+    libraries.libc = libc.path;
+    libraries.runtime = RuntimeArchiveFor(libgcc.path, b.runtimeFolder, b.sep);
+    if (librariesOut) *librariesOut = libraries;
+    if (!Linked(b, libraries, runner, folder, out, err)) {
         err << kLinkErrorBanner << "\n";
         return false;
     }

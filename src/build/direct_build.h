@@ -21,22 +21,41 @@ struct DirectBuild {
     // Where the linker looks for the linker script named in the options ("" for nowhere
     // but the build folder); passed as "-L <folder>" ahead of the linker options.
     std::string linkerScriptFolder;
+    // Where tarnwick's own archives of library routines are ("" for none).
+    std::string runtimeFolder;
+    // Each variable and constant in a section of its own (-fdata-sections), so that a link
+    // with --gc-sections keeps only the data that its code uses: JOIN's blocks.
+    bool dataSections = false;
     char sep = kPathSep;
 };
+
+// The libraries a link takes code from, each "" when there is none, in the order the
+// linker searches them: tarnwick's replacements first, then libgcc, then the C library.
+struct LinkLibraries {
+    std::string runtime;
+    std::string libgcc;
+    std::string libc;
+    bool Empty() const { return runtime.empty() && libgcc.empty() && libc.empty(); }
+};
+
+// The libraries after the object: one group, so that a C library routine may call into
+// libgcc and the other way round.
+std::vector<std::string> LibraryArguments(const LinkLibraries& libraries);
 
 // True when both steps succeeded and the ELF file is there. The banners of the steps
 // that succeed go to `out`; a program that cannot start and the banner of a failed step
 // go to `err`, where the compiler and the linker write their own errors.
-// Between the steps the compiler names the libgcc that matches the compiler options;
-// it is linked after the object, so that the routines the code calls for 64-bit
-// division and the like are found (`libgcc` receives its path, "" when there is none,
-// which a warning says). A link that fails for want of a maths-library routine gets one
-// more line that says why and what to do.
+// Between the steps the compiler names the libgcc and the C library that match the
+// compiler options; they are linked after the object, so that the routines the code
+// calls for 64-bit division, memcpy and the like are found (`libraries` receives them;
+// a library that is not there gets a warning). The link keeps its relocations
+// (--emit-relocs), for the conversion to see what the code reaches. A link that fails for
+// want of a maths-library routine or a system call gets one more line that says why and
+// what to do.
 bool RunDirectBuild(const DirectBuild& build, ProgramRunner& runner, std::ostream& out, std::ostream& err,
-                    std::string* libgcc = nullptr);
+                    LinkLibraries* libraries = nullptr);
 
 std::vector<std::string> CompileArguments(const DirectBuild& build);
-// `libgcc`: the library placed after the object ("" for none).
-std::vector<std::string> LinkArguments(const DirectBuild& build, const std::string& libgcc = "");
+std::vector<std::string> LinkArguments(const DirectBuild& build, const LinkLibraries& libraries = {});
 
 }  // namespace tarnwick

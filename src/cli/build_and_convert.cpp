@@ -7,6 +7,7 @@
 #include "app/tarnwick_dlg.h"
 #include "build/block_link.h"
 #include "build/direct_build.h"
+#include "build/library_helpers.h"
 #include "cli/conversion_output.h"
 #include "cli/toolchain_locator.h"
 #include "common/paths.h"
@@ -88,13 +89,18 @@ bool IsCSource(const std::string& path) {
     return ext == ".c" || ext == ".C";
 }
 
+bool IsBuildSource(const std::string& path) {
+    const std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
+    return IsCSource(path) || ext == ".s" || ext == ".S";
+}
+
 std::string NotASourceMessage(const std::string& path, const std::string& takes) {
     return path + " is not " + takes + "; to make CSUBs of an ELF file you linked yourself, use 'tarnwick convert " +
            "ELF --merge NAME' or 'tarnwick convert ELF --join'";
 }
 
-void RequireCSource(const std::string& path) {
-    if (!IsCSource(path)) throw UsageError{NotASourceMessage(path, "a C source (.c)")};
+void RequireBuildSource(const std::string& path) {
+    if (!IsBuildSource(path)) throw UsageError{NotASourceMessage(path, "a C source (.c) or an assembler source (.s, .S)")};
 }
 
 void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults) {
@@ -115,7 +121,7 @@ void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults) {
 
 bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request, BuiltSource* built) {
     namespace fs = std::filesystem;
-    RequireCSource(o.source);
+    RequireBuildSource(o.source);
     const fs::path sourcePath = fs::absolute(PathFromUtf8(o.source)).make_preferred();
     std::error_code ec;
     if (!fs::is_regular_file(sourcePath, ec)) throw UsageError{"no such source file: " + o.source};
@@ -141,16 +147,20 @@ bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest&
     build.inputs.sourceName = BaseName(source);
     build.sourceExtension = Utf8FromPath(sourcePath.extension());
     build.linkerScriptFolder = LinkerScriptFolder(toolchain);
+    build.runtimeFolder = ShippedFolderOf(kArmv6mRuntimeArchive);
+    build.dataSections = layout == Layout::Join;
 
     auto runner = platform::MakeProgramRunner();
-    std::string libgcc;
-    if (!RunDirectBuild(build, *runner, std::cout, std::cerr, &libgcc)) return false;
-    if (built) *built = BuiltSource{build, libgcc};
+    LinkLibraries libraries;
+    if (!RunDirectBuild(build, *runner, std::cout, std::cerr, &libraries)) return false;
+    if (built) *built = BuiltSource{build, libraries};
 
-    request.elfPath = build.inputs.sourceFolder + build.inputs.sourceName + ".elf";
+    const std::string stem = build.inputs.sourceFolder + build.inputs.sourceName;
+    request.elfPath = stem + ".elf";
     request.csubName = csubName;
     request.sourceFile = source;
     request.layout = layout;
+    request.sourceSymbols = SymbolsDefinedIn(stem + ".o");
     return true;
 }
 
@@ -165,7 +175,7 @@ int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* resu
     int code = kExitOk;
     try {
         auto runner = platform::MakeProgramRunner();
-        BlockLinks links(built.build, built.libgcc, *runner, [&interrupt] { return interrupt.Fired(); });
+        BlockLinks links(built.build, built.libraries, *runner, [&interrupt] { return interrupt.Fired(); });
         request.blockLinker = &links;
         code = ConvertAndReport(request, result);
     } catch (const BuildInterrupted&) {

@@ -21,11 +21,14 @@ struct BuildOptions {
 
 // A C source: a name ending in ".c", in either case.
 bool IsCSource(const std::string& path);
+// A source a build starts from: C (IsCSource) or assembler (".s", or ".S" through the
+// preprocessor).
+bool IsBuildSource(const std::string& path);
 // "<path> is not <takes>; ..." pointing to 'tarnwick convert' for a linked ELF file.
 std::string NotASourceMessage(const std::string& path, const std::string& takes);
-// Throws UsageError with NotASourceMessage unless IsCSource(path): a build never starts
-// from another file (it would replace <base>.o and <base>.elf beside it).
-void RequireCSource(const std::string& path);
+// Throws UsageError with NotASourceMessage unless IsBuildSource(path): a build never
+// starts from another file (it would replace <base>.o and <base>.elf beside it).
+void RequireBuildSource(const std::string& path);
 
 // Adds --toolchain, --compiler-options and --linker-options to cmd. Their help names
 // the saved choices as defaults where the command takes them (merge, join), the built-in
@@ -35,10 +38,10 @@ void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults = fa
 // What a build was run with and what it found: the links that JOIN makes after it repeat it.
 struct BuiltSource {
     DirectBuild build;
-    std::string libgcc;  // linked after the object; "" when none
+    LinkLibraries libraries;  // linked after the object
 };
 
-// Compiles and links o.source beside it (with the libgcc of the compiler options) and
+// Compiles and links o.source beside it (with the libraries of the compiler options) and
 // fills request for converting the ELF file in the given layout. False when the build
 // failed (its output has been printed). `built`, when given, receives the build.
 // Throws UsageError, before anything is built, when the source is no C file or cannot be

@@ -20,7 +20,6 @@
 #include "cli/cli_support.h"
 #include "common/hex.h"
 #include "common/paths.h"
-#include "csub/elf_image.h"
 #include "emu/csub_emulator.h"
 
 namespace tarnwick::cli {
@@ -78,35 +77,6 @@ std::uint64_t ParseMaxSteps(const std::string& text) {
     return v;
 }
 
-// Where a faulting address lies in the linked ELF file, for a CSUB made from it here: the
-// CSUB's first code word holds the first function marked in the block, so an address
-// the code computed relative to itself maps back to a linked address. "" when unknown.
-std::string LinkedPlace(const std::string& elfPath, const emu::CsubBlock& block, const emu::RunResult& r) {
-    if (block.functions.empty() || r.outcome == emu::RunOutcome::StepLimit ||
-        r.outcome == emu::RunOutcome::UndefinedInstruction)
-        return "";
-    const ElfExpected<ElfImage> image = ElfImage::Load(elfPath);
-    if (!image) return "";
-    std::optional<std::uint32_t> first;  // linked address of the CSUB's first code word
-    for (std::uint32_t i = 0; i < image->SymbolCount(); ++i) {
-        const Elf32_Sym sym = image->Symbol(i);
-        if (sym.Type() == STT_FUNC && image->SymbolName(sym) == block.functions.front().name)
-            first = sym.st_value & ~1u;
-    }
-    if (!first) return "";
-    const std::int64_t linked = std::int64_t{*first} + (std::int64_t{r.address} - (std::int64_t{r.loadAddress} + 4));
-    if (linked < 0 || linked > 0xFFFFFFFF) return "";
-    const std::uint32_t at = static_cast<std::uint32_t>(linked);
-    for (std::size_t i = 0; i < image->SectionCount(); ++i) {
-        const Elf32_Shdr& sh = image->Section(i);
-        if (!(sh.sh_flags & SHF_ALLOC) || sh.sh_size == 0 || at < sh.sh_addr || at - sh.sh_addr >= sh.sh_size) continue;
-        return "note: address " + HexAddress(r.address) + " is " + std::string(image->SectionName(i)) + " + " +
-               std::to_string(at - sh.sh_addr) + " of " + FilePart(elfPath) + " (linked at " + HexAddress(at) +
-               "), placed as if it had come along with the CSUB";
-    }
-    return "";
-}
-
 void PrintResult(const emu::CsubBlock& block, const emu::RunResult& r) {
     std::string who = block.FunctionAt((r.entry - r.loadAddress) / 4);
     if (who.empty()) who = "CSUB " + block.name;
@@ -152,10 +122,10 @@ int Run(RunCommandOptions& o) {
     if (o.typesGiven && o.types.find_first_not_of(" \t") == std::string::npos)
         throw UsageError{"--types: give the argument types, such as \"INTEGER, FLOAT, STRING\""};
     std::string basPath = o.build.source;
+    bool returnsValue = false;  // what main's declaration says; a .bas file does not tell
     std::string blockName = o.build.name;
-    std::string elfPath;
-    if (!IsBasFile(o.build.source) && !IsCSource(o.build.source))
-        throw UsageError{NotASourceMessage(o.build.source, "a C source (.c) or a .bas file")};
+    if (!IsBasFile(o.build.source) && !IsBuildSource(o.build.source))
+        throw UsageError{NotASourceMessage(o.build.source, "a C or assembler source (.c, .s, .S) or a .bas file")};
     const Board* board = ChosenBoard(o.board);
     if (!board) return kExitError;
     options.board = board->id;
@@ -168,7 +138,7 @@ int Run(RunCommandOptions& o) {
         const int rc = BuildAndConvert(o.build, Layout::Merge, &converted);
         if (rc != kExitOk) return rc;
         basPath = converted.outputPath;
-        elfPath = FolderPart(basPath) + BaseName(o.build.source) + ".elf";
+        returnsValue = converted.mainReturnsValue;
         blockName.clear();  // the file holds the one merged block
     }
 
@@ -217,10 +187,6 @@ int Run(RunCommandOptions& o) {
     echo.EndLine();
     if (first.outcome != emu::RunOutcome::Returned) {
         std::cerr << "error: " << first.message << "\n";
-        if (!elfPath.empty()) {
-            const std::string place = LinkedPlace(elfPath, block, first);
-            if (!place.empty()) std::cerr << place << "\n";
-        }
         return kExitError;
     }
     PrintResult(block, first);
@@ -229,7 +195,7 @@ int Run(RunCommandOptions& o) {
     emu::RunOptions other = options;
     other.loadAddress = emu::SecondLoadAddress(first.loadAddress, block.words.size(), options);
     const emu::RunResult second = emu::RunCsub(block, values, other);
-    const std::vector<std::string> diffs = emu::CompareRuns(first, second);
+    const std::vector<std::string> diffs = emu::CompareRuns(first, second, returnsValue);
     if (diffs.empty()) {
         std::cout << "--check: the same results with the CSUB loaded at " << HexAddress(*other.loadAddress) << "\n";
         return kExitOk;

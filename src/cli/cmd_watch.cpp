@@ -210,7 +210,7 @@ private:
 };
 
 int RunWatch(CLI::App* cmd, WatchOptions& options) {
-    RequireCSource(options.build.source);
+    RequireBuildSource(options.build.source);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(PathFromUtf8(options.build.source), ec))
         throw UsageError{"no such source file: " + options.build.source};

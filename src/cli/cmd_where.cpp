@@ -162,7 +162,7 @@ int Where(const WhereOptions& o) {
     // The .bas file and the ELF file beside it.
     std::string basPath = o.file, elfPath;
     std::error_code ec;
-    if (IsCSource(o.file)) {
+    if (IsBuildSource(o.file)) {
         if (!fs::is_regular_file(PathFromUtf8(o.file), ec)) throw UsageError{"no such source file: " + o.file};
         basPath = FolderPart(o.file) + BaseName(o.file) + "_CSub.bas";
         elfPath = FolderPart(o.file) + BaseName(o.file) + ".elf";
@@ -179,7 +179,7 @@ int Where(const WhereOptions& o) {
     } else {
         const std::string file = FilePart(o.file);
         if (file.size() < 4 || !SameFileName(file.substr(file.size() - 4), ".bas"))
-            throw UsageError{o.file + " is neither a .bas file nor a C source (.c)"};
+            throw UsageError{o.file + " is neither a .bas file nor a C or assembler source (.c, .s, .S)"};
         if (!fs::is_regular_file(PathFromUtf8(o.file), ec)) throw UsageError{"no such file: " + o.file};
         if (file.size() > 9 && SameFileName(file.substr(file.size() - 9), "_CSub.bas"))
             elfPath = FolderPart(o.file) + file.substr(0, file.size() - 9) + ".elf";

@@ -8,9 +8,9 @@
 
 namespace tarnwick::cli {
 namespace {
-bool HasScript(const std::string& folder) {
+bool Holds(const std::string& folder, const std::string& file) {
     std::error_code ec;
-    return !folder.empty() && std::filesystem::is_regular_file(PathFromUtf8(folder + kLinkerScriptName), ec);
+    return !folder.empty() && std::filesystem::is_regular_file(PathFromUtf8(folder + file), ec);
 }
 }  // namespace
 
@@ -20,12 +20,16 @@ std::string DefaultToolchainFolder() {
 }
 
 std::string LinkerScriptFolder(const std::string& toolchainFolder) {
-    if (HasScript(toolchainFolder)) return toolchainFolder;
-    // Installed: <prefix>/bin/tarnwick and <prefix>/share/tarnwick/arm-gcc-link.ld;
-    // the build tree has the same shape.
+    if (Holds(toolchainFolder, kLinkerScriptName)) return toolchainFolder;
+    return ShippedFolderOf(kLinkerScriptName);
+}
+
+std::string ShippedFolderOf(const std::string& file) {
+    // Installed: <prefix>/bin/tarnwick and <prefix>/share/tarnwick/<file>; the build tree
+    // has the same shape; a Windows package keeps everything beside the program.
     const std::string exe = platform::ExecutableFolder();
     for (const std::string& candidate : {exe + ".." + kPathSep + "share" + kPathSep + "tarnwick" + kPathSep, exe}) {
-        if (HasScript(candidate)) {
+        if (Holds(candidate, file)) {
             std::error_code ec;
             const auto canonical = std::filesystem::weakly_canonical(PathFromUtf8(candidate), ec);
             std::string folder = ec ? candidate : Utf8FromPath(canonical);

@@ -11,4 +11,8 @@ std::string DefaultToolchainFolder();
 // holds one, otherwise the copy that ships with tarnwick ("" when neither exists).
 std::string LinkerScriptFolder(const std::string& toolchainFolder);
 
+// The folder of a file that ships with tarnwick (the linker script, the archive of its own
+// library routines), with a trailing separator; "" when it is not there.
+std::string ShippedFolderOf(const std::string& file);
+
 }  // namespace tarnwick::cli

@@ -16,13 +16,15 @@ constexpr AddressRange kRp2350Memory[] = {{0x10000000, 0x10400000}, {0x20000000,
 
 // What the users of each board build with: RP2040 "-mcpu=cortex-m0plus -mthumb
 // -mfloat-abi=soft", RP2350 "-mcpu=cortex-m33 -mthumb -mfloat-abi=softfp
-// -mfpu=fpv5-sp-d16", both with -ffunction-sections, -fPIC and an optimisation level;
-// the rest as the CMM2's options have it.
+// -mfpu=fpv5-sp-d16", both with -ffunction-sections and an optimisation level; the rest
+// as the CMM2's options have it, except -fPIE for -fPIC: under -fPIE a global defined in
+// the file (a const table that is not static) is reached relative to the code, where
+// -fPIC goes through the global offset table, which no CSUB can carry.
 constexpr const char* kRp2040Options =
-    "-c -mcpu=cortex-m0plus -mthumb -mfloat-abi=soft -Wall -Wno-main -ffunction-sections -O0 -fPIC -I.";
+    "-c -mcpu=cortex-m0plus -mthumb -mfloat-abi=soft -Wall -Wno-main -ffunction-sections -O0 -fPIE -I.";
 constexpr const char* kRp2350Options =
     "-c -mcpu=cortex-m33 -mthumb -mfloat-abi=softfp -mfpu=fpv5-sp-d16 -Wall -Wno-main -ffunction-sections -O0 "
-    "-fPIC -I.";
+    "-fPIE -I.";
 
 // The call table's addresses. The RP2350 PicoMite keeps it at 0x1000023C on purpose. The
 // RP2040 PicoMite's follows from its link (0x100002D4 with the toolchain it is released

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/hex.h"
+#include "csub/address_ranges.h"
 #include "csub/thumb_branches.h"
 
 namespace tarnwick {
@@ -42,33 +43,12 @@ struct CodeFacts {
     }
 };
 
-// The addresses a block's words cover, as sorted, disjoint ranges: a call lands inside
-// the block when one of them holds its target (found by binary search, since a MERGE
-// block may hold thousands of functions).
-class BlockRanges {
-public:
-    explicit BlockRanges(const WrittenBlock& block) {
-        for (const WrittenFunction& f : block.functions)
-            m_Ranges.push_back({f.address, std::uint64_t{f.address} + f.ByteCount()});
-        std::sort(m_Ranges.begin(), m_Ranges.end());
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
-        for (const auto& r : m_Ranges) {
-            if (!merged.empty() && r.first <= merged.back().second)
-                merged.back().second = std::max(merged.back().second, r.second);
-            else
-                merged.push_back(r);
-        }
-        m_Ranges = std::move(merged);
-    }
-    bool Holds(std::uint32_t address) const {
-        const auto it = std::upper_bound(m_Ranges.begin(), m_Ranges.end(), address,
-                                         [](std::uint64_t a, const auto& r) { return a < r.first; });
-        return it != m_Ranges.begin() && address < std::prev(it)->second;
-    }
-
-private:
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_Ranges;
-};
+// The addresses a block's words cover: a call lands inside the block when they hold its target.
+AddressRanges BlockRanges(const WrittenBlock& block) {
+    std::vector<AddressRanges::Range> ranges;
+    for (const WrittenFunction& f : block.functions) ranges.emplace_back(f.address, std::uint64_t{f.address} + f.ByteCount());
+    return AddressRanges(std::move(ranges));
+}
 
 }  // namespace
 
@@ -83,7 +63,7 @@ void CheckBranches(const ElfImage& image, const WrittenCsub& written, std::vecto
         const CodeFacts& code = known->second;
         if (code.mapping.empty()) continue;  // code cannot be told from data
 
-        const BlockRanges ranges(block);
+        const AddressRanges ranges = BlockRanges(block);
         for (const WrittenFunction& w : block.functions) {
             // The instructions are read from the words as written, which the board will run.
             std::set<std::uint32_t> reported;

@@ -56,6 +56,17 @@ bool StandsAlone(std::string_view line, std::size_t at, std::size_t length) {
            (at + length >= line.size() || !IsIdentifierChar(line[at + length]));
 }
 
+// Whether the text before a function's name in its declaration gives a return value:
+// "void " alone does not, "void *" and any other type does.
+bool ReturnsValue(std::string_view before) {
+    while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) before.remove_suffix(1);
+    if (before.empty()) return false;
+    if (before.back() == '*') return true;
+    std::size_t start = before.size();
+    while (start > 0 && IsIdentifierChar(before[start - 1])) --start;
+    return before.substr(start) != "void";
+}
+
 }  // namespace
 
 std::string StripComments(const std::string& line) {
@@ -168,7 +179,7 @@ CallFormats FindCallFormats(const WrittenCsub& written, std::string_view csubNam
     auto declare = [&](const std::string& line, const std::string& name) {
         const ParameterList p = FindParameters(line, name);
         if (!p.afterParenthesis || !StandsAlone(line, p.nameAt, name.size())) return;
-        DeclaredFunction f{name, {}};
+        DeclaredFunction f{name, {}, ReturnsValue(std::string_view(line).substr(0, p.nameAt))};
         for (std::string_view token : SplitParameters(p.text)) f.parameters.emplace_back(token);
         // A prototype and then the definition: the last declaration counts, as for the comment.
         if (!declared.empty() && declared.back().name == name)

@@ -26,6 +26,7 @@ std::string CallFormatOf(std::string_view line, std::string_view name, std::stri
 struct DeclaredFunction {
     std::string name;
     std::vector<std::string> parameters;  // each as written, e.g. " long long *a"
+    bool returnsValue = false;            // declared with a return type other than void
 };
 
 // Keeps, from the C source's lines as they are read, those that can declare a CSUB:

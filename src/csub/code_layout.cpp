@@ -5,6 +5,8 @@
 #include <set>
 #include <tuple>
 
+#include "csub/address_ranges.h"
+
 namespace tarnwick {
 namespace {
 
@@ -71,25 +73,10 @@ std::vector<ThumbBranch> CodeLayout::Branches(std::uint32_t address, std::uint32
 std::vector<CodeFunction> CodeLayout::ReachedFrom(
     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) const {
     if (!CanDecode()) return {};
-    // The ranges joined where they overlap, in address order: each branch target is then
-    // one binary search, not a look at every written function.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> covered;
-    for (const auto& r : ranges)
-        if (r.first < r.second) covered.push_back(r);
-    std::sort(covered.begin(), covered.end());
-    std::size_t joined = 0;
-    for (const auto& r : covered) {
-        if (joined > 0 && r.first <= covered[joined - 1].second)
-            covered[joined - 1].second = std::max(covered[joined - 1].second, r.second);
-        else
-            covered[joined++] = r;
-    }
-    covered.resize(joined);
-    auto inRanges = [&](std::uint32_t address) {
-        const auto after = std::upper_bound(covered.begin(), covered.end(), address,
-                                            [](std::uint32_t a, const auto& r) { return a < r.first; });
-        return after != covered.begin() && address < std::prev(after)->second;
-    };
+    std::vector<AddressRanges::Range> given;
+    for (const auto& r : ranges) given.emplace_back(r.first, r.second);
+    const AddressRanges covered(std::move(given));
+    auto inRanges = [&](std::uint32_t address) { return covered.Holds(address); };
     std::set<std::uint32_t> seen;  // addresses of the functions found
     std::vector<CodeFunction> reached;
     std::deque<std::pair<std::uint32_t, std::uint32_t>> toRead(ranges.begin(), ranges.end());

@@ -11,10 +11,13 @@ ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionSe
     conversion.m_CsubName = request.csubName;
     conversion.m_SourceFile = request.sourceFile;
     conversion.m_BlockLinker = request.blockLinker;
+    conversion.m_SourceSymbols = request.sourceSymbols;
     conversion.ReadElf(request.layout);
     ConversionResult result;
     result.fileSize = conversion.WriteCsub();
     result.warnings = conversion.m_Warnings;
+    for (const DeclaredFunction& f : conversion.m_CallFormats.declared)
+        result.mainReturnsValue = result.mainReturnsValue || (f.name == "main" && f.returnsValue);
     if (!conversion.m_OutputPath.empty()) {
         result.outputPath = conversion.m_OutputPath;
         for (std::string& w : CheckBasicLimits(conversion.m_Written, conversion.m_LongLines, conversion.OutputFileName(),

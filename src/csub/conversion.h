@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "csub/elf_to_csub.h"
+#include "csub/source_symbols.h"
 
 namespace tarnwick {
 
@@ -13,12 +15,17 @@ struct ConversionRequest {
     std::string sourceFile;  // UTF-8, the C source the call formats come from
     Layout layout = Layout::Merge;
     BlockLinker* blockLinker = nullptr;  // JOIN: links a function that calls others on its own
+    // What the source defines, when known (from its object file): only its functions are
+    // chosen, and library routines come in only as what they call. nullopt: every
+    // function of the code section, as named.
+    std::optional<SymbolNames> sourceSymbols{};
 };
 
 struct ConversionResult {
     std::uint64_t fileSize = 0;         // 0 when no file was written
     std::string outputPath;             // the .bas file, when written
     std::vector<std::string> warnings;  // problems that do not stop the CSUB from being written
+    bool mainReturnsValue = false;      // MERGE: main is declared with a return type other than void
 };
 
 // One whole conversion: ReadElf (its result is not consulted), WriteCsub, then the

@@ -4,15 +4,24 @@
 
 #include "common/hex.h"
 #include "csub/branch_check.h"
+#include "csub/read_only_data.h"
 
 namespace tarnwick {
 namespace {
 
-void CheckDataSections(const ElfImage& image, std::vector<std::string>& warnings) {
+// Data the CSUB does not carry: writable data always (what the written code uses of it
+// was an error already, where the relocations tell); read-only data where it did not go
+// with the code although code may reach it.
+void CheckDataSections(const ElfImage& image, const WrittenCsub& written, std::vector<std::string>& warnings) {
     static const char* const kDataSections[] = {".data", ".bss", ".got", ".rodata"};
+    const ReadOnlyData travels(image);
+    const bool relocations = image.KeptRelocations();
+    const bool carried = std::any_of(written.blocks.begin(), written.blocks.end(),
+                                     [](const WrittenBlock& b) { return !b.data.Empty(); });
     for (std::size_t i = 0; i < image.SectionCount(); ++i) {
         const Elf32_Shdr& s = image.Section(i);
         if (s.sh_size == 0 || !(s.sh_flags & SHF_ALLOC)) continue;
+        if (!(s.sh_flags & SHF_WRITE) && travels.Carries(i) && (carried || relocations)) continue;
         const std::string name(image.SectionName(i));
         for (const char* data : kDataSections) {
             const std::string prefix = data;
@@ -51,9 +60,22 @@ void CheckGaps(const WrittenCsub& written, std::vector<std::string>& warnings) {
 
 }  // namespace
 
+// Read-only data carried without the relocations that show how the code reaches it.
+void CheckUncheckedData(const ElfImage& image, const WrittenCsub& written, std::vector<std::string>& warnings) {
+    std::size_t bytes = 0;
+    for (const WrittenBlock& b : written.blocks)
+        if (!b.data.Empty() && !(b.image ? *b.image : image).KeptRelocations()) bytes += b.data.bytes.size();
+    if (bytes > 0)
+        warnings.push_back("warning: " + std::to_string(bytes) +
+                           " bytes of read-only data go with the code, but the ELF file kept no relocations to show "
+                           "how the code reaches them: link with --emit-relocs, so that tables of pointers and the "
+                           "global offset table are found before they fail on the board");
+}
+
 std::vector<std::string> CheckCsub(const ElfImage& image, const WrittenCsub& written) {
     std::vector<std::string> warnings;
-    CheckDataSections(image, warnings);
+    CheckDataSections(image, written, warnings);
+    CheckUncheckedData(image, written, warnings);
     CheckGaps(written, warnings);
     CheckBranches(image, written, warnings);
     return warnings;

@@ -122,8 +122,10 @@ void WriteCsubText(const WrittenCsub& written, const CsubTextHeader& header, con
                 words += f.WordCount();
             }
         writer.Begin(header.fileName, header.timeStamp, comments.mergeComment, mainOffsets);
-        for (const WrittenBlock& block : written.blocks)
+        for (const WrittenBlock& block : written.blocks) {
             for (const WrittenFunction& f : block.functions) writer.AddPart(f.name, f.code, f.WordCount());
+            if (!block.data.Empty()) writer.AddPart(kDataMark, block.data.bytes, block.data.WordCount());
+        }
     } else {
         writer.Begin(header.fileName, header.timeStamp);
         std::vector<CsubTextWriter::CodePart> parts;
@@ -132,6 +134,7 @@ void WriteCsubText(const WrittenCsub& written, const CsubTextHeader& header, con
             parts.clear();
             for (const WrittenFunction& f : block.functions) parts.push_back({f.name, f.code, f.WordCount()});
             if (!parts.empty()) parts.front().name = block.name;
+            if (!block.data.Empty()) parts.push_back({kDataMark, block.data.bytes, block.data.WordCount()});
             writer.AddBlock(block.name, parts,
                             b < comments.blockComments.size() ? std::string_view(comments.blockComments[b]) : "");
         }

@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint8_t kElfClass32 = 1;
 constexpr std::uint8_t kElfDataLittleEndian = 1;
 constexpr std::uint16_t kMachineArm = 40;
+constexpr std::uint16_t kTypeRelocatable = 1;
 constexpr std::uint16_t kTypeExecutable = 2;
 constexpr std::uint16_t kFirstReservedSection = 0xFF00;  // SHN_LORESERVE: ABS, COMMON and the like
 constexpr std::uint64_t kLargestElf32 = 0xFFFFFFFFull;   // every offset of the format is 32 bits
@@ -41,6 +42,7 @@ std::string TypeName(std::uint16_t type) {
     switch (type) {
         case 0: return "no file type";
         case 1: return "a relocatable object file";
+        case 2: return "an executable";
         case 3: return "a shared object";
         case 4: return "a core dump";
         default: return "not an executable";
@@ -60,10 +62,10 @@ std::string EndText(std::uint64_t end) { return end > kLargestElf32 ? "beyond 4 
 
 }  // namespace
 
-ElfExpected<ElfImage> ElfImage::Load(const std::string& pathUtf8, const FileLoader& files) {
+ElfExpected<ElfImage> ElfImage::Load(const std::string& pathUtf8, const FileLoader& files, ElfKind kind) {
     FileBytes bytes;
     switch (files.Load(pathUtf8, bytes, kLargestElf32)) {
-        case ReadStatus::Ok: return Parse(std::move(bytes));
+        case ReadStatus::Ok: return Parse(std::move(bytes), kind);
         case ReadStatus::TooLarge:
             return Fault(ElfProblem::TooLarge, "file size", 0,
                          pathUtf8 + " is larger than an ELF32 file can be (4 GiB): it is not a linked CSUB");
@@ -72,16 +74,16 @@ ElfExpected<ElfImage> ElfImage::Load(const std::string& pathUtf8, const FileLoad
     return Fault(ElfProblem::CannotOpen, "file", 0, "Cannot open or read " + pathUtf8);
 }
 
-ElfExpected<ElfImage> ElfImage::Parse(std::string_view bytes) {
+ElfExpected<ElfImage> ElfImage::Parse(std::string_view bytes, ElfKind kind) {
     FileBytes copy;
     if (!bytes.empty()) std::memcpy(copy.Allocate(bytes.size()), bytes.data(), bytes.size());
-    return Parse(std::move(copy));
+    return Parse(std::move(copy), kind);
 }
 
-ElfExpected<ElfImage> ElfImage::Parse(FileBytes bytes) {
+ElfExpected<ElfImage> ElfImage::Parse(FileBytes bytes, ElfKind kind) {
     ElfImage image;
     image.m_File = std::move(bytes);
-    if (auto error = image.CheckHeader()) return std::move(*error);
+    if (auto error = image.CheckHeader(kind)) return std::move(*error);
     if (auto error = image.CheckSections()) return std::move(*error);
     if (auto error = image.CheckSymbols()) return std::move(*error);
     return image;
@@ -100,7 +102,7 @@ ElfExpected<std::span<const std::uint8_t>> ElfImage::BytesAt(std::uint64_t offse
     return Bytes().subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
 }
 
-std::optional<ElfError> ElfImage::CheckHeader() {
+std::optional<ElfError> ElfImage::CheckHeader(ElfKind kind) {
     const std::uint64_t size = m_File.size;
     if (size < Elf32_Ehdr::kSize)
         return Fault(ElfProblem::ShortHeader, "e_ident", 0,
@@ -121,7 +123,11 @@ std::optional<ElfError> ElfImage::CheckHeader() {
         return Fault(ElfProblem::NotArm, "e_machine", kMachineAt,
                      "Not ARM code: e_machine at offset 18 is " + std::to_string(m_Header.e_machine) + " (" +
                          MachineName(m_Header.e_machine) + "), not 40 (ARM); compile with arm-none-eabi-gcc");
-    if (m_Header.e_type != kTypeExecutable)
+    if (kind == ElfKind::Object && m_Header.e_type != kTypeRelocatable)
+        return Fault(ElfProblem::NotExecutable, "e_type", kTypeAt,
+                     "Not an object file: e_type at offset 16 is " + std::to_string(m_Header.e_type) + " (" +
+                         TypeName(m_Header.e_type) + "), not 1");
+    if (kind == ElfKind::Executable && m_Header.e_type != kTypeExecutable)
         return Fault(ElfProblem::NotExecutable, "e_type", kTypeAt,
                      "Not a linked executable: e_type at offset 16 is " + std::to_string(m_Header.e_type) + " (" +
                          TypeName(m_Header.e_type) + "), not 2; convert the .elf file that the linker wrote");
@@ -294,6 +300,45 @@ std::vector<MappingSymbol> ElfImage::MappingSymbols(std::size_t section) const {
     std::stable_sort(mapping.begin(), mapping.end(),
                      [](const MappingSymbol& a, const MappingSymbol& b) { return a.address < b.address; });
     return mapping;
+}
+
+namespace {
+
+// The relocation sections that apply to `target` (any, when target is npos) and use the
+// symbol table `symtab`, with their entry size.
+template <typename Visit>
+void ForEachRelocationSection(const std::vector<Elf32_Shdr>& sections, int symtab, std::size_t target, Visit visit) {
+    for (const Elf32_Shdr& s : sections) {
+        if (s.sh_type != SHT_REL && s.sh_type != SHT_RELA) continue;
+        const std::size_t size = s.sh_type == SHT_REL ? Elf32_Rel::kSize : Elf32_Rel::kSizeWithAddend;
+        if (s.sh_entsize != size || symtab < 0 || s.sh_link != static_cast<std::uint32_t>(symtab)) continue;
+        if (target != static_cast<std::size_t>(-1) && s.sh_info != target) continue;
+        visit(s, size);
+    }
+}
+
+}  // namespace
+
+std::vector<Elf32_Rel> ElfImage::Relocations(std::size_t target) const {
+    std::vector<Elf32_Rel> relocations;
+    ForEachRelocationSection(m_Sections, m_SymtabIndex, target, [&](const Elf32_Shdr& s, std::size_t size) {
+        // The contents lie inside the file: every section's were checked.
+        for (std::uint64_t at = 0; at + size <= s.sh_size; at += size) {
+            const Elf32_Rel r = Elf32_Rel::Parse(Bytes().data() + s.sh_offset + at);
+            if (r.SymbolIndex() < m_SymbolCount) relocations.push_back(r);
+        }
+    });
+    return relocations;
+}
+
+bool ElfImage::KeptRelocations() const {
+    bool kept = false;
+    ForEachRelocationSection(m_Sections, m_SymtabIndex, static_cast<std::size_t>(-1),
+                             [&](const Elf32_Shdr& s, std::size_t) {
+                                 kept = kept || (s.sh_info < m_Sections.size() &&
+                                                 (m_Sections[s.sh_info].sh_flags & SHF_ALLOC));
+                             });
+    return kept;
 }
 
 }  // namespace tarnwick

@@ -74,11 +74,16 @@ struct MappingSymbol {
     MappingKind kind = MappingKind::Thumb;
 };
 
+// What kind of ELF file is expected: a linked executable (what a CSUB is made from) or
+// the compiler's object file (read for the names of the functions it defines).
+enum class ElfKind { Executable, Object };
+
 class ElfImage {
 public:
     // Brings the file into memory through `files` (read with one read, or mapped) and
     // checks it (Parse).
-    static ElfExpected<ElfImage> Load(const std::string& pathUtf8, const FileLoader& files = ReadingFileLoader());
+    static ElfExpected<ElfImage> Load(const std::string& pathUtf8, const FileLoader& files = ReadingFileLoader(),
+                                      ElfKind kind = ElfKind::Executable);
     // Checks `bytes` as an ELF file for a CSUB, in this order, and keeps them:
     //  - the header: at least 52 bytes, 0x7F "ELF", ELFCLASS32, little-endian, ARM (40),
     //    an executable (ET_EXEC); section headers of 40 bytes, all inside the file; a
@@ -90,8 +95,8 @@ public:
     //    symbol-name table (when there is one); a function or data object defined in a
     //    section lies, value and size, inside that section.
     // The first fault found is the result.
-    static ElfExpected<ElfImage> Parse(FileBytes bytes);
-    static ElfExpected<ElfImage> Parse(std::string_view bytes);  // a copy of them
+    static ElfExpected<ElfImage> Parse(FileBytes bytes, ElfKind kind = ElfKind::Executable);
+    static ElfExpected<ElfImage> Parse(std::string_view bytes, ElfKind kind = ElfKind::Executable);  // a copy
 
     std::uint64_t FileSize() const { return m_File.size; }
     std::span<const std::uint8_t> Bytes() const;
@@ -136,13 +141,22 @@ public:
     // The mapping symbols ($t, $a, $d and their "$t.name" forms) of one section, by address.
     std::vector<MappingSymbol> MappingSymbols(std::size_t section) const;
 
+    // The relocations of the places in section `target` that the linker kept
+    // (--emit-relocs), from every SHT_REL and SHT_RELA section that applies to it and uses
+    // the symbol table. A relocation section whose entries are not 8 (REL) or 12 (RELA)
+    // bytes is not read; entries naming no symbol of the table are left out.
+    std::vector<Elf32_Rel> Relocations(std::size_t target) const;
+    // True when any relocation section applies to section `target`: the file was linked
+    // with --emit-relocs (a section without relocations then has none to keep).
+    bool KeptRelocations() const;
+
     // Names are kept to at most this many characters; the file's names have no limit.
     static constexpr std::size_t kMaxNameLength = 255;
 
 private:
     ElfImage() = default;
     std::string_view StringAt(const Elf32_Shdr& table, std::uint32_t offset) const;
-    std::optional<ElfError> CheckHeader();
+    std::optional<ElfError> CheckHeader(ElfKind kind);
     std::optional<ElfError> CheckSections();
     std::optional<ElfError> CheckSymbols() const;
 

@@ -7,7 +7,11 @@
 #include "common/paths.h"
 #include "common/read_file.h"
 #include "csub/basic_limits.h"
+#include "common/hex.h"
+#include "csub/address_ranges.h"
 #include "csub/csub_text_writer.h"
+#include "csub/position_check.h"
+#include "csub/read_only_data.h"
 
 namespace tarnwick {
 namespace {
@@ -79,6 +83,7 @@ std::vector<std::int32_t> CElfToCsub::SymbolsToWrite() const {
     for (std::uint32_t i = 0; i < m_Image->SymbolCount(); ++i) {
         const Elf32_Sym s = m_Image->Symbol(i);
         if (s.st_shndx != static_cast<std::uint32_t>(text) || s.Type() != STT_FUNC) continue;
+        if (m_SourceSymbols && !m_SourceSymbols->contains(m_Image->SymbolName(s))) continue;
         const bool global = s.Binding() == STB_GLOBAL;
         const bool mergeOnly = s.Binding() == STB_LOCAL || s.Binding() == STB_WEAK;
         if (global || (m_Layout == Layout::Merge && mergeOnly)) chosen.emplace_back(s.st_value, i);
@@ -109,7 +114,7 @@ std::uint64_t CElfToCsub::WriteCsub() {
 
     std::vector<std::int32_t> chosen = SymbolsToWrite();
     if (m_Layout == Layout::Merge) {
-        m_Written.blocks.push_back(WrittenBlock{m_CsubName, {}});
+        m_Written.blocks.push_back(WrittenBlock{.name = m_CsubName});
         m_Written.blocks.front().functions.reserve(chosen.size());
     } else {
         m_Written.blocks.reserve(chosen.size());
@@ -129,12 +134,23 @@ std::uint64_t CElfToCsub::WriteCsub() {
                                " (JOIN names each CSUB after its function: rename the function, or use MERGE)");
             return true;
         }
+        // The assembler gives a function a size only when told: without one its CSUB would
+        // hold no code at all.
+        if (m_Image->Symbol(static_cast<std::uint32_t>(i)).st_size == 0) {
+            m_Errors.ShowError(std::string(name) + " has no size (st_size 0 in the symbol table), so its code cannot "
+                               "be told: in an assembler source, end the function with \".size " + std::string(name) +
+                               ", .-" + std::string(name) + "\"");
+            return true;
+        }
         return false;
     });
     if (m_Layout == Layout::Merge)
         WriteMerged(chosen);
     else
         WriteJoined(chosen);
+    if (m_Errors.count == 0)
+        for (const std::string& e : FindPositionErrors(*m_Image, m_Written, m_SourceSymbols ? &*m_SourceSymbols : nullptr))
+            m_Errors.ShowError(e);
 
     if (m_Errors.count == 0) ReportNothingToWrite();
     if (m_Errors.count > 0) {
@@ -161,114 +177,166 @@ void CElfToCsub::WriteFunction(std::string_view name, std::int32_t symIndex) {
     // within the section plus the section's file position is the file position.
     const Elf32_Shdr& text = m_Image->Section(static_cast<std::size_t>(m_Image->CodeSectionIndex()));
     const std::uint32_t position = (text.sh_offset + s.st_value - 1) & 0xFFFFF;
-    WriteWords(name, position, s.st_value & ~1u, s.st_size, s.st_size);
+    const std::optional<WrittenFunction> function = Words(*m_Image, name, position, s.st_value & ~1u, s.st_size, s.st_size);
+    if (!function) return;
+    if (m_Layout == Layout::Join)
+        m_Written.blocks.push_back(WrittenBlock{.name = name, .functions = {*function}});
+    else
+        m_Written.blocks.front().functions.push_back(*function);
 }
 
-void CElfToCsub::WriteWords(std::string_view name, std::uint64_t position, std::uint32_t address,
-                            std::uint32_t size, std::uint32_t bytes) {
+std::optional<WrittenFunction> CElfToCsub::Words(const ElfImage& image, std::string_view name, std::uint64_t position,
+                                                 std::uint32_t address, std::uint32_t size, std::uint32_t bytes) {
     const std::uint32_t words = bytes / 4 + (bytes % 4 != 0 ? 1 : 0);
-    const std::uint64_t length = std::uint64_t{words} * 4;
-    if (!m_Image->Holds(position, length)) {
-        m_Errors.ShowError(m_Image->BytesAt(position, length, "The code of " + std::string(name)).Error().message);
-        return;
+    const auto code = image.BytesAt(position, std::uint64_t{words} * 4, "The code of " + std::string(name));
+    if (!code) {
+        m_Errors.ShowError(code.Error().message);
+        return std::nullopt;
     }
-    const std::span<const std::uint8_t> code = m_Image->Bytes().subspan(position, length);
-    WrittenFunction function{name, address, size, code};
-    if (m_Layout == Layout::Join)
-        m_Written.blocks.push_back(WrittenBlock{name, {std::move(function)}});
-    else
-        m_Written.blocks.front().functions.push_back(std::move(function));
+    return WrittenFunction{name, address, size, *code};
 }
+
+namespace {
+
+using Piece = StretchPiece;
+
+Piece PieceOf(const ElfImage& image, const CodeFunction& f) {
+    return {f.address, f.end, image.SymbolName(f.symbol), f.Bytes()};
+}
+
+AddressRanges RangesOf(const std::vector<Piece>& pieces) {
+    std::vector<AddressRanges::Range> ranges;
+    ranges.reserve(pieces.size());
+    for (const Piece& p : pieces) ranges.emplace_back(p.address, p.end);
+    return AddressRanges(std::move(ranges));
+}
+
+// One function per address (main before an alias of it), in address order, none inside
+// another.
+std::vector<Piece> InOrder(std::vector<Piece> pieces) {
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+        return std::make_pair(a.address, a.name != "main") < std::make_pair(b.address, b.name != "main");
+    });
+    std::vector<Piece> kept;
+    for (Piece& p : pieces)
+        if (kept.empty() || p.address >= kept.back().end) kept.push_back(p);
+    return kept;
+}
+
+}  // namespace
 
 // MERGE: the chosen functions as linked and, when they call code that none of them
-// holds, that code too.
+// holds or reach read-only data, that code and that data too.
+//
+// The block then runs from the first written function to the end of the last without a
+// gap: the words follow each other on the board as they did in the link, so every call
+// and every PC-relative load lands where the linker aimed it. What lies between written
+// functions is therefore written too, whatever its name: a libgcc member can hold a
+// routine that nothing calls (__aeabi_uidivmod beside __aeabi_uidiv) in front of one
+// that is called, and leaving it out would move everything after it. What that code
+// calls is written in turn, until nothing new comes in. With read-only data, the block
+// runs on to the end of the code section and the data follows at its linked distance.
 void CElfToCsub::WriteMerged(const std::vector<std::int32_t>& chosen) {
     const CodeLayout code(*m_Image);
-    if (code.CanDecode()) {  // otherwise no call can be found
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-        ranges.reserve(chosen.size());
-        for (std::int32_t c : chosen) {
-            const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
-            ranges.emplace_back(s.st_value & ~1u, (s.st_value & ~1u) + s.st_size);
-        }
-        const std::vector<CodeFunction> called = code.ReachedFrom(ranges);
-        if (!called.empty()) return WriteMergedWithCalls(chosen, called, code);
-    }
-    for (std::int32_t c : chosen) WriteFunction(NameOf(c), c);
-}
-
-// The block runs from the first written function to the end of the last without a gap:
-// the words follow each other on the board as they did in the link, so every call lands
-// where the linker aimed it. What lies between written functions is therefore written
-// too, whatever its name: a libgcc member can hold a routine that nothing calls
-// (__aeabi_uidivmod beside __aeabi_uidiv) in front of one that is called, and leaving
-// it out would move everything after it.
-void CElfToCsub::WriteMergedWithCalls(const std::vector<std::int32_t>& chosen, const std::vector<CodeFunction>& called,
-                                      const CodeLayout& code) {
-    struct Item {
-        std::uint32_t address;
-        std::uint64_t end;   // of its own code: the chosen function's words, or up to the next function
-        std::int32_t symbol;
-        std::string_view name;  // in the image
-        std::uint32_t size;     // for the record: st_size of a chosen function
-    };
-    std::vector<Item> items;
+    const ReadOnlyData data(*m_Image);
+    std::vector<Piece> pieces;
     for (std::int32_t c : chosen) {
         const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
         const std::uint32_t address = s.st_value & ~1u;
-        items.push_back({address, address + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3}), c, NameOf(c),
-                         s.st_size});
+        pieces.push_back({address, address + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3}), NameOf(c), s.st_size});
     }
-    auto addFunction = [&](const CodeFunction& f) {
-        items.push_back({f.address, f.end, static_cast<std::int32_t>(f.symbol),
-                         m_Image->SymbolName(f.symbol), f.Bytes()});
-    };
-    for (const CodeFunction& f : called) addFunction(f);
-    // One function per address (main before an alias of it), in address order.
-    auto byAddress = [](const Item& a, const Item& b) {
-        return std::make_pair(a.address, a.name != "main") < std::make_pair(b.address, b.name != "main");
-    };
-    std::stable_sort(items.begin(), items.end(), byAddress);
-    std::vector<Item> kept;
-    for (Item& item : items)
-        if (kept.empty() || item.address >= kept.back().end) kept.push_back(std::move(item));
-
-    // The functions in the gaps.
-    const std::size_t written = kept.size();
-    for (std::size_t i = 0; i + 1 < written; ++i)
+    bool carry = false;
+    for (bool changed = true; changed && !pieces.empty();) {
+        changed = false;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+        for (const Piece& p : pieces) ranges.emplace_back(p.address, static_cast<std::uint32_t>(p.end));
+        for (const CodeFunction& f : code.ReachedFrom(ranges)) {
+            pieces.push_back(PieceOf(*m_Image, f));
+            changed = true;
+        }
+        if (!carry && data.ReachedFrom(RangesOf(pieces))) carry = changed = true;
+        if (pieces.size() == chosen.size() && !carry) break;
+        // What lies between the written functions, and with the data everything after them.
+        const AddressRanges covered = RangesOf(pieces);
+        std::uint64_t first = pieces.front().address, last = 0;
+        for (const Piece& p : pieces) {
+            first = std::min<std::uint64_t>(first, p.address);
+            last = std::max(last, p.end);
+        }
         for (const CodeFunction& f : code.Functions())
-            if (f.address >= kept[i].end && f.address < kept[i + 1].address) {
-                kept.push_back({f.address, f.end, static_cast<std::int32_t>(f.symbol),
-                                std::string(m_Image->SymbolName(f.symbol)), f.Bytes()});
+            if (f.address > first && (f.address < last || carry) && !covered.Holds(f.address)) {
+                pieces.push_back(PieceOf(*m_Image, f));
+                changed = true;
             }
-    std::stable_sort(kept.begin(), kept.end(), byAddress);
-
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const Item& item = kept[i];
-        const std::uint64_t end = i + 1 < kept.size() ? kept[i + 1].address : item.end;
-        WriteWords(item.name, code.FileOffset(item.address), item.address, item.size,
-                   static_cast<std::uint32_t>(end - item.address));
     }
+    if (pieces.size() == chosen.size() && !carry) {
+        for (std::int32_t c : chosen) WriteFunction(NameOf(c), c);
+        return;
+    }
+    WriteStretch(*m_Image, code, InOrder(std::move(pieces)), carry ? &data : nullptr, m_Written.blocks.front());
 }
 
-// JOIN: each function a block of its own; one that calls another function, linked on
-// its own with what it calls, when there is a BlockLinker to do that.
+// The pieces' words one after the other, each from the word that holds its first byte to
+// the word that holds the next one's (the last to its own end), and the data after them.
+void CElfToCsub::WriteStretch(const ElfImage& image, const CodeLayout& code, const std::vector<Piece>& pieces,
+                              const ReadOnlyData* data, WrittenBlock& block) {
+    if (pieces.empty()) return;
+    const std::uint32_t base = pieces.front().address;
+    auto wordOf = [&](std::uint64_t address) { return (address - base + 3) / 4; };
+    std::uint64_t words = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        const std::uint64_t from = (p.address - base) / 4;
+        const std::uint64_t to = i + 1 < pieces.size() ? (pieces[i + 1].address - base) / 4 : wordOf(p.end);
+        if (to <= from) continue;  // begins in the same word as the next one
+        const std::uint32_t address = static_cast<std::uint32_t>(base + 4 * from);
+        const std::optional<WrittenFunction> f = Words(image, p.name, code.FileOffset(address), address, p.size,
+                                                       static_cast<std::uint32_t>(4 * (to - from)));
+        if (!f) return;
+        block.functions.push_back(*f);
+        words = to;
+    }
+    if (!data) return;
+    const std::uint32_t end = static_cast<std::uint32_t>(base + 4 * words);
+    if (const std::optional<std::size_t> early = data->SectionBefore(end)) {
+        m_Errors.ShowError("The read-only data of section " + std::string(image.SectionName(*early)) + " begins at " +
+                           HexAddress(image.Section(*early).sh_addr) + ", inside the last code word (up to " +
+                           HexAddress(end) + "): the linker script must end the code section on a word boundary "
+                           "(. = ALIGN(4);), as the shipped arm-gcc-link.ld does");
+        return;
+    }
+    block.data = WrittenData{end, data->BytesFrom(end)};
+}
+
+// JOIN: each function a block of its own; one that calls another function, or reaches
+// read-only data, linked on its own with what it calls and the data it uses, when there
+// is a BlockLinker to do that. Without one, a function that reaches read-only data takes
+// the code after it and the data along, as linked.
 void CElfToCsub::WriteJoined(const std::vector<std::int32_t>& chosen) {
-    std::optional<CodeLayout> code;
-    if (m_BlockLinker) code.emplace(*m_Image);
+    const CodeLayout code(*m_Image);
+    const ReadOnlyData data(*m_Image);
+    // Without relocations nothing says which function reaches the data: none takes it.
+    const bool relocations = m_Image->KeptRelocations();
     for (std::int32_t c : chosen) {
+        const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
+        const std::uint32_t begin = s.st_value & ~1u;
+        const std::uint64_t end = begin + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3});
         bool callsOut = false;
-        if (code) {
-            const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
-            const std::uint32_t begin = s.st_value & ~1u;
-            const std::uint64_t end = begin + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3});
-            for (const ThumbBranch& b : code->Branches(begin, s.st_size))
+        if (m_BlockLinker)
+            for (const ThumbBranch& b : code.Branches(begin, s.st_size))
                 callsOut = callsOut || b.target < begin || b.target >= end;
-        }
-        if (callsOut)
+        const bool usesData = relocations && data.ReachedFrom(AddressRanges({{begin, end}}));
+        if ((callsOut || usesData) && m_BlockLinker) {
             WriteLinkedBlock(NameOf(c), c);
-        else
+        } else if (usesData) {
+            std::vector<Piece> pieces{{begin, end, NameOf(c), s.st_size}};
+            for (const CodeFunction& f : code.Functions())
+                if (f.address >= end) pieces.push_back(PieceOf(*m_Image, f));
+            m_Written.blocks.push_back(WrittenBlock{.name = NameOf(c)});
+            WriteStretch(*m_Image, code, InOrder(std::move(pieces)), &data, m_Written.blocks.back());
+        } else {
             WriteFunction(NameOf(c), c);
+        }
     }
 }
 
@@ -287,20 +355,13 @@ void CElfToCsub::WriteLinkedBlock(std::string_view name, std::int32_t symIndex) 
                               functions.front().address == code.SectionAddress() && image->SymbolName(s) == name);
         }
         if (first) {
-            WrittenBlock block{name, {}, image.get()};
-            for (const CodeFunction& f : functions) {
-                const std::uint32_t words = f.Bytes() / 4 + (f.Bytes() % 4 != 0 ? 1 : 0);
-                const std::string_view partName = block.functions.empty() ? name : image->SymbolName(f.symbol);
-                const auto bytes = image->BytesAt(code.FileOffset(f.address), std::uint64_t{words} * 4,
-                                                  "The code of " + std::string(partName) + " linked for " +
-                                                      std::string(name));
-                if (!bytes) {
-                    m_Errors.ShowError(bytes.Error().message);
-                    return;
-                }
-                block.functions.push_back(WrittenFunction{partName, f.address, f.Bytes(), *bytes});
-            }
-            m_Written.blocks.push_back(std::move(block));
+            std::vector<Piece> pieces;
+            for (const CodeFunction& f : functions) pieces.push_back(PieceOf(*image, f));
+            pieces.front().name = name;
+            const ReadOnlyData data(*image);
+            m_Written.blocks.push_back(WrittenBlock{.name = name, .image = image.get()});
+            WriteStretch(*image, code, pieces, data.ReachedFrom(RangesOf(pieces)) ? &data : nullptr,
+                         m_Written.blocks.back());
             m_BlockImages.push_back(std::move(image));
             return;
         }
@@ -361,6 +422,13 @@ void CElfToCsub::ReportNotWritten(bool elfWasRead) {
 }
 
 void CElfToCsub::InsertCallFormats() {
+    const std::string extension = Utf8FromPath(PathFromUtf8(m_SourceFile).extension());
+    if (extension == ".s" || extension == ".S") {
+        m_Warnings.push_back("warning: " + FilePart(m_SourceFile) +
+                             " is an assembler source, which declares no C parameters: the CSUB has no call-format "
+                             "comment (tarnwick run takes the argument types with --types)");
+        return;
+    }
     DeclarationLines declarations(m_Layout);
     if (ForEachLineHolding(m_SourceFile, "void ", [&](std::string_view line) { declarations.Add(line); }) !=
         ReadStatus::Ok) {

@@ -16,6 +16,8 @@
 #include "csub/csub_output.h"
 #include "csub/elf_image.h"
 #include "csub/limit_warnings.h"
+#include "csub/read_only_data.h"
+#include "csub/source_symbols.h"
 #include "csub/written_csub.h"
 
 namespace tarnwick {
@@ -28,6 +30,14 @@ struct ConversionServices {
     Clock& clock;
     const AnsiCodePage& codePage = PlatformCodePage();
     const FileLoader& files = ReadingFileLoader();
+};
+
+// A function in a stretch of code that is written as linked.
+struct StretchPiece {
+    std::uint32_t address;
+    std::uint64_t end;      // of its own code: a chosen function's words, or up to the next function
+    std::string_view name;  // in the image
+    std::uint32_t size;     // for the record: st_size of a chosen function
 };
 
 // One conversion of a linked ELF32 file into the text of a .bas file that carries
@@ -71,6 +81,7 @@ public:
     std::string m_CsubName;    // 8-bit
     std::string m_SourceFile;  // UTF-8
     BlockLinker* m_BlockLinker = nullptr;  // JOIN blocks with what they call; none: warnings
+    std::optional<SymbolNames> m_SourceSymbols;  // when known, only these functions are chosen
 
     // What the conversion found and made.
     Layout m_Layout = Layout::Merge;
@@ -101,14 +112,15 @@ private:
     std::string_view NameOf(std::int32_t symbol) const { return m_Image->SymbolName(static_cast<std::uint32_t>(symbol)); }
     std::vector<std::int32_t> SymbolsToWrite() const;
     void WriteMerged(const std::vector<std::int32_t>& chosen);
-    void WriteMergedWithCalls(const std::vector<std::int32_t>& chosen, const std::vector<CodeFunction>& called,
-                              const CodeLayout& code);
     void WriteJoined(const std::vector<std::int32_t>& chosen);
     void WriteLinkedBlock(std::string_view name, std::int32_t symIndex);
-    // The words of `bytes` bytes at `position` in the file, under `name`; `address` and
-    // `size` for the record.
-    void WriteWords(std::string_view name, std::uint64_t position, std::uint32_t address, std::uint32_t size,
-                    std::uint32_t bytes);
+    // Code written as linked, piece after piece, and the read-only data after it (none: nullptr).
+    void WriteStretch(const ElfImage& image, const CodeLayout& code, const std::vector<StretchPiece>& pieces,
+                      const ReadOnlyData* data, WrittenBlock& block);
+    // The words of `bytes` bytes at `position` in `image`, under `name`; `address` and
+    // `size` for the record. nullopt, with the error shown, when they are not all in the file.
+    std::optional<WrittenFunction> Words(const ElfImage& image, std::string_view name, std::uint64_t position,
+                                         std::uint32_t address, std::uint32_t size, std::uint32_t bytes);
     bool ReportNothingToWrite();
     void ReportNotWritten(bool elfWasRead);
     std::string OutputPath() const;

@@ -56,4 +56,11 @@ Elf32_Sym Elf32_Sym::Parse(const std::uint8_t* b) {
     return s;
 }
 
+Elf32_Rel Elf32_Rel::Parse(const std::uint8_t* b) {
+    Elf32_Rel r;
+    r.r_offset = U32(b);
+    r.r_info = U32(b + 4);
+    return r;
+}
+
 }  // namespace tarnwick

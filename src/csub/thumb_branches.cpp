@@ -39,12 +39,30 @@ std::optional<Decoded> DecodeBranch(std::uint32_t address, std::uint16_t hw1, st
     }
 }
 
+// The 16-bit instruction hw at `address`, when it is B (T2) or a conditional B (T1).
+std::optional<Decoded> DecodeShortBranch(std::uint32_t address, std::uint16_t hw) {
+    const std::uint32_t pc = address + 4;
+    if ((hw & 0xF800) == 0xE000) {  // T2: B
+        std::uint32_t imm = (hw & 0x7FFu) << 1;
+        if (imm & 0x800) imm |= 0xFFFFF000u;
+        return Decoded{pc + imm, BranchKind::B};
+    }
+    const unsigned cond = (hw >> 8) & 0xF;
+    if ((hw & 0xF000) == 0xD000 && cond < 0xE) {  // T1: B<cond>; 0xE is UDF, 0xF SVC
+        std::uint32_t imm = (hw & 0xFFu) << 1;
+        if (imm & 0x100) imm |= 0xFFFFFE00u;
+        return Decoded{pc + imm, BranchKind::B};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 const char* BranchName(BranchKind kind) {
     switch (kind) {
         case BranchKind::Bl: return "BL";
         case BranchKind::Blx: return "BLX";
+        case BranchKind::B: return "B";
         case BranchKind::BW: break;
     }
     return "B.W";
@@ -88,6 +106,7 @@ std::vector<ThumbBranch> FindThumbBranches(std::span<const MappingSymbol> mappin
         if (!halfword(at, hw1)) break;
         const unsigned top = hw1 >> 11;
         if (top != 0x1D && top != 0x1E && top != 0x1F) {  // a 16-bit instruction
+            if (const auto branch = DecodeShortBranch(at, hw1)) branches.push_back({at, branch->target, branch->kind});
             pc += 2;
             continue;
         }

@@ -14,6 +14,7 @@ enum class BranchKind {
     Bl,   // BL: a call
     Blx,  // BLX (immediate): a call into ARM code
     BW,   // B.W, conditional or not: a jump, such as a tail call
+    B,    // 16-bit B, conditional or not: a short jump (libgcc's routines tail-call their neighbours so)
 };
 
 struct ThumbBranch {
@@ -22,10 +23,10 @@ struct ThumbBranch {
     BranchKind kind = BranchKind::Bl;
 };
 
-// "BL", "BLX" or "B.W".
+// "BL", "BLX", "B.W" or "B".
 const char* BranchName(BranchKind kind);
 
-// The 32-bit direct branches (BL, BLX immediate, B.W) of the code at
+// The direct branches (BL, BLX immediate, B.W and the 16-bit B) of the code at
 // [address, address + size). `code` holds the bytes from `address` on; decoding stops
 // where they end. The mapping symbols (by address, as ElfImage::MappingSymbols gives
 // them) tell Thumb code from ARM code and literal data: only Thumb code is decoded, so a

@@ -34,14 +34,30 @@ struct WrittenFunction {
     }
 };
 
+// Read-only data that follows a block's code words (string literals, const tables,
+// gcc's switch tables): the bytes from the end of the code to the end of the last
+// read-only section, by address, so that each lies at the offset from the code that the
+// linker gave it and every PC-relative reference holds wherever the board puts the CSUB.
+struct WrittenData {
+    std::uint32_t address = 0;        // linked address of the first byte: where the code words end
+    std::vector<std::uint8_t> bytes;  // whole words; zero where no section lies
+
+    bool Empty() const { return bytes.empty(); }
+    std::uint32_t WordCount() const { return static_cast<std::uint32_t>(bytes.size() / 4); }
+};
+
+// The comment line's name for the data in the text, after the last function.
+inline constexpr std::string_view kDataMark = ".rodata";
+
 // One CSUB ... END CSUB block: in MERGE the only one, in JOIN one per function.
 struct WrittenBlock {
     std::string_view name;
-    std::vector<WrittenFunction> functions;  // in the order their words follow each other
+    std::vector<WrittenFunction> functions{};  // in the order their words follow each other
     // The ELF file that the functions' code and addresses come from when it is not the
     // one converted: a JOIN block linked on its own with what it calls (owned by the
     // conversion). nullptr: the converted file.
     const ElfImage* image = nullptr;
+    WrittenData data{};  // empty when the code reaches none
 };
 
 struct WrittenCsub {

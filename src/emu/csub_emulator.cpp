@@ -14,6 +14,10 @@ namespace tarnwick::emu {
 namespace {
 
 constexpr std::uint32_t kPage = 0x1000;
+// The C library's string routines read whole words and double words, up to 15 bytes past a
+// string's end: a literal at the end of a CSUB is read so. On the board the rest of the
+// program follows the CSUB, so such reads find memory there; they change no result.
+constexpr std::uint32_t kOverread = 16;
 constexpr std::uint32_t kArmStateFault = 1000;  // not one of Unicorn's exception numbers
 constexpr std::uint32_t kNoCoprocessor = 17;    // QEMU's EXCP_NOCP: an FPU instruction on a core without one
 
@@ -130,7 +134,7 @@ private:
     }
     bool DataAllowed(std::uint64_t address, int size, bool write) const {
         if (m_Stack.Holds(address, size)) return true;
-        if (!write && m_Code.Holds(address, size)) return true;
+        if (!write && Range{m_Code.begin, m_Code.end + kOverread}.Holds(address, size)) return true;
         for (const Range& r : m_Args)
             if (r.Holds(address, size)) return true;
         return write ? m_Firmware.MayWrite(address, size) : m_Firmware.MayRead(address, size);
@@ -411,7 +415,7 @@ RunResult Call::Run() {
     m_Result.entry = a + 4 + 4 * offset;
 
     SelectCore();
-    std::vector<Range> mapped = {m_Code};
+    std::vector<Range> mapped = {{m_Code.begin, m_Code.end + kOverread}};
     for (const FirmwarePart& part : FixedParts(m_Firmware)) mapped.push_back(part.range);
     MapRanges(mapped);
     for (const auto& [address, bytes] : m_Firmware.Image())
@@ -498,7 +502,7 @@ std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words, const Ru
                         BoardById(options.board).title);
 }
 
-std::vector<std::string> CompareRuns(const RunResult& a, const RunResult& b) {
+std::vector<std::string> CompareRuns(const RunResult& a, const RunResult& b, bool returnsValue) {
     std::vector<std::string> diffs;
     const std::string at = " when loaded at " + HexAddress(a.loadAddress) + " but ";
     const std::string atB = " at " + HexAddress(b.loadAddress);
@@ -518,7 +522,7 @@ std::vector<std::string> CompareRuns(const RunResult& a, const RunResult& b) {
         if (!samePc || !sameAddress) diffs.push_back("the call stops: " + a.message + at + b.message + atB);
         return diffs;
     }
-    if (a.returnValue != b.returnValue)
+    if (returnsValue && a.returnValue != b.returnValue)
         diffs.push_back("the return value is " + std::to_string(a.returnValue) + at + std::to_string(b.returnValue) +
                         atB);
     for (std::size_t i = 0; i < a.arguments.size() && i < b.arguments.size(); ++i)

@@ -104,7 +104,9 @@ std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words, const Ru
 
 // The differences between two runs of the same call at different load addresses, one
 // line each (empty when they agree). Fault addresses are compared relative to the load
-// address where they lie inside the CSUB.
-std::vector<std::string> CompareRuns(const RunResult& a, const RunResult& b);
+// address where they lie inside the CSUB. The value left in r1:r0 is compared only when
+// the CSUB returns one (`returnsValue`): after a void function it is whatever the code
+// last put there, often an address.
+std::vector<std::string> CompareRuns(const RunResult& a, const RunResult& b, bool returnsValue);
 
 }  // namespace tarnwick::emu

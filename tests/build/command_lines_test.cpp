@@ -36,21 +36,38 @@ TEST(DirectBuild, ArgumentsMatchTheBatchFileLines) {
     build.linkerScriptFolder = "/opt/arm/bin/";
     EXPECT_EQ(CompileArguments(build), (std::vector<std::string>{"bin/arm-none-eabi-gcc", "-c", "-O0", "-DX=a b",
                                                                  "/home/me/cmm2/blink.c", "-o", "/home/me/cmm2/blink.o"}));
+    // The link keeps its relocations, which the conversion reads: --emit-relocs, before the
+    // options (which end in -o and the output file's place).
     EXPECT_EQ(LinkArguments(build),
-              (std::vector<std::string>{"bin/arm-none-eabi-ld", "-L", "/opt/arm/bin/", "-n", "-T", "arm-gcc-link.ld",
-                                        "-o", "/home/me/cmm2/blink.elf", "/home/me/cmm2/blink.o"}));
+              (std::vector<std::string>{"bin/arm-none-eabi-ld", "-L", "/opt/arm/bin/", "--emit-relocs", "-n", "-T",
+                                        "arm-gcc-link.ld", "-o", "/home/me/cmm2/blink.elf", "/home/me/cmm2/blink.o"}));
     // The same text as the batch file's compile and link lines, split.
     EXPECT_EQ(SplitWindowsCommandLine(ComposeCompileLine(build.inputs, '/')), CompileArguments(build));
 }
 
-TEST(DirectBuild, AnUpperCaseCSourceIsCompiledAsC) {
-    // gcc takes "x.C" for C++, which mangles every name but main's.
-    DirectBuild build;
-    build.inputs = {"/opt/arm/bin/", "-c -O0", "-n -o", "/w/", "BLINK"};
-    build.sep = '/';
-    build.sourceExtension = ".C";
-    EXPECT_EQ(CompileArguments(build), (std::vector<std::string>{"bin/arm-none-eabi-gcc", "-c", "-O0", "-x", "c",
-                                                                 "/w/BLINK.C", "-o", "/w/BLINK.o"}));
+TEST(DirectBuild, EachKindOfSourceIsCompiledAsWhatItIs) {
+    struct Case {
+        const char* extension;
+        bool dataSections;  // JOIN's builds
+        std::vector<std::string> args;
+    } cases[] = {
+        {".c", false, {"bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.c", "-o", "/w/BLINK.o"}},
+        // gcc takes "x.C" for C++, which mangles every name but main's.
+        {".C", false, {"bin/arm-none-eabi-gcc", "-c", "-O0", "-x", "c", "/w/BLINK.C", "-o", "/w/BLINK.o"}},
+        // Assembler, plain and through the preprocessor: gcc knows both by their names.
+        {".s", false, {"bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.s", "-o", "/w/BLINK.o"}},
+        {".S", false, {"bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.S", "-o", "/w/BLINK.o"}},
+        // A section per variable, so that each JOIN block keeps only the data its function uses.
+        {".c", true, {"bin/arm-none-eabi-gcc", "-c", "-O0", "-fdata-sections", "/w/BLINK.c", "-o", "/w/BLINK.o"}},
+    };
+    for (const Case& c : cases) {
+        DirectBuild build;
+        build.inputs = {"/opt/arm/bin/", "-c -O0", "-n -o", "/w/", "BLINK"};
+        build.sep = '/';
+        build.sourceExtension = c.extension;
+        build.dataSections = c.dataSections;
+        EXPECT_EQ(CompileArguments(build), c.args) << c.extension << (c.dataSections ? " for JOIN" : "");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The links that give a CSUB the library code it calls: libgcc asked of the compiler and
-// placed after the object, the note on a maths-library routine, and the link of one JOIN
-// function with its section first.
+// The links that give a CSUB the library code it calls: libgcc and the C library asked of
+// the compiler and placed after the object (with tarnwick's own routines for ARMv6-M in
+// front), the notes on a maths-library routine and on system calls, and the link of one
+// JOIN function with its section first.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -45,10 +46,46 @@ TEST(Libgcc, IsAskedOfTheCompilerWithTheCompilerOptions) {
     const DirectBuild build = Build("-c -mcpu=cortex-m7 -mthumb", "-n -T arm-gcc-link.ld -o");
     EXPECT_EQ(LibgccQueryArguments(build), (std::vector<std::string>{"bin/arm-none-eabi-gcc", "-c", "-mcpu=cortex-m7",
                                                                      "-mthumb", "-print-libgcc-file-name"}));
-    EXPECT_EQ(LinkArguments(build, "/opt/arm/lib/gcc/thumb/v7e-m/libgcc.a"),
-              (std::vector<std::string>{"bin/arm-none-eabi-ld", "-L", "/opt/arm/bin/", "-n", "-T", "arm-gcc-link.ld",
-                                        "-o", "/home/me/cmm2/div.elf", "/home/me/cmm2/div.o",
-                                        "/opt/arm/lib/gcc/thumb/v7e-m/libgcc.a"}));
+    // The relocations are kept for the conversion; the libraries form one group after the object.
+    EXPECT_EQ(LinkArguments(build, {"", "/opt/arm/lib/gcc/thumb/v7e-m/libgcc.a", "/opt/arm/lib/thumb/v7e-m/libc.a"}),
+              (std::vector<std::string>{"bin/arm-none-eabi-ld", "-L", "/opt/arm/bin/", "--emit-relocs", "-n", "-T",
+                                        "arm-gcc-link.ld", "-o", "/home/me/cmm2/div.elf", "/home/me/cmm2/div.o",
+                                        "--start-group", "/opt/arm/lib/gcc/thumb/v7e-m/libgcc.a",
+                                        "/opt/arm/lib/thumb/v7e-m/libc.a", "--end-group"}));
+    EXPECT_EQ(LinkArguments(build).back(), "/home/me/cmm2/div.o") << "no library, no group";
+}
+
+TEST(Libc, IsAskedOfTheCompilerAndItsAbsenceSaid) {
+    ScriptedRunner runner;
+    runner.said = "/opt/arm/lib/thumb/v6-m/nofp/libc.a\n";
+    const LibgccLookup found = FindLibc(Build("-c -mcpu=cortex-m0plus", "-o"), runner);
+    EXPECT_EQ(found.path, "/opt/arm/lib/thumb/v6-m/nofp/libc.a");
+    ASSERT_EQ(runner.asked.size(), 1u);
+    EXPECT_EQ(runner.asked[0].back(), "-print-file-name=libc.a");
+    runner.said = "libc.a\n";  // no newlib for these options
+    EXPECT_NE(FindLibc(Build("-c", "-o"), runner).problem.find("has no C library (libc.a, newlib)"), std::string::npos);
+}
+
+// Tarnwick's division routines go first only where libgcc's cannot run in a CSUB, and only
+// when the archive is there.
+TEST(RuntimeArchive, ReplacesLibgccsRoutinesOnArmv6mOnly) {
+    tarnwick::test::TempFolder folder("runtime");
+    tarnwick::test::WriteFile(folder.Path() / kArmv6mRuntimeArchive, "!<arch>\n");
+    const std::string archive = folder.Folder() + kArmv6mRuntimeArchive;
+    EXPECT_EQ(RuntimeArchiveFor("/usr/lib/gcc/arm-none-eabi/12.2.1/thumb/v6-m/nofp/libgcc.a", folder.Folder(), '/'),
+              archive);
+    EXPECT_EQ(RuntimeArchiveFor("C:\\arm\\lib\\gcc\\thumb\\v8-m.base\\nofp\\libgcc.a", folder.Folder(), '/'),
+              archive);
+    EXPECT_EQ(RuntimeArchiveFor("/usr/lib/gcc/arm-none-eabi/12.2.1/thumb/v7e-m+dp/hard/libgcc.a", folder.Folder(), '/'),
+              "");
+    EXPECT_EQ(RuntimeArchiveFor("/usr/lib/gcc/arm-none-eabi/12.2.1/thumb/v6-m/nofp/libgcc.a", "", '/'), "");
+    std::filesystem::remove(folder.Path() / kArmv6mRuntimeArchive);
+    EXPECT_EQ(RuntimeArchiveFor("/x/thumb/v6-m/nofp/libgcc.a", folder.Folder(), '/'), "");
+    const DirectBuild build = Build("-c", "-o");
+    const std::vector<std::string> link = LinkArguments(build, {"/t/libtarnwick-armv6m.a", "/g/libgcc.a", "/c/libc.a"});
+    EXPECT_EQ(std::vector<std::string>(link.end() - 5, link.end()),
+              (std::vector<std::string>{"--start-group", "/t/libtarnwick-armv6m.a", "/g/libgcc.a", "/c/libc.a",
+                                        "--end-group"}));
 }
 
 TEST(Libgcc, TheCompilersAnswerIsReadOrItsFailureSaid) {
@@ -93,13 +130,16 @@ TEST(Libgcc, ALinkWithoutItsLibgccGoesOnWithAWarning) {
     runner.answer = {true, 0, ""};
     runner.said = "libgcc.a\n";
     std::ostringstream out, err;
-    std::string libgcc = "unset";
-    RunDirectBuild(build, runner, out, err, &libgcc);
-    EXPECT_EQ(libgcc, "");
+    LinkLibraries libraries{"unset", "unset", "unset"};
+    RunDirectBuild(build, runner, out, err, &libraries);
+    EXPECT_TRUE(libraries.Empty());
     EXPECT_NE(err.str().find("warning: linking without libgcc: arm-none-eabi-gcc has no libgcc"), std::string::npos)
         << err.str();
-    ASSERT_EQ(runner.asked.size(), 3u);  // compile, the question, the link
-    EXPECT_EQ(runner.asked[2].back(), folder.Folder() + "div.o");  // nothing after the object
+    EXPECT_NE(err.str().find("warning: linking without the C library: arm-none-eabi-gcc has no C library"),
+              std::string::npos)
+        << err.str();
+    ASSERT_EQ(runner.asked.size(), 4u);  // compile, the two questions, the link
+    EXPECT_EQ(runner.asked[3].back(), folder.Folder() + "div.o");  // nothing after the object
 }
 
 TEST(Libm, ARoutineNamedUndefinedGetsANote) {
@@ -119,6 +159,13 @@ TEST(Libm, ARoutineNamedUndefinedGetsANote) {
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(LibmRoutinesIn(c.errors), c.routines) << c.errors;
+
+    // printf and malloc need an operating system: their system calls are named, once each.
+    EXPECT_EQ(SystemCallsIn("libc_a-sbrkr.o: in function `_sbrk_r':\n(.text+0xc): undefined reference to `_sbrk'\n"
+                            "undefined reference to `_write'\nundefined reference to `_sbrk'\n"
+                            "undefined reference to `memcpy'\n"),
+              (std::vector<std::string>{"_sbrk", "_write"}));
+    EXPECT_EQ(SystemCallNote({"_sbrk"}).rfind("note: _sbrk is a system call of the C library", 0), 0u);
 
     const std::string one = LibmNote({"sin"});
     EXPECT_EQ(one.rfind("note: sin is a routine of the maths library (libm), which is not linked into a CSUB", 0), 0u)
@@ -173,10 +220,12 @@ TEST(BlockLink, TheFunctionsSectionGoesFirstInTheTextOutputSection) {
 
 TEST(BlockLink, TheBlockLinkReplacesTheScriptAndKeepsTheRest) {
     const DirectBuild build = Build("-c -ffunction-sections", "-n -T arm-gcc-link.ld -o");
-    EXPECT_EQ(BlockLinkArguments(build, "/lib/libgcc.a", "scaled", "/tmp/s/block1.ld", "/tmp/s/block1.elf"),
+    EXPECT_EQ(BlockLinkArguments(build, {"", "/lib/libgcc.a", "/lib/libc.a"}, "scaled", "/tmp/s/block1.ld",
+                                 "/tmp/s/block1.elf"),
               (std::vector<std::string>{"bin/arm-none-eabi-ld", "--gc-sections", "--entry=scaled", "-L",
-                                        "/opt/arm/bin/", "-n", "-T", "/tmp/s/block1.ld", "-o", "/tmp/s/block1.elf",
-                                        "/home/me/cmm2/div.o", "/lib/libgcc.a"}));
+                                        "/opt/arm/bin/", "--emit-relocs", "-n", "-T", "/tmp/s/block1.ld", "-o",
+                                        "/tmp/s/block1.elf", "/home/me/cmm2/div.o", "--start-group", "/lib/libgcc.a",
+                                        "/lib/libc.a", "--end-group"}));
 }
 
 }  // namespace

@@ -109,17 +109,5 @@ TEST(Cli, OptionsAreSplitLikeAWindowsCommandLine) {
     EXPECT_TRUE(fs::exists(folder / "opt_CSub.bas"));
 }
 
-TEST(Cli, WarnsAboutStringLiteralsWithoutFailing) {
-    const TempFolder tmp("cli-rodata");
-    const fs::path& folder = tmp.Path();
-    WriteFile(folder / "hello.c",
-              "void main(unsigned char *s) { const char *t = \"hello\"; for (int i = 0; i < 5; i++) s[i + 1] = t[i]; "
-              "s[0] = 5; }\n");
-    const CliRun run = RunTarnwick(folder, {"merge", "hello.c"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("warning: section .rodata holds"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFile(folder / "hello_CSub.bas").find("warning"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace tarnwick::test

@@ -81,13 +81,13 @@ std::vector<HostileCase> Cases() {
         {"good merge", with({}), {"merge", "add.c", "--name", "ADDER"}, 0, "", {"add.o", "add.elf", "add_CSub.bas"}},
         // An object file once went first: the build removed <base>.o, then compiled keep.c over it.
         {"merge keep.o", files({{"keep.o", elf}, {"keep.c", kAddSource}}), {"merge", "keep.o"}, 2,
-         "keep.o is not a C source (.c); to make CSUBs of an ELF file you linked yourself, use 'tarnwick convert"},
+         "keep.o is not a C source (.c) or an assembler source (.s, .S); to make CSUBs of an ELF file you linked yourself, use 'tarnwick convert"},
         // A linked ELF file was removed the same way, by merge, join and run.
         {"merge my.elf", files({{"my.elf", elf}, {"my.c", kAddSource}}), {"merge", "my.elf"}, 2,
          "my.elf is not a C source (.c)"},
         {"join my.elf", files({{"my.elf", elf}}), {"join", "my.elf"}, 2, "my.elf is not a C source (.c)"},
         {"run ls.elf 5", files({{"ls.elf", elf}, {"ls.c", kAddSource}}), {"run", "ls.elf", "5"}, 2,
-         "ls.elf is not a C source (.c) or a .bas file; to make CSUBs of an ELF file you linked yourself"},
+         "ls.elf is not a C or assembler source (.c, .s, .S) or a .bas file; to make CSUBs of an ELF file you linked yourself"},
         // CSUB names MMBasic cannot load are refused before anything is built.
         {"name with a space", with({}), {"merge", "add.c", "--name", "my file"}, 2,
          "--name: \"my file\" cannot be a CSUB name: MMBasic takes 1 to 32 characters, a letter or \"_\" first"},
@@ -244,7 +244,7 @@ std::vector<HostileCase> Cases() {
         {"where of an unbuilt source", [](const fs::path& f) { WriteFile(f / "add.c", kAddSource); }, {"where", "1000", "add.c"}, 1,
          "no add_CSub.bas beside add.c: build it first (tarnwick merge add.c)"},
         {"where of an ELF file", files({{"my.elf", elf}}), {"where", "1000", "my.elf"}, 2,
-         "my.elf is neither a .bas file nor a C source (.c)"},
+         "my.elf is neither a .bas file nor a C or assembler source (.c, .s, .S)"},
         {"where outside the CSUB", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
          {"where", "24000010", "add_CSub.bas", "--base", "24000000"}, 1, "0x24000010 is not in CSUB ADD, which lies from 0x24000000"},
         {"where in a folder", [](const fs::path& f) { fs::create_directory(f / "x_CSub.bas"); },

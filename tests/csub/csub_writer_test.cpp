@@ -122,6 +122,10 @@ TEST_F(ConversionTest, NothingToWriteIsAnError) {
         {"no function (JOIN)", Layout::Join, {}, "Nothing to write: the code section holds no function"},
         {"no function (MERGE)", Layout::Merge, {{"table", 0, 4, 1, 1}},
          "Nothing to write: the code section holds no function"},
+        // An assembler function without .size: its block would hold no code.
+        {"a function without a size", Layout::Join, {{"f", 1, 0}},
+         "f has no size (st_size 0 in the symbol table), so its code cannot be told: in an assembler source, end the "
+         "function with \".size f, .-f\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,7 +148,6 @@ TEST_F(ConversionTest, WordLinesBreakAfterEveryEighthWord) {
         const char* tail;  // what follows the name line
     };
     const Case cases[] = {
-        {0, "    \r\n"},
         {1, "    0A000001 \r\n"},
         {8, "    0A000001 0A000002 0A000003 0A000004 0A000005 0A000006 0A000007 0A000008\r\n    \r\n"},
         {16, "    0A000001 0A000002 0A000003 0A000004 0A000005 0A000006 0A000007 0A000008\r\n"

@@ -1,5 +1,5 @@
-// Reading the direct branches out of Thumb code: each encoding of BL, BLX, B.W and the
-// conditional B.W, and the mapping symbols that keep data and ARM code from being read.
+// Reading the direct branches out of Thumb code: each encoding of BL, BLX, B.W, the
+// conditional B.W and the 16-bit B and B<cond>, and the mapping symbols that keep data and ARM code from being read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,6 +43,13 @@ TEST(ThumbBranches, DecodesEachEncodingAndSkipsWhatIsNotThumbCode) {
         {"B.W", thumb, {0xF000, 0xB880}, {{0x100, 0x204, BranchKind::BW}}},
         // BNE.W (T3) backward: 0x104 - 8
         {"B<cond>.W", thumb, {0xF47F, 0xAFFC}, {{0x100, 0xFC, BranchKind::BW}}},
+        // the 16-bit B (T2) that libgcc's __aeabi_uidivmod tail-calls __udivsi3 with: 0x104 + 8, 0x104 - 0x20
+        {"B forward", thumb, {0xE004}, {{0x100, 0x10C, BranchKind::B}}},
+        {"B backward", thumb, {0xE7F0}, {{0x100, 0xE4, BranchKind::B}}},
+        // BEQ (T1) to itself: 0x104 - 4
+        {"B<cond>", thumb, {0xD0FE}, {{0x100, 0x100, BranchKind::B}}},
+        // T1 with condition 1110 is UDF and 1111 is SVC: no branch
+        {"not a branch: UDF and SVC", thumb, {0xDEFE, 0xDF01}, {}},
         // T3 with a condition of 111x is no branch (here MSR-like encodings)
         {"not a branch: condition 111x", thumb, {0xF3BF, 0x8F4F}, {}},
         // LDRD and a 16-bit instruction between: nothing, and the BL after them is found
@@ -72,6 +79,7 @@ TEST(ThumbBranches, NamesTheKinds) {
     EXPECT_STREQ(BranchName(BranchKind::Bl), "BL");
     EXPECT_STREQ(BranchName(BranchKind::Blx), "BLX");
     EXPECT_STREQ(BranchName(BranchKind::BW), "B.W");
+    EXPECT_STREQ(BranchName(BranchKind::B), "B");
 }
 
 }  // namespace

@@ -181,21 +181,20 @@ TEST(BoardRun, ErrorAndAFunctionTableEntryNotServedEndTheRun) {
 TEST(BoardRun, WhereMapsAFaultAddressToFunctionOffsetAndLine) {
     TempFolder dir("board-where");
     CopyExamples(dir, "picomite");
-    // A global variable lives outside the CSUB: on the board the store faults.
+    // A store through a null pointer: on the board it faults.
     WriteFile(dir.Path() / "count.c",
-              "long long counter;\n"
               "static void twice(long long *a) { *a *= 2; }\n"
               "void main(long long *a)\n"
               "{\n"
               "    twice(a);\n"
-              "    counter = *a;\n"
+              "    *(volatile long long *)0 = *a;\n"
               "}\n");
     const CliRun run = RunTarnwick(dir.Path(), {"run", "count.c", "--board", "picomite", "--compiler-options",
                                                 "-c -mcpu=cortex-m0plus -mthumb -g -ffunction-sections -O0 -fPIC -I.",
                                                 "3"});
     ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
     std::smatch pc;
-    ASSERT_TRUE(std::regex_search(run.err, pc, std::regex("main (?:reads|writes) address 0x[0-9A-F]+.*\\(instruction at "
+    ASSERT_TRUE(std::regex_search(run.err, pc, std::regex("main writes address 0x00000000.*\\(instruction at "
                                                           "0x(1008[0-9A-F]{4})\\)")))
         << run.err;
 
@@ -207,7 +206,7 @@ TEST(BoardRun, WhereMapsAFaultAddressToFunctionOffsetAndLine) {
                                                         "\\(0x10080000 \\+ 0x[0-9A-F]+\\)\n")))
         << where.out;
     EXPECT_TRUE(Has(where.out, "section .text + 0x")) << where.out;
-    EXPECT_TRUE(std::regex_search(where.out, std::regex("source: main at .*count\\.c:6"))) << where.out;
+    EXPECT_TRUE(std::regex_search(where.out, std::regex("source: main at .*count\\.c:5"))) << where.out;
 
     // The CSUB elsewhere in flash: the same place, from the .bas file alone.
     const std::uint32_t at = std::stoul(pc[1].str(), nullptr, 16) - 0x10080000 + 0x10012340;

@@ -137,15 +137,21 @@ TEST(Emulator, CompareRunsReportsDifferencesOnly) {
     EXPECT_NE(*second.loadAddress % 0x1000, kDefaultLoadAddress % 0x1000);
     const RunResult a = RunCsub(Block(kAddOne), {CsubValue::Integer(1)}, {});
     const RunResult b = RunCsub(Block(kAddOne), {CsubValue::Integer(1)}, second);
-    EXPECT_TRUE(CompareRuns(a, b).empty());
+    EXPECT_TRUE(CompareRuns(a, b, true).empty());
     const RunResult c = RunCsub(Block(kAddOne), {CsubValue::Integer(5)}, second);
-    const std::vector<std::string> diffs = CompareRuns(a, c);
+    const std::vector<std::string> diffs = CompareRuns(a, c, true);
     ASSERT_EQ(diffs.size(), 1u);
     EXPECT_EQ(diffs[0], "argument 1 (INTEGER) is 2 when loaded at 0x24000000 but 6 at 0x24100024");
     // The same fault at the same place relative to the load address is no difference.
     const RunResult d = RunCsub(Block(kOwnCode), {CsubValue::Integer(1)}, {});
     const RunResult e = RunCsub(Block(kOwnCode), {CsubValue::Integer(1)}, second);
-    EXPECT_TRUE(CompareRuns(d, e).empty());
+    EXPECT_TRUE(CompareRuns(d, e, true).empty());
+    // r1:r0 after a void function is whatever was left there, often an address.
+    RunResult f = a, g = b;
+    f.returnValue = 0x24000010;
+    g.returnValue = 0x24100034;
+    EXPECT_TRUE(CompareRuns(f, g, false).empty());
+    EXPECT_EQ(CompareRuns(f, g, true).size(), 1u);
     EXPECT_EQ(SecondLoadAddress(kLoadAreaEnd - 0x100, 4), kLoadAreaEnd - 0x100 - 0x00100024);
 }
 

@@ -93,14 +93,32 @@ TEST_F(RunCommand, BundledExamplesComputeWhatTheySayAtSeveralLoadAddresses) {
     }
 }
 
-TEST_F(RunCommand, GlobalVariableIsReportedWithTheAddressItTouched) {
+TEST_F(RunCommand, GlobalVariableIsRefusedAtTheBuildAndCaughtByTheEmulatorWhereNothingSaidSo) {
     const std::string source = Fixture("global.c");
+    // The build keeps the relocations, which show main using counter: no CSUB at all.
+    const Output refused = Tarnwick({"run", source, "3"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_TRUE(Has(refused.err, "main uses counter (in .data), which is writable")) << refused.err;
+    EXPECT_FALSE(fs::exists(m_Dir / "global_CSub.bas"));
+
+    // An ELF file linked by hand, without them, converts with a warning; running the CSUB
+    // then meets the read outside it, at every load address.
+    const Output compiled = tarnwick::test::RunProgram(
+        m_Dir, {"arm-none-eabi-gcc", "-c", "-mcpu=cortex-m7", "-mthumb", "-mfloat-abi=hard", "-mfpu=fpv5-d16", "-O0",
+                "-fPIC", "global.c", "-o", "global.o"});
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
+    const Output linked = tarnwick::test::RunProgram(
+        m_Dir, {"arm-none-eabi-ld", "-n", "-T", std::string(TARNWICK_SOURCE_DIR) + "/resources/arm-gcc-link.ld", "-o",
+                "global.elf", "global.o"});
+    ASSERT_EQ(linked.exitCode, 0) << linked.err;
+    const Output converted = Tarnwick({"convert", "global.elf", "--merge", "GLOBAL"});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_TRUE(Has(converted.err, "warning: section .data holds 8 bytes")) << converted.err;
     for (std::uint32_t load : {0x24000000u, 0x30000000u}) {
         char address[16];
         std::snprintf(address, sizeof address, "0x%08X", load);
-        const Output o = Tarnwick({"run", source, "--load-address", address, "3"});
+        const Output o = Tarnwick({"run", "global_CSub.bas", "--types", "INTEGER", "--load-address", address, "3"});
         EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
-        EXPECT_TRUE(Has(o.err, "warning: section .data holds 8 bytes")) << o.err;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(o.err, m,
                                       std::regex("error: main reads address 0x([0-9A-F]{8}): globals, statics and "
@@ -113,9 +131,6 @@ TEST_F(RunCommand, GlobalVariableIsReportedWithTheAddressItTouched) {
         ASSERT_GT(got.size, 0u);
         EXPECT_GE(touched, load + 4 + got.addr);
         EXPECT_LT(touched, load + 4 + got.addr + got.size);
-        EXPECT_TRUE(Has(o.err, "note: address 0x" + m[1].str() + " is .got + " +
-                                   std::to_string(touched - (load + 4 + got.addr)) + " of global.elf (linked at 0x"))
-            << o.err;
     }
 }
 

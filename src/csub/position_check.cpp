@@ -1,0 +1,365 @@
+#include "csub/position_check.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "common/hex.h"
+#include "csub/address_ranges.h"
+#include "csub/code_layout.h"
+#include "csub/read_only_data.h"
+
+namespace tarnwick {
+namespace {
+
+// How a relocation reaches its symbol, which is what decides whether it survives the
+// move to an unknown address.
+enum class Reach { Other, Relative, Absolute, Got, ThreadLocal };
+
+struct RelocationKind {
+    unsigned type;
+    Reach reach;
+    const char* name;  // as readelf shows it
+};
+
+// The ARM ELF ABI's types that code for an M-profile core can carry. Relative ones
+// (branches, PC-relative literals, GOT-relative offsets) move with the code; the rest
+// hold or build an address fixed at link time.
+constexpr RelocationKind kKinds[] = {
+    {2, Reach::Absolute, "R_ARM_ABS32"},
+    {3, Reach::Relative, "R_ARM_REL32"},
+    {5, Reach::Absolute, "R_ARM_ABS16"},
+    {6, Reach::Absolute, "R_ARM_ABS12"},
+    {7, Reach::Absolute, "R_ARM_THM_ABS5"},
+    {8, Reach::Absolute, "R_ARM_ABS8"},
+    {10, Reach::Relative, "R_ARM_THM_CALL"},
+    {11, Reach::Relative, "R_ARM_THM_PC8"},
+    {17, Reach::ThreadLocal, "R_ARM_TLS_DTPMOD32"},
+    {18, Reach::ThreadLocal, "R_ARM_TLS_DTPOFF32"},
+    {19, Reach::ThreadLocal, "R_ARM_TLS_TPOFF32"},
+    {24, Reach::Relative, "R_ARM_GOTOFF32"},
+    {25, Reach::Relative, "R_ARM_BASE_PREL"},
+    {26, Reach::Got, "R_ARM_GOT32"},
+    {30, Reach::Relative, "R_ARM_THM_JUMP24"},
+    {38, Reach::Absolute, "R_ARM_TARGET1"},
+    {42, Reach::Relative, "R_ARM_PREL31"},
+    {43, Reach::Absolute, "R_ARM_MOVW_ABS_NC"},
+    {44, Reach::Absolute, "R_ARM_MOVT_ABS"},
+    {47, Reach::Absolute, "R_ARM_THM_MOVW_ABS_NC"},
+    {48, Reach::Absolute, "R_ARM_THM_MOVT_ABS"},
+    {49, Reach::Relative, "R_ARM_THM_MOVW_PREL_NC"},
+    {50, Reach::Relative, "R_ARM_THM_MOVT_PREL"},
+    {51, Reach::Relative, "R_ARM_THM_JUMP19"},
+    {53, Reach::Relative, "R_ARM_THM_ALU_PREL_11_0"},
+    {54, Reach::Relative, "R_ARM_THM_PC12"},
+    {55, Reach::Absolute, "R_ARM_ABS32_NOI"},
+    {56, Reach::Relative, "R_ARM_REL32_NOI"},
+    {95, Reach::Got, "R_ARM_GOT_ABS"},
+    {96, Reach::Got, "R_ARM_GOT_PREL"},
+    {97, Reach::Got, "R_ARM_GOT_BREL12"},
+    {102, Reach::Relative, "R_ARM_THM_JUMP11"},
+    {103, Reach::Relative, "R_ARM_THM_JUMP8"},
+    {104, Reach::ThreadLocal, "R_ARM_TLS_GD32"},
+    {105, Reach::ThreadLocal, "R_ARM_TLS_LDM32"},
+    {106, Reach::ThreadLocal, "R_ARM_TLS_LDO32"},
+    {107, Reach::ThreadLocal, "R_ARM_TLS_IE32"},
+    {108, Reach::ThreadLocal, "R_ARM_TLS_LE32"},
+    {131, Reach::Got, "R_ARM_THM_GOT_BREL12"},
+    {132, Reach::Absolute, "R_ARM_THM_ALU_ABS_G0_NC"},
+    {133, Reach::Absolute, "R_ARM_THM_ALU_ABS_G1_NC"},
+    {134, Reach::Absolute, "R_ARM_THM_ALU_ABS_G2_NC"},
+    {135, Reach::Absolute, "R_ARM_THM_ALU_ABS_G3_NC"},
+};
+
+const RelocationKind* KindOf(unsigned type) {
+    for (const RelocationKind& k : kKinds)
+        if (k.type == type) return &k;
+    return nullptr;
+}
+
+constexpr std::uint16_t kFirstReservedSection = 0xFF00;  // ABS, COMMON and the like: not a section
+
+// What the checks need to know of one linked file: its functions, its data objects and
+// which read-only data travels, to name what a relocation touches.
+class LinkedFile {
+public:
+    explicit LinkedFile(const ElfImage& image) : m_Image(image), m_Code(image), m_Data(image) {
+        for (std::uint32_t i = 0; i < image.SymbolCount(); ++i) {
+            const Elf32_Sym s = image.Symbol(i);
+            if (s.st_shndx == SHN_UNDEF || s.st_shndx >= image.SectionCount()) continue;
+            // gcc marks some statics (a counter in .bss) as NOTYPE; its size still tells them
+            // from labels and mapping symbols.
+            const std::string_view name = image.SymbolName(s);
+            const bool variable = s.Type() == STT_OBJECT || (s.Type() == STT_NOTYPE && s.st_size > 0 &&
+                                                             !name.starts_with("$") && !name.starts_with(".L"));
+            if (variable) m_Objects.push_back(i);
+        }
+    }
+
+    const ElfImage& Image() const { return m_Image; }
+    const ReadOnlyData& Data() const { return m_Data; }
+
+    std::string FunctionAt(std::uint32_t address) const {
+        const CodeFunction* f = m_Code.FunctionAt(address);
+        return f ? std::string(m_Image.SymbolName(f->symbol)) : "the code at " + HexAddress(address);
+    }
+    // The data object of `section` that holds `address`, or "".
+    std::string ObjectAt(std::size_t section, std::uint64_t address) const {
+        for (std::uint32_t i : m_Objects) {
+            const Elf32_Sym s = m_Image.Symbol(i);
+            if (s.st_shndx == section && address >= s.st_value && address < std::uint64_t{s.st_value} + std::max(s.st_size, 1u))
+                return std::string(m_Image.SymbolName(s));
+        }
+        return "";
+    }
+    // The name a symbol stands for in C: "" for a section symbol or a local label (.LC0).
+    std::string CName(const Elf32_Sym& s) const {
+        if (s.Type() == STT_SECTION) return "";
+        const std::string_view name = m_Image.SymbolName(s);
+        if (name.empty() || name.starts_with(".L") || name.starts_with("$")) return "";
+        return std::string(name);
+    }
+    // True when `section` holds an absolute relocation in [begin, end): a table of pointers.
+    bool HoldsAddresses(std::size_t section, std::uint64_t begin, std::uint64_t end) const {
+        for (const Elf32_Rel& r : m_Image.Relocations(section)) {
+            const RelocationKind* kind = KindOf(r.Type());
+            if (kind && kind->reach == Reach::Absolute && r.r_offset >= begin && r.r_offset < end) return true;
+        }
+        return false;
+    }
+    // The 32-bit word at `address` as linked, when a section holds it.
+    std::optional<std::uint32_t> WordAt(std::uint32_t address) const {
+        for (std::size_t i = 1; i < m_Image.SectionCount(); ++i) {
+            const Elf32_Shdr& s = m_Image.Section(i);
+            const std::span<const std::uint8_t> bytes = m_Image.SectionBytes(i);
+            if (!(s.sh_flags & SHF_ALLOC) || address < s.sh_addr || std::uint64_t{address} - s.sh_addr + 4 > bytes.size())
+                continue;
+            const std::uint8_t* p = bytes.data() + (address - s.sh_addr);
+            return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        }
+        return std::nullopt;
+    }
+    // What lies at `address`: a function, a data object or "address X".
+    std::string NameAt(std::uint32_t address) const {
+        if (const CodeFunction* f = m_Code.FunctionAt(address & ~1u)) return std::string(m_Image.SymbolName(f->symbol));
+        for (std::size_t i = 1; i < m_Image.SectionCount(); ++i) {
+            const Elf32_Shdr& s = m_Image.Section(i);
+            if (!(s.sh_flags & SHF_ALLOC) || address < s.sh_addr || address - s.sh_addr >= s.sh_size) continue;
+            const std::string object = ObjectAt(i, address);
+            return object.empty() ? "data in " + std::string(m_Image.SectionName(i)) : object;
+        }
+        return "address " + HexAddress(address);
+    }
+
+    // The variable of `section` that a PC-relative literal at `place` in the code points
+    // to, when a section symbol stands in for it (a static variable): gcc builds the
+    // address as the literal plus the pc of an "add rN, pc" in the same function, so each
+    // such instruction gives a candidate, and the one that lands on an object names it.
+    std::string StaticVariableOf(std::size_t section, std::uint32_t place) const {
+        const CodeFunction* f = m_Code.FunctionAt(place);
+        const std::optional<std::uint32_t> literal = WordAt(place);
+        if (!f || !literal) return "";
+        const std::span<const std::uint8_t> code = m_Code.CodeFrom(f->address);
+        for (std::uint64_t at = 0; at + 2 <= code.size() && at < f->Bytes(); at += 2) {
+            const std::uint16_t hw = static_cast<std::uint16_t>(code[at] | code[at + 1] << 8);
+            if ((hw & 0xFF78) != 0x4478) continue;  // ADD Rdn, PC (T2)
+            const std::string object = ObjectAt(section, static_cast<std::uint32_t>(*literal + f->address + at + 4));
+            if (!object.empty()) return object;
+        }
+        return "";
+    }
+
+private:
+    const ElfImage& m_Image;
+    CodeLayout m_Code;
+    ReadOnlyData m_Data;
+    std::vector<std::uint32_t> m_Objects;  // symbol indices of the data objects
+};
+
+// One message for all the writable variables one function uses: "a, b and c (in .bss)".
+std::string Writable(const std::string& who, const std::vector<std::pair<std::string, std::string>>& variables) {
+    std::string list;
+    bool library = false;
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+        const auto& [name, section] = variables[i];
+        list += (i == 0 ? "" : i + 1 == variables.size() ? " and " : ", ") +
+                (name.empty() ? "a variable in " + section : name + " (in " + section + ")");
+        library = library || name.starts_with("_");
+    }
+    std::string message = who + " uses " + list + (variables.size() == 1 ? ", which is writable" : ", which are writable") +
+                          ": a CSUB carries no writable data, and the board runs it where the program is stored, "
+                          "often in flash; keep state in the CSUB's arguments, in memory from GetMemory, or in the "
+                          "firmware's CFuncRam";
+    if (library) message += " (names beginning with _ are a library's own state: " + who + " cannot be used in a CSUB)";
+    return message;
+}
+
+// What a library's variable is there for, where users meet it without naming it: ", which
+// ..." or nothing.
+std::string WhatItServes(std::string_view variable) {
+    if (variable == "_ctype_") return ", which isalpha, toupper and the other tests of <ctype.h> read";
+    if (variable.starts_with("_impure") || variable.starts_with("_global_impure"))
+        return ", which holds errno and the C library's other per-call state";
+    return "";
+}
+
+std::string PointerTable(const std::string& table) {
+    return table + " is a table of pointers: it holds absolute addresses fixed at link time, which are wrong "
+                   "wherever the board puts the CSUB; store offsets or indices instead of pointers, or use a switch";
+}
+
+class Checker {
+public:
+    Checker(const LinkedFile& file, const SymbolNames* source, std::vector<std::string>& errors,
+            std::set<std::string>& said)
+        : m_File(file), m_Image(file.Image()), m_Source(source), m_Errors(errors), m_Said(said) {}
+
+    void Judge(const Elf32_Rel& r, bool fromCode, std::size_t placeSection) {
+        const RelocationKind* kind = KindOf(r.Type());
+        if (!kind) return;
+        const Elf32_Sym sym = m_Image.Symbol(r.SymbolIndex());
+        if (sym.st_shndx == SHN_UNDEF || sym.st_shndx >= kFirstReservedSection || sym.st_shndx >= m_Image.SectionCount())
+            return;  // an undefined weak symbol, or a fixed address (--defsym): no link-time guess
+        const Elf32_Shdr& target = m_Image.Section(sym.st_shndx);
+        if (!(target.sh_flags & SHF_ALLOC)) return;
+        const std::string where = std::string(kind->name) + " at " + HexAddress(r.r_offset);
+        const std::string who = fromCode ? m_File.FunctionAt(r.r_offset) : "";
+        std::string variable = m_File.CName(sym);
+        const std::string_view section = m_Image.SectionName(sym.st_shndx);
+        const bool writable = (target.sh_flags & SHF_WRITE) != 0;
+
+        switch (kind->reach) {
+            case Reach::Other: return;
+            case Reach::ThreadLocal:
+                Say(who + " uses the thread-local variable " + (variable.empty() ? "in " + std::string(section) : variable) +
+                    " (" + where + "): a CSUB has no thread storage; make it an ordinary variable in the function");
+                return;
+            case Reach::Got:
+                if (writable && section != ".got") return SayWritable(who, variable, section, sym);
+                if (!FromSource(variable)) {
+                    Say(who + " reaches " + variable + " through the global offset table (" + where + "): it is a "
+                        "library's data" + WhatItServes(variable) + ", and cannot travel with a CSUB; do without "
+                        "what uses it");
+                    return;
+                }
+                Say(who + " reaches " + variable + " through the global offset table (" + where +
+                    "), which holds addresses fixed at link time: make " + variable + " static, or build with -fPIE");
+                return;
+            case Reach::Absolute:
+                if (!fromCode) {
+                    const std::string table = m_File.ObjectAt(placeSection, r.r_offset);
+                    // A library's own table follows from the routine already named.
+                    if (m_LibraryNamed && !FromSource(table)) return;
+                    Say(PointerTable(table.empty() ? "The read-only data at " + HexAddress(r.r_offset) : table) +
+                        " (" + where + ")");
+                    return;
+                }
+                {
+                    const std::optional<std::uint32_t> word = kind->type == 2 ? m_File.WordAt(r.r_offset) : std::nullopt;
+                    const std::string what =
+                        word ? m_File.NameAt(*word) : variable.empty() ? "data in " + std::string(section) : variable;
+                    if (!FromSource(who)) {
+                        m_LibraryNamed = true;
+                        Say(who + " is a library routine built to run at one fixed address: it uses the absolute "
+                                  "address of " + what + WhatItServes(what) + " (" + where +
+                            "); it cannot run in a CSUB, so write what you need of it in your own code");
+                        return;
+                    }
+                    Say(who + " uses the absolute address of " + what + " (" + where +
+                        "), fixed at link time and wrong wherever the board puts the CSUB: build with -fPIE (or "
+                        "-fPIC), which reaches it relative to the code");
+                }
+                return;
+            case Reach::Relative:
+                if (m_Image.SymbolName(sym) == "_GLOBAL_OFFSET_TABLE_") return;  // its entries are judged themselves
+                if (target.sh_flags & SHF_EXECINSTR) return;  // a branch: the branch check follows those
+                if (writable) {
+                    if (variable.empty() && fromCode && kind->type == 3)
+                        variable = m_File.StaticVariableOf(sym.st_shndx, r.r_offset);
+                    return SayWritable(who, variable, section, sym);
+                }
+                if (m_File.Data().Carries(sym.st_shndx) || !fromCode) return;
+                Say(who + " uses " + (variable.empty() ? "read-only data" : variable) + " in " + std::string(section) +
+                    " (" + where + "), which the linker placed where it cannot travel with the code: link with the "
+                    "shipped arm-gcc-link.ld, which puts the read-only data right after the code");
+                return;
+        }
+    }
+
+private:
+    // Whether the user's source defines `name`; true when that is not known.
+    bool FromSource(std::string_view name) const { return !m_Source || name.empty() || m_Source->contains(name); }
+
+    void SayWritable(const std::string& who, const std::string& variable, std::string_view section, const Elf32_Sym& sym) {
+        if (!variable.empty()) {
+            for (std::uint32_t i = 0; i < m_Image.SymbolCount(); ++i) {
+                const Elf32_Sym s = m_Image.Symbol(i);
+                if (s.st_shndx == sym.st_shndx && m_Image.SymbolName(s) == variable &&
+                    m_File.HoldsAddresses(s.st_shndx, s.st_value, std::uint64_t{s.st_value} + s.st_size))
+                    return Say(PointerTable(variable) + " (" + who + " reads it; the table lives in " +
+                               std::string(section) + ")");
+            }
+        }
+        auto& used = m_Writable[who];
+        if (used.empty()) m_WritableOrder.push_back(who);
+        const std::pair<std::string, std::string> entry{variable, std::string(section)};
+        if (std::find(used.begin(), used.end(), entry) == used.end()) used.push_back(entry);
+    }
+
+public:
+    // The writable variables, one message per function, after every relocation was seen.
+    void Finish() {
+        for (const std::string& who : m_WritableOrder) Say(Writable(who, m_Writable[who]));
+        m_Writable.clear();
+        m_WritableOrder.clear();
+    }
+
+private:
+    void Say(const std::string& message) {
+        if (m_Said.insert(message).second) m_Errors.push_back(message);
+    }
+
+    const LinkedFile& m_File;
+    const ElfImage& m_Image;
+    const SymbolNames* m_Source;
+    bool m_LibraryNamed = false;  // a library routine was named: its own tables follow from it
+    std::vector<std::string>& m_Errors;
+    std::set<std::string>& m_Said;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_Writable;  // function: variable, section
+    std::vector<std::string> m_WritableOrder;  // the functions, as they came
+};
+
+}  // namespace
+
+std::vector<std::string> FindPositionErrors(const ElfImage& image, const WrittenCsub& written,
+                                            const SymbolNames* source) {
+    std::vector<std::string> errors;
+    std::set<std::string> said;
+    for (const WrittenBlock& block : written.blocks) {
+        const ElfImage& from = block.image ? *block.image : image;
+        if (!from.KeptRelocations() || from.CodeSectionIndex() <= 0) continue;
+        const LinkedFile file(from);
+        Checker checker(file, source, errors, said);
+        std::vector<AddressRanges::Range> code;
+        for (const WrittenFunction& f : block.functions) code.emplace_back(f.address, std::uint64_t{f.address} + f.ByteCount());
+        const AddressRanges written(std::move(code));
+        const std::size_t text = static_cast<std::size_t>(from.CodeSectionIndex());
+        for (const Elf32_Rel& r : from.Relocations(text))
+            if (written.Holds(r.r_offset)) checker.Judge(r, true, text);
+        if (block.data.Empty()) {
+            checker.Finish();
+            continue;
+        }
+        const std::uint64_t begin = block.data.address, end = begin + block.data.bytes.size();
+        for (std::size_t s = 1; s < from.SectionCount(); ++s) {
+            if (!file.Data().Carries(s)) continue;
+            for (const Elf32_Rel& r : from.Relocations(s))
+                if (r.r_offset >= begin && r.r_offset < end) checker.Judge(r, false, s);
+        }
+        checker.Finish();
+    }
+    return errors;
+}
+
+}  // namespace tarnwick

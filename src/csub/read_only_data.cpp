@@ -1,0 +1,60 @@
+#include "csub/read_only_data.h"
+
+#include <algorithm>
+
+namespace tarnwick {
+
+ReadOnlyData::ReadOnlyData(const ElfImage& image) : m_Image(image), m_Code(image.CodeSectionIndex()) {
+    if (m_Code <= 0) return;
+    const Elf32_Shdr& code = image.Section(static_cast<std::size_t>(m_Code));
+    const std::uint64_t codeEnd = std::uint64_t{code.sh_addr} + code.sh_size;
+    for (std::size_t i = 1; i < image.SectionCount(); ++i) {
+        const Elf32_Shdr& s = image.Section(i);
+        const bool readOnly = (s.sh_flags & (SHF_ALLOC | SHF_WRITE | SHF_EXECINSTR)) == SHF_ALLOC;
+        if (s.sh_type != SHT_PROGBITS || !readOnly || s.sh_size == 0 || s.sh_addr < codeEnd) continue;
+        m_Sections.push_back(i);
+    }
+    std::sort(m_Sections.begin(), m_Sections.end(),
+              [&](std::size_t a, std::size_t b) { return image.Section(a).sh_addr < image.Section(b).sh_addr; });
+    for (std::size_t i : m_Sections) {
+        const Elf32_Shdr& s = image.Section(i);
+        m_End = std::max(m_End, static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                    std::uint64_t{s.sh_addr} + s.sh_size, 0xFFFFFFFCu)));
+    }
+}
+
+bool ReadOnlyData::Carries(std::size_t section) const {
+    return std::find(m_Sections.begin(), m_Sections.end(), section) != m_Sections.end();
+}
+
+std::vector<std::uint8_t> ReadOnlyData::BytesFrom(std::uint32_t from) const {
+    if (Empty() || from >= m_End) return {};
+    std::vector<std::uint8_t> bytes((std::uint64_t{m_End} - from + 3) & ~std::uint64_t{3}, 0);
+    auto copy = [&](std::size_t index) {
+        const Elf32_Shdr& s = m_Image.Section(index);
+        const std::span<const std::uint8_t> contents = m_Image.SectionBytes(index);
+        const std::uint64_t begin = std::max<std::uint64_t>(s.sh_addr, from);
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{s.sh_addr} + contents.size(),
+                                                          std::uint64_t{from} + bytes.size());
+        for (std::uint64_t a = begin; a < end; ++a) bytes[a - from] = contents[a - s.sh_addr];
+    };
+    copy(static_cast<std::size_t>(m_Code));
+    for (std::size_t i : m_Sections) copy(i);
+    return bytes;
+}
+
+std::optional<std::size_t> ReadOnlyData::SectionBefore(std::uint32_t from) const {
+    for (std::size_t i : m_Sections)
+        if (m_Image.Section(i).sh_addr < from) return i;
+    return std::nullopt;
+}
+
+bool ReadOnlyData::ReachedFrom(const AddressRanges& code) const {
+    if (Empty()) return false;
+    if (!m_Image.KeptRelocations()) return true;
+    for (const Elf32_Rel& r : m_Image.Relocations(static_cast<std::size_t>(m_Code)))
+        if (code.Holds(r.r_offset) && Carries(m_Image.Symbol(r.SymbolIndex()).st_shndx)) return true;
+    return false;
+}
+
+}  // namespace tarnwick

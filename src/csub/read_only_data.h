@@ -1,0 +1,49 @@
+#pragma once
+// The read-only data that can travel with the code of a CSUB: the sections the linker
+// placed after the code section (string literals, const tables, gcc's switch tables).
+// Built with -fPIC or -fPIE, code reaches them relative to its own address, so the
+// bytes from the code to the end of the data, copied anywhere together, still work.
+// Writable data (.data, .bss, the GOT) never travels: the board runs a CSUB where the
+// program is stored, often in flash.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "csub/address_ranges.h"
+#include "csub/elf_image.h"
+
+namespace tarnwick {
+
+class ReadOnlyData {
+public:
+    // The sections with contents, allocated, neither writable nor code, that begin at or
+    // after the end of the code section. Empty without a code section.
+    explicit ReadOnlyData(const ElfImage& image);
+
+    bool Empty() const { return m_Sections.empty(); }
+    bool Carries(std::size_t section) const;
+    // Just past the last byte of the data.
+    std::uint32_t End() const { return m_End; }
+
+    // The bytes from `from` (where the code words end) to End(), rounded up to whole
+    // words, each taken by its address from the section that holds it (the code section
+    // included, for code between the written words and the data), zero where none does.
+    std::vector<std::uint8_t> BytesFrom(std::uint32_t from) const;
+    // The first carried section that begins before `from`, when one does: its bytes would
+    // share a word with the code's last one.
+    std::optional<std::size_t> SectionBefore(std::uint32_t from) const;
+
+    // True when a relocation of the code at `code` refers to a carried section. Only
+    // known when the file kept its relocations (--emit-relocs); without them any code is
+    // taken to need the data.
+    bool ReachedFrom(const AddressRanges& code) const;
+
+private:
+    const ElfImage& m_Image;
+    std::vector<std::size_t> m_Sections;  // carried, by address
+    int m_Code = 0;
+    std::uint32_t m_End = 0;
+};
+
+}  // namespace tarnwick
