@@ -20,10 +20,13 @@ seeds="$out/seeds"
 mkdir -p "$seeds"
 cpu=(-mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb)
 libgcc="$(arm-none-eabi-gcc "${cpu[@]}" -print-libgcc-file-name)"  # 64-bit division and the like
-for c in "$root"/examples/*.c; do
-  name="$(basename "$c" .c)"
-  arm-none-eabi-gcc -c "${cpu[@]}" -O1 -fPIC "$c" -o "$seeds/$name.o"
-  arm-none-eabi-ld -n -T "$root/resources/arm-gcc-link.ld" -o "$seeds/$name.elf" "$seeds/$name.o" "$libgcc"
+libc="$(arm-none-eabi-gcc "${cpu[@]}" -print-file-name=libc.a)"   # memcpy and the like
+for c in "$root"/examples/*.c "$root"/examples/*/*.c; do
+  name="$(basename "$(dirname "$c")")-$(basename "$c" .c)"
+  arm-none-eabi-gcc -c "${cpu[@]}" -O1 -fPIC -I"$(dirname "$c")" "$c" -o "$seeds/$name.o"
+  # As tarnwick links: the relocations kept, which the conversion reads.
+  arm-none-eabi-ld -n --emit-relocs -T "$root/resources/arm-gcc-link.ld" -o "$seeds/$name.elf" "$seeds/$name.o" \
+    --start-group "$libgcc" "$libc" --end-group
   # First byte 0x80/0x81: MERGE/JOIN, and about half of the rest is the C source.
   for mode in 80 81; do
     { printf "\x$mode"; cat "$seeds/$name.elf" "$c"; } >"$corpus/$name-$mode"

@@ -3,27 +3,20 @@
  *
  *     HELLO "Pico"         ' Hello, Pico!
  *
- * The text is built in a local array: a string literal would live in .rodata, which is
- * not part of the CSUB.
+ * String literals travel with the CSUB (after its code). The name arrives as an MMBasic
+ * string, a length byte and the characters, and MMPrintString wants a C string ending
+ * in 0: it is copied into a local array.
  */
 #include "picomite.h"
 
 void main(unsigned char *name)
 {
-    char text[300];
-    int n = 0;
-    text[n++] = 'H';
-    text[n++] = 'e';
-    text[n++] = 'l';
-    text[n++] = 'l';
-    text[n++] = 'o';
-    text[n++] = ',';
-    text[n++] = ' ';
-    for (int i = 1; i <= name[0]; i++)
-        text[n++] = (char)name[i];
-    text[n++] = '!';
-    text[n++] = '\r';
-    text[n++] = '\n';
+    char text[256];
+    int n;
+    for (n = 0; n < name[0]; n++)
+        text[n] = (char)name[n + 1];
     text[n] = 0;
+    MMPrintString("Hello, ");
     MMPrintString(text);
+    MMPrintString("!\r\n");
 }

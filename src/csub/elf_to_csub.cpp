@@ -305,6 +305,13 @@ void CElfToCsub::WriteStretch(const ElfImage& image, const CodeLayout& code, con
                            "(. = ALIGN(4);), as the shipped arm-gcc-link.ld does");
         return;
     }
+    if (const std::optional<std::size_t> far = data->SectionFarFrom(end)) {
+        m_Errors.ShowError("The read-only data of section " + std::string(image.SectionName(*far)) + " lies at " +
+                           HexAddress(image.Section(*far).sh_addr) + ", far from the code, which ends at " +
+                           HexAddress(end) + ": the CSUB would carry everything in between; link with the shipped "
+                           "arm-gcc-link.ld, which puts the read-only data right after the code");
+        return;
+    }
     block.data = WrittenData{end, data->BytesFrom(end)};
 }
 

@@ -49,6 +49,19 @@ std::optional<std::size_t> ReadOnlyData::SectionBefore(std::uint32_t from) const
     return std::nullopt;
 }
 
+std::optional<std::size_t> ReadOnlyData::SectionFarFrom(std::uint32_t from) const {
+    // Each section may start after the one before it by its own alignment, and some room
+    // more for a linker script's own padding; never by megabytes.
+    constexpr std::uint64_t kSlack = 4096;
+    std::uint64_t reach = from;
+    for (std::size_t i : m_Sections) {
+        const Elf32_Shdr& s = m_Image.Section(i);
+        if (s.sh_addr > reach + std::max<std::uint64_t>(s.sh_addralign, 4) + kSlack) return i;
+        reach = std::max<std::uint64_t>(reach, std::uint64_t{s.sh_addr} + s.sh_size);
+    }
+    return std::nullopt;
+}
+
 bool ReadOnlyData::ReachedFrom(const AddressRanges& code) const {
     if (Empty()) return false;
     if (!m_Image.KeptRelocations()) return true;

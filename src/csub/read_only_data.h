@@ -33,6 +33,10 @@ public:
     // The first carried section that begins before `from`, when one does: its bytes would
     // share a word with the code's last one.
     std::optional<std::size_t> SectionBefore(std::uint32_t from) const;
+    // The first carried section that lies further from `from` than its alignment and the
+    // sections before it explain (a linker script that put it elsewhere): the CSUB would
+    // carry everything in between. nullopt when the data follows the code closely.
+    std::optional<std::size_t> SectionFarFrom(std::uint32_t from) const;
 
     // True when a relocation of the code at `code` refers to a carried section. Only
     // known when the file kept its relocations (--emit-relocs); without them any code is

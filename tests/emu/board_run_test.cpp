@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "csub/elf_image.h"
+#include "emu/csub_values.h"
 #include "support.h"
 
 namespace tarnwick::test {
@@ -55,12 +57,71 @@ TEST(BoardRun, EachBoardBuildsForItsCoreAndPrintsThroughTheFunctionTable) {
         EXPECT_EQ(built.err, "") << "no warning for the board's own options";
         EXPECT_TRUE(Has(Attributes(dir.Path() / "hello.elf"), c.cpuTags)) << c.examples;
 
-        std::vector<std::string> run = {"run", "hello_CSub.bas", "Maxi"};
+        // The greeting's string literals travel with the code: the same text at a second address.
+        std::vector<std::string> run = {"run", "hello_CSub.bas", "--check", "Maxi"};
         if (c.board) run.insert(run.end(), {"--board", c.board});
         const CliRun ran = RunTarnwick(dir.Path(), run);
         ASSERT_EQ(ran.exitCode, 0) << ran.out << ran.err;
         EXPECT_TRUE(Has(ran.out, c.loadedAt)) << ran.out;
         EXPECT_TRUE(Has(ran.out, c.greeting)) << ran.out;
+        EXPECT_TRUE(Has(ran.out, "--check: the same results")) << ran.out;
+    }
+}
+
+// The const-table example gives the CRC every zip tool gives, on every board, at every
+// level, and the same at a second load address.
+TEST(BoardRun, TheCrcExampleReadsItsTableOnEveryBoard) {
+    TempFolder dir("board-crc");
+    fs::copy_file(fs::path(TARNWICK_SOURCE_DIR) / "examples" / "crc32.c", dir.Path() / "crc32.c");
+    for (const char* board : {"cmm2", "picomite", "picomite-rp2350"}) {
+        const CliRun r = RunTarnwick(dir.Path(), {"run", "crc32.c", "--board", board, "--check", "123456789", "0"});
+        ASSERT_EQ(r.exitCode, 0) << board << "\n" << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, "argument 2 INTEGER: 3421780262\n")) << board << "\n" << r.out;  // 0xCBF43926
+        EXPECT_TRUE(Has(r.out, "--check: the same results")) << r.out;
+    }
+}
+
+// The RP2040 has no FPU: every double operation is a library routine, the division ours.
+TEST(BoardRun, DoublesOnTheRp2040ComputeAsOnThePc) {
+    TempFolder dir("board-doubles");
+    WriteFile(dir.Path() / "dbl.c",
+              "void main(double *a, double *b, double *sum, double *product, double *quotient, long long *facts)\n"
+              "{\n"
+              "    *sum = *a + *b;\n"
+              "    *product = *a * *b - *sum;\n"
+              "    *quotient = *a / *b;\n"
+              "    long long whole = (long long)*quotient;\n"
+              "    int small = (int)(*a * 3.5);\n"
+              "    *facts = (*a < *b) + 2 * (*a >= *b) + 4 * (*a == *b) + 8 * whole + 1000 * small +\n"
+              "             100000 * (long long)(double)whole;\n"
+              "}\n");
+    struct Case {
+        double a, b;
+    } cases[] = {{-7.25, 0.3}, {5, 5}, {1e-300, 3e10}, {-0.0, 1e-310}, {123456789.5, -0.001}};
+    for (const char* level : {"-O0", "-O2"}) {
+        const std::string options = std::string("-c -mcpu=cortex-m0plus -mthumb -mfloat-abi=soft -ffunction-sections ") +
+                                    level + " -fPIE -I.";
+        for (const Case& c : cases) {
+            const double sum = c.a + c.b, product = c.a * c.b - sum, quotient = c.a / c.b;
+            const long long whole = static_cast<long long>(quotient);
+            const long long facts = (c.a < c.b) + 2 * (c.a >= c.b) + 4 * (c.a == c.b) + 8 * whole +
+                                    1000 * static_cast<int>(c.a * 3.5) + 100000 * static_cast<long long>(static_cast<double>(whole));
+            auto text = [](double v) { return emu::FormatValue(emu::CsubValue::Float(v)); };
+            std::ostringstream a, b;
+            a.precision(17);
+            b.precision(17);
+            a << c.a;
+            b << c.b;
+            const CliRun r = RunTarnwick(dir.Path(), {"run", "dbl.c", "--board", "picomite", "--compiler-options",
+                                                      options, "--check", "--", a.str(), b.str(), "0", "0", "0", "0"});
+            ASSERT_EQ(r.exitCode, 0) << level << " " << a.str() << " " << b.str() << "\n" << r.out << r.err;
+            for (const std::string& line : {"argument 3 FLOAT: " + text(sum), "argument 4 FLOAT: " + text(product),
+                                            "argument 5 FLOAT: " + text(quotient),
+                                            "argument 6 INTEGER: " + std::to_string(facts)})
+                EXPECT_TRUE(Has(r.out, line + "\n")) << level << " " << a.str() << " / " << b.str() << ": " << line
+                                                      << "\n" << r.out;
+            EXPECT_TRUE(Has(r.out, "--check: the same results")) << r.out;
+        }
     }
 }
 

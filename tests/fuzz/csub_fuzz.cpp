@@ -32,6 +32,8 @@ void WalkImage(std::string bytes) {
         seen += image->SectionName(i).size() + image->SectionBytes(i).size();
     seen += image->MappingSymbols(static_cast<std::size_t>(image->CodeSectionIndex())).size();
     for (std::uint32_t i = 0; i < image->SymbolCount(); ++i) seen += image->SymbolName(i).size();
+    for (std::size_t i = 0; i < image->SectionCount(); ++i)
+        for (const tarnwick::Elf32_Rel& r : image->Relocations(i)) seen += image->Symbol(r.SymbolIndex()).st_size;
     if (seen == static_cast<std::size_t>(-1)) std::abort();  // keeps the walk from being optimised away
 }
 
