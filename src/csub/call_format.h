@@ -1,59 +1,44 @@
 #pragma once
-// The comment that shows how to call a CSUB from BASIC, found by a textual search of
-// the C source: a declaration is a line holding "void " and the function's name, its
-// parameters the text between the first "(" after the name and the first ")" after that.
-#include <cstdint>
+// The comment that shows how to call a CSUB from BASIC, made from the function's own
+// declaration in the C source (c_declarations.h): its definition, or its last prototype
+// when the source holds no definition. The type words come from the parameter list as
+// written: a parameter holding " long" or " int" is INTEGER, " char" or "char*" STRING,
+// "float ", "double " or "MMFLOAT" FLOAT (the "(" counts as the space before the first
+// parameter); a list holding "void " (a void pointer) has no BASIC type and gets no
+// comment.
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "csub/c_declarations.h"
 #include "csub/written_csub.h"
 
 namespace tarnwick {
 
-// Removes C comment text from one source line, the way the call-format search needs it.
-std::string StripComments(const std::string& line);
-void StripCommentsInPlace(std::string& line);
-
-// The comment for one comment-free line and function name, without its closing space
-// and double quote: "' Call Format for SUB is \"  " + shownName + " " + the type words
-// ("INTEGER", "STRING", "FLOAT") of the parameters, separated by ", ". Empty when the
-// parameter list holds "void ".
-std::string CallFormatOf(std::string_view line, std::string_view name, std::string_view shownName);
+// The comment for a parameter list (the text between the parentheses), without its
+// closing space and double quote: "' Call Format for SUB is \"  " + shownName + " " + the
+// type words, separated by ", ". Empty when the list holds "void ".
+std::string CallFormatOf(std::string_view parameters, std::string_view shownName);
 
 // A converted function's parameters as its declaration spells them, for the checks of
-// what MMBasic can pass.
+// what MMBasic can pass, and whether it returns a value.
 struct DeclaredFunction {
     std::string name;
     std::vector<std::string> parameters;  // each as written, e.g. " long long *a"
     bool returnsValue = false;            // declared with a return type other than void
 };
 
-// Keeps, from the C source's lines as they are read, those that can declare a CSUB:
-// lines holding "void " (CR LF read as LF), with their comments stripped; in MERGE only
-// those that then mention " main".
-class DeclarationLines {
-public:
-    explicit DeclarationLines(Layout layout) : m_Layout(layout) {}
-    void Add(std::string_view line);  // one source line with its line end
-    const std::vector<std::string>& Lines() const { return m_Lines; }
-
-private:
-    Layout m_Layout;
-    std::vector<std::string> m_Lines;
-    std::string m_Scratch;  // a line being stripped
-};
-
-// The comments for the blocks of a written CSUB, to go into its text: in MERGE the last
-// declaration of main, as the second line; in JOIN every declaration line that mentions
-// a block's name, on the block's first line. `declared` holds the declarations of the
-// functions that got comments (only where the name stands as a whole word, so that
-// "add" does not take the parameters of "adder").
+// The comments for the blocks of a written CSUB, to go into its text: in MERGE main's, as
+// the second line; in JOIN each block's function's, on the block's first line.
 struct CallFormats {
     std::string mergeComment;                // MERGE: the second line, or nothing
     std::vector<std::string> blockComments;  // JOIN: one per block, in block order
-    std::vector<DeclaredFunction> declared;
+    std::vector<DeclaredFunction> declared;  // the functions that got a comment
+    // The functions that needed a comment and got none, each with the reason: no
+    // declaration, or a parameter that has no BASIC type.
+    std::vector<std::string> missing;
 };
-CallFormats FindCallFormats(const WrittenCsub& written, std::string_view csubName, const DeclarationLines& declarations);
+CallFormats FindCallFormats(const WrittenCsub& written, std::string_view csubName,
+                            const std::vector<CFunctionDeclaration>& declarations);
 
 }  // namespace tarnwick

@@ -436,17 +436,17 @@ void CElfToCsub::InsertCallFormats() {
                              "comment (tarnwick run takes the argument types with --types)");
         return;
     }
-    DeclarationLines declarations(m_Layout);
-    if (ForEachLineHolding(m_SourceFile, "void ", [&](std::string_view line) { declarations.Add(line); }) !=
-        ReadStatus::Ok) {
+    // The source as a whole (mapped where it is large): a declaration may run over lines.
+    constexpr std::uint64_t kLargestSource = std::uint64_t{1} << 30;
+    FileBytes source;
+    if (m_Services.files.Load(m_SourceFile, source, kLargestSource) != ReadStatus::Ok) {
         m_Warnings.push_back("warning: C Program File Open Error, skipping parameter insertin in CSUB");
         return;
     }
-    m_CallFormats = FindCallFormats(m_Written, m_CsubName, declarations);
-}
-
-std::string CElfToCsub::BuildCallFormat(const std::string& line, const std::string& name) const {
-    return CallFormatOf(line, name, m_Layout == Layout::Merge ? m_CsubName : name);
+    m_CallFormats = FindCallFormats(m_Written, m_CsubName, FindFunctionDeclarations(source.View()));
+    for (const std::string& missing : m_CallFormats.missing)
+        m_Warnings.push_back("warning: no call-format comment for " + missing + " in " + FilePart(m_SourceFile) +
+                             "; tarnwick run then takes the argument types with --types");
 }
 
 }  // namespace tarnwick

@@ -72,9 +72,9 @@ public:
     // Adds one function to what is written, its words taken from where the symbol points.
     void WriteFunction(std::string_view name, std::int32_t symIndex);
     // Reads m_SourceFile for the call-format comments that go into the text (m_CallFormats).
-    // A source that cannot be opened is a warning: the CSUB's words are complete without it.
+    // A source that cannot be opened is a warning: the CSUB's words are complete without
+    // it; so is a function that needs a comment and gets none.
     void InsertCallFormats();
-    std::string BuildCallFormat(const std::string& line, const std::string& name) const;
 
     // Inputs.
     std::string m_ElfPath;     // UTF-8

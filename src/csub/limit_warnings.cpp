@@ -79,8 +79,7 @@ std::string LongLineAdvice(std::string_view line, std::size_t lineNumber) {
     if (line.starts_with("' Call Format"))
         return "the call-format comment of main makes it long: shorten its parameter list (it is only a comment)";
     if (line.starts_with("CSUB ") && line.find('\'') != std::string_view::npos)
-        return "the call-format comments make it long: shorten the function's declaration, or keep one "
-               "declaration of it on a line holding \"void \" (they are only comments)";
+        return "the call-format comment makes it long: shorten the function's parameter list (it is only a comment)";
     if (line.starts_with("CSUB ")) return "shorten the CSUB name";
     return "shorten the function's name";
 }

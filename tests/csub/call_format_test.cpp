@@ -1,4 +1,5 @@
-// The call-format comment: finding the declaration, the type words, comment stripping.
+// The call-format comment: the type words of a parameter list, and which declaration a
+// function's comment comes from.
 #include "conversion_fixture.h"
 
 namespace tarnwick::test {
@@ -15,118 +16,88 @@ std::string SecondLine(const std::string& text) {
     return text.substr(start, text.find("\r\n", start) - start);
 }
 
-TEST(StripComments, RemovesCommentText) {
+TEST(CallFormat, TypeWordsOfAParameterList) {
     struct Case {
-        const char* line;
-        const char* expected;
+        const char* parameters;
+        const char* types;  // what follows "  f "
     };
     const Case cases[] = {
-        {"void main(long long *a /* count */, MMFLOAT *b)", "void main(long long *a , MMFLOAT *b)"},
-        {"a /* one */ b /* two */ c", "a  b  c"},
-        {"void f(int *a) // trailing", "void f(int *a) "},
-        {"x */ void tail(int *a)", "/ void tail(int *a)"},           // end of a block comment: "*/" goes, "/" stays
-        {"void f(int *a) /* open", "void f(int *a) "},                // the character before "/*" goes, one space added
-        {"/* opens here void f", "/* opens here void f "},           // "/*" first: kept whole, one space added
-        {"/* opens // here", "/* opens "},                           // ... then the "//" rule applies
-        {"a */ b /* c", "/ b "},                                      // "*/" before "/*": everything from "/*" goes
-        {"no comments at all", "no comments at all"},
+        {"long long *a, MMFLOAT *b", "INTEGER, FLOAT"},
+        {"int *a, int *b", "INTEGER, INTEGER"},          // the "(" counts as the space before int
+        {"unsigned char *s, char* t", "STRING, STRING"},
+        {"char *s", "STRING"},                           // ... and before char
+        {"long long *a,int *b", "INTEGER, "},            // a later parameter still needs its space
+        {"float *a, double *b, MMFLOAT *c", "FLOAT, FLOAT, FLOAT"},
+        {"void", ""},
+        {"", ""},
+        {"long long *a,, unsigned int *b,", "INTEGER, INTEGER"},
+        {"x, long long *a", ", INTEGER"},                // a parameter that matches nothing keeps its ", "
+        {" long double *d", "INTEGERFLOAT"},             // two tests pass: both words, nothing between
+        {"long long *a, double (*f)(double, double)", "INTEGER, FLOAT"},  // commas inside parentheses stay
     };
-    for (const Case& c : cases) EXPECT_EQ(StripComments(c.line), c.expected) << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(CallFormatOf(c.parameters, "f"), std::string("' Call Format for SUB is \"  f ") + c.types)
+            << c.parameters;
+    EXPECT_EQ(CallFormatOf("void *p", "f"), "") << "a void pointer has no BASIC type";
 }
 
-TEST_F(ConversionTest, BuildCallFormatTypeWords) {
-    struct Case {
-        const char* line;
-        const char* types;  // what follows "  name "
-    };
-    const Case cases[] = {
-        {"void f(long long *a, MMFLOAT *b)", "INTEGER, FLOAT"},
-        {"void f(int *a, int *b)", "INTEGER, INTEGER"},          // the "(" counts as the space before int
-        {"void f(unsigned char *s, char* t)", "STRING, STRING"},
-        {"void f(char *s)", "STRING"},                           // ... and before char
-        {"void f(long long *a,int *b)", "INTEGER, "},            // a later parameter still needs its space
-        {"void f(float *a, double *b, MMFLOAT *c)", "FLOAT, FLOAT, FLOAT"},
-        {"void f(void)", ""},
-        {"void f(long long *a,, unsigned int *b,)", "INTEGER, INTEGER"},
-        {"void f(x, long long *a)", ", INTEGER"},                // a token that matches nothing keeps its ", "
-        {"void f( long double *d)", "INTEGERFLOAT"},             // two tests pass: both words, nothing between
-        {"void f(long long *a,", "INTEGER"},                      // no ")": the parameters run to the end
-        {"void f", ""},                                           // no "(": the whole line is one token
-    };
-    CElfToCsub conversion(Services());
-    conversion.m_Layout = Layout::Join;
-    for (const Case& c : cases) {
-        const std::string expected = std::string("' Call Format for SUB is \"  f ") + c.types;
-        EXPECT_EQ(conversion.BuildCallFormat(c.line, "f"), expected) << c.line;
-    }
-    EXPECT_EQ(conversion.BuildCallFormat("void f(void *p)", "f"), "");
-    conversion.m_Layout = Layout::Merge;
-    conversion.m_CsubName = "MyCsub";
-    EXPECT_EQ(conversion.BuildCallFormat("void main(long long *a)", "main"),
-              "' Call Format for SUB is \"  MyCsub INTEGER");
-}
-
-TEST_F(ConversionTest, MergeCommentExamples) {
+TEST_F(ConversionTest, MainsCommentComesFromItsOwnDeclaration) {
     struct Case {
         const char* source;
         const char* second;
     };
     const Case cases[] = {
         {"void main(long long *a, MMFLOAT *b)\n", "' Call Format for SUB is \"  MyCsub INTEGER, FLOAT \""},
-        {"void main(int *a, int *b)\n", "' Call Format for SUB is \"  MyCsub INTEGER, INTEGER \""},
-        {"void main(char *s)\n", "' Call Format for SUB is \"  MyCsub STRING \""},
-        {"void main(void)\n", "' Call Format for SUB is \"  MyCsub  \""},
-        {"void main(long long *a /* count */, MMFLOAT *b)\n", "' Call Format for SUB is \"  MyCsub INTEGER, FLOAT \""},
-        {"long long main(long long *a)\n", ""},                       // no "void " on the line
-        {"void main(void *p)\n", ""},                                 // "void " in the parameters
-        {"void main(long long *a);\r\nvoid main(MMFLOAT *x)\r\n", "' Call Format for SUB is \"  MyCsub FLOAT \""},
-        // Split declarations: the first line alone is searched.
-        {"void main(\nlong long *a, MMFLOAT *b)\n", "' Call Format for SUB is \"  MyCsub  \""},
-        {"void main\n(long long *a, MMFLOAT *b)\n", "' Call Format for SUB is \"  MyCsub  \""},
+        {"void main(void)\n{\n}\n", "' Call Format for SUB is \"  MyCsub  \""},
+        {"void main(long long *a /* char *count */, MMFLOAT *b) {}\n",
+         "' Call Format for SUB is \"  MyCsub INTEGER, FLOAT \""},
+        // A function whose name main's begins: its parameters are its own.
+        {"void main_helper(char *s, double *d);\nvoid main(long long *a)\n{\n}\n",
+         "' Call Format for SUB is \"  MyCsub INTEGER \""},
+        // Any return type.
+        {"long long main(long long *a) { return *a; }\n", "' Call Format for SUB is \"  MyCsub INTEGER \""},
+        // The definition over a prototype that says otherwise; over several lines.
+        {"void main(long long *a);\r\nvoid main(\r\n    MMFLOAT *x,\r\n    char *s)\r\n{\r\n}\r\n",
+         "' Call Format for SUB is \"  MyCsub FLOAT, STRING \""},
+        {"void main\n(long long *a, MMFLOAT *b);\n", "' Call Format for SUB is \"  MyCsub INTEGER, FLOAT \""},
+        {"void main(void *p) {}\n", ""},  // a void pointer has no BASIC type
+        {"// void main(long long *a)\n", ""},
     };
     for (const Case& c : cases) {
-        Convert(MainOnly().Build(), Layout::Merge, c.source);
+        const ConversionResult result = Convert(MainOnly().Build(), Layout::Merge, c.source);
         EXPECT_EQ(SecondLine(Output()), c.second) << c.source;
+        // No comment: a warning says so, and what run then needs.
+        const bool warned = !result.warnings.empty() &&
+                            result.warnings[0].rfind("warning: no call-format comment for main (", 0) == 0;
+        EXPECT_EQ(warned, std::string(c.second).empty()) << c.source << ::testing::PrintToString(result.warnings);
     }
 }
 
-TEST_F(ConversionTest, JoinCommentsForEveryMatchingLine) {
-    // "add" also occurs in adder's declaration, so add's block carries both comments.
+TEST_F(ConversionTest, EachJoinBlockHasItsOwnFunctionsComment) {
+    // fn1 is the start of fn10 to fn19; draw of draw_line; sum is called inside main.
     ElfBuilder b;
-    b.symbols = {{"add", b.AddWords({1}) + 1, 4}, {"adder", b.AddWords({2}) + 1, 4}};
-    Convert(b.Build(), Layout::Join,
-            "/* helpers\n   void add is documented here */\nvoid add(long long *a, long long *b)\n"
-            "void adder(long long *x)\n");
+    std::string source;
+    for (int i = 1; i <= 25; ++i) {
+        const std::string name = "fn" + std::to_string(i);
+        b.symbols.push_back({name, b.AddWords({static_cast<std::uint32_t>(i)}) + 1, 4});
+        source += "void " + name + "(" + (i == 1 ? "char *s" : "long long *a") + ") {}\n";
+    }
+    b.symbols.push_back({"draw", b.AddWords({0xD}) + 1, 4});
+    b.symbols.push_back({"draw_line", b.AddWords({0xE}) + 1, 4});
+    b.symbols.push_back({"sum", b.AddWords({0xF}) + 1, 4});
+    source += "void draw_line(long long *x, long long *y, MMFLOAT *w);\nvoid draw(char *what);\n"
+              "long long sum(long long *a, long long *b);\n"
+              "void main(long long *a) { sum(a, a); }\nvoid draw(char *what) {}\n";
+    const ConversionResult result = Convert(b.Build(), Layout::Join, source);
     const std::string out = Output();
-    EXPECT_NE(out.find("CSUB add' Call Format for SUB is \"  add INTEGER, INTEGER \""
-                       "' Call Format for SUB is \"  add INTEGER \"\r\n"),
+    EXPECT_NE(out.find("CSUB fn1' Call Format for SUB is \"  fn1 STRING \"\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("CSUB fn12' Call Format for SUB is \"  fn12 INTEGER \"\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("CSUB draw' Call Format for SUB is \"  draw STRING \"\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("CSUB draw_line' Call Format for SUB is \"  draw_line INTEGER, INTEGER, FLOAT \"\r\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("CSUB adder' Call Format for SUB is \"  adder INTEGER \"\r\n"), std::string::npos) << out;
-}
-
-TEST_F(ConversionTest, DeclarationsAreSearchedInWholeLines) {
-    // Declarations longer than 99 characters, or starting after the 99th, are found whole.
-    std::string ten = "void main(", eleven;
-    for (int i = 1; i <= 10; ++i) ten += std::string(i > 1 ? ", " : "") + "long long *argument_" + std::to_string(i);
-    eleven = ten + ", long long *argument_11)\n";
-    ten += ")\n";
-    ASSERT_GT(ten.size(), 99u);
-    std::string tenTypes = "INTEGER";
-    for (int i = 2; i <= 10; ++i) tenTypes += ", INTEGER";
-    struct Case {
-        std::string source;
-        std::string types;
-    };
-    const Case cases[] = {
-        {std::string(95, ' ') + "void main(long long *a)\n", "INTEGER"},
-        {ten, tenTypes},
-        {eleven, tenTypes + ", INTEGER"},
-    };
-    for (const Case& c : cases) {
-        Convert(MainOnly().Build(), Layout::Merge, c.source);
-        EXPECT_EQ(SecondLine(Output()), "' Call Format for SUB is \"  MyCsub " + c.types + " \"") << c.source;
-    }
+    EXPECT_NE(out.find("CSUB sum' Call Format for SUB is \"  sum INTEGER, INTEGER \"\r\n"), std::string::npos) << out;
+    for (const std::string& w : result.warnings) EXPECT_EQ(w.find("characters, but MMBasic reads at most"), std::string::npos) << w;
 }
 
 TEST_F(ConversionTest, MissingSourceIsAWarningAndTheFileStillWritten) {

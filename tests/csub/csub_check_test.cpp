@@ -10,7 +10,7 @@ TEST_F(ConversionTest, DataSectionsWithContentAreReported) {
     b.symbols = {{"main", b.AddWords({1}) + 1, 4}};
     b.extra = {{".rodata", 1, 2, {'h', 'i', 0, 0}}, {".data", 1, 3, {1, 0, 0, 0, 0, 0, 0, 0}},
                {".bss", 8, 3, {}}, {".comment", 1, 0, {'g', 'c', 'c', 0}}};
-    const auto result = Convert(b.Build(), Layout::Merge);
+    const auto result = Convert(b.Build(), Layout::Merge, "void main(long long *a)\n");
     ASSERT_EQ(result.warnings.size(), 2u);
     EXPECT_EQ(result.warnings[0].rfind("warning: section .rodata holds 4 bytes: globals, statics and string literals",
                                        0), 0u);
@@ -26,19 +26,20 @@ TEST_F(ConversionTest, MergeReportsCodeThatNoWrittenFunctionCovers) {
     const auto helper = b.AddWords({0x33333333, 0x44444444});
     const auto tail = b.AddWords({0x55555555});
     b.symbols = {{"main", main + 1, 8}, {"__aeabi_helper", helper + 1, 8}, {"tail", tail + 1, 4}};
-    const auto merged = Convert(b.Build(), Layout::Merge);
+    const std::string source = "void main(long long *a)\nvoid tail(long long *a)\n";
+    const auto merged = Convert(b.Build(), Layout::Merge, source);
     ASSERT_EQ(merged.warnings.size(), 1u);
     EXPECT_EQ(merged.warnings[0].rfind("warning: 8 bytes of the code section at 0x00000008 (between main and tail)", 0),
               0u)
         << merged.warnings[0];
     // Separate blocks in JOIN do not depend on each other's placement.
-    EXPECT_TRUE(Convert(b.Build(), Layout::Join).warnings.empty());
+    EXPECT_TRUE(Convert(b.Build(), Layout::Join, source).warnings.empty());
 }
 
 TEST_F(ConversionTest, CleanMergeHasNoWarnings) {
     ElfBuilder b;
     b.symbols = {{"main", b.AddWords({1, 2}) + 1, 6}, {"next", b.AddWords({3}) + 1, 4}};
-    EXPECT_TRUE(Convert(b.Build(), Layout::Merge).warnings.empty());
+    EXPECT_TRUE(Convert(b.Build(), Layout::Merge, "void main(double *x) {}\n").warnings.empty());
 }
 
 // Functions named by `names`, one word each, in the code section.
@@ -56,8 +57,11 @@ TEST_F(ConversionTest, WarningsAboutWhatMmbasicCannotLoadOrPass) {
     for (int i = 1; i <= 11; ++i)
         elevenParameters += std::string(i > 1 ? ", " : "") + "long long *p" + std::to_string(i);
     elevenParameters += ")\n";
-    std::string sixDeclarations;
-    for (int i = 0; i < 6; ++i) sixDeclarations += "void add(long long *a, long long *b);\n";
+    std::string manyParameters = "void add(";
+    for (int i = 1; i <= 30; ++i) manyParameters += std::string(i > 1 ? ", " : "") + "long long *p" + std::to_string(i);
+    manyParameters += ");\n";
+    std::string twentyOne;
+    for (const std::string& name : many) twentyOne += "void " + name + "(long long *a) {}\n";
 
     struct Case {
         const char* what;
@@ -70,7 +74,7 @@ TEST_F(ConversionTest, WarningsAboutWhatMmbasicCannotLoadOrPass) {
         // What MMBasic passes, declared as it arrives: no warning.
         {"clean", Layout::Merge, {"main"}, "void main(long long *a, MMFLOAT *b, unsigned char *s)\n", {}},
         // One program holds at most 20 CSUB blocks.
-        {"21 JOIN blocks", Layout::Join, many, "",
+        {"21 JOIN blocks", Layout::Join, many, twentyOne,
          {"warning: JOIN wrote 21 CSUB blocks, but one MMBasic program holds at most 20"}},
         {"11 parameters", Layout::Merge, {"main"}, elevenParameters,
          {"warning: main takes 11 parameters, but MMBasic passes at most 10 arguments to a CSUB: take the values "
@@ -87,7 +91,7 @@ TEST_F(ConversionTest, WarningsAboutWhatMmbasicCannotLoadOrPass) {
         // In MERGE only main is called from BASIC: a helper's int pointer is C's own business.
         {"MERGE helper", Layout::Merge, {"main", "helper"},
          "void helper(int *x)\nvoid main(long long *a)\n", {}},
-        // In JOIN every block is called from BASIC; "add" also occurs in adder's line, whose
+        // In JOIN every block is called from BASIC; "add" begins adder's name, whose
         // parameters are not add's.
         {"JOIN blocks", Layout::Join, {"add", "adder"},
          "void add(int *a, long long *b)\nvoid adder(float *x)\n",
@@ -95,10 +99,11 @@ TEST_F(ConversionTest, WarningsAboutWhatMmbasicCannotLoadOrPass) {
         // A prototype and the definition: the definition counts, once.
         {"prototype and definition", Layout::Join, {"add"}, "void add(int *);\nvoid add(int *a) {}\n",
          {"warning: parameter 1 of add is \"int *a\""}},
-        // The comments make a JOIN block's first line longer than MMBasic reads.
-        {"long line", Layout::Join, {"add"}, sixDeclarations,
-         {"warning: line 3 of demo_CSub.bas has 308 characters, but MMBasic reads at most 255: the call-format "
-          "comments make it long"}},
+        // The comment makes a JOIN block's first line longer than MMBasic reads.
+        {"long line", Layout::Join, {"add"}, manyParameters,
+         {"warning: line 3 of demo_CSub.bas has 310 characters, but MMBasic reads at most 255: the call-format "
+          "comment makes it long",
+          "warning: add takes 30 parameters"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

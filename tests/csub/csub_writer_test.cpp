@@ -304,7 +304,7 @@ TEST_F(ConversionTest, MergeCutsLongNamesTo255CharactersAndWarnsAboutTheLine) {
     ElfBuilder b;
     const std::string longName(300, 'n');
     b.symbols = {{longName, b.AddWords({1}) + 1, 4}, {"main", b.AddWords({2}) + 1, 4}};
-    const auto result = Convert(b.Build(), Layout::Merge);
+    const auto result = Convert(b.Build(), Layout::Merge, "void main(long long *a)\n");
     EXPECT_TRUE(reporter.messages.empty());
     EXPECT_NE(Output().find("    '" + std::string(255, 'n') + "\r\n"), std::string::npos);
     EXPECT_EQ(Output().find(std::string(256, 'n')), std::string::npos);

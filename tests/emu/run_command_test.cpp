@@ -227,6 +227,42 @@ TEST_F(RunCommand, ArgumentsComeFromTheCallFormatOfTheWholeDeclaration) {
     EXPECT_TRUE(Has(text.out, "argument 1 STRING: \"Xbc\"\n")) << text.out;
 }
 
+// The argument types run takes come from main's own declaration, wherever and however it
+// is written; a declaration that is not main's never gives them.
+TEST_F(RunCommand, ArgumentTypesComeFromMainsOwnDeclaration) {
+    struct Case {
+        const char* what;
+        const char* source;
+        std::vector<std::string> values;
+        std::vector<std::string> lines;  // expected in the output
+    } cases[] = {
+        {"a function whose name main's begins, declared first",
+         "void main_helper(char *s, double *d);\nvoid main(long long *a) { *a += 1; }\n"
+         "void main_helper(char *s, double *d) { *d = s[0]; }\n",
+         {"41"}, {"argument 1 INTEGER: 42\n"}},
+        {"a prototype, then the definition over several lines",
+         "void main(long long *a, double *x);\n/* main takes\n   char *s */\nvoid main(long long *a,\n"
+         "          double *x)\n{\n    *x = *x * 2 + *a;\n}\n",
+         {"3", "1.5"}, {"argument 2 FLOAT: 6\n"}},
+        {"a main that returns a value, with a call to another inside it",
+         "long long twice(long long *n) { return *n * 2; }\n"
+         "long long main(long long *a, char *s) { s[0] = 1; s[1] = 'A' + (char)twice(a); return 0; }\n",
+         {"1", "x"}, {"argument 2 STRING: \"C\"\n"}},
+        {"a comment and a string that hold main's name with other parameters",
+         "// void main(double *x)\nconst char *note = \"void main(char *s)\";\nvoid main(long long *a) { *a = -*a; }\n",
+         {"5"}, {"argument 1 INTEGER: -5\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tarnwick::test::WriteFile(m_Dir / "decl.c", c.source);
+        std::vector<std::string> args = {"run", "decl.c", "--"};
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        const Output o = Tarnwick(args);
+        ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+        for (const std::string& line : c.lines) EXPECT_TRUE(Has(o.out, line)) << o.out << o.err;
+    }
+}
+
 TEST_F(RunCommand, CheckFindsPositionDependence) {
     const Output o = Tarnwick({"run", Fixture("where.c"), "--check", "0"});
     EXPECT_EQ(o.exitCode, 1);
