@@ -1,15 +1,36 @@
 #include "csub/c_declarations.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarnwick {
 namespace {
 
-bool IsIdentifierStart(unsigned char c) {
-    // Bytes of 0x80 and up: gcc takes UTF-8 letters in identifiers.
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
-}
-bool IsIdentifierChar(unsigned char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
+// What each byte can be, looked up: a source of megabytes goes through here byte by byte.
+enum CharClass : unsigned char { kOther, kSpace, kNewLine, kLetter, kDigit };
+struct CharClasses {
+    CharClass of[256];
+    constexpr CharClasses() : of() {
+        for (int c = 0; c < 256; ++c) {
+            // Bytes of 0x80 and up: gcc takes UTF-8 letters in identifiers.
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
+            of[c] = letter                ? kLetter
+                    : c >= '0' && c <= '9' ? kDigit
+                    : c == '\n'            ? kNewLine
+                    : c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' ? kSpace
+                                           : kOther;
+        }
+    }
+};
+constexpr CharClasses kClasses;
+CharClass ClassOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+bool IsIdentifierStart(unsigned char c) { return kClasses.of[c] == kLetter; }
+bool IsIdentifierChar(unsigned char c) { return kClasses.of[c] == kLetter || kClasses.of[c] == kDigit; }
 
 // Words that take a parenthesised group without being a function's name.
 bool IsGroupKeyword(std::string_view word) {
@@ -26,6 +47,48 @@ struct Token {
     std::size_t at = 0;  // offset in the source
 };
 
+// The first of '/', '"', '\'', '#', `open` and `close` at or after `at`; `size` when none.
+// Sixteen bytes at a time where the processor has SSE2 (x86-64 always has).
+std::size_t NextOfInterest(const char* text, std::size_t at, std::size_t size, char open, char close) {
+#if defined(__SSE2__)
+    const __m128i slash = _mm_set1_epi8('/'), quote = _mm_set1_epi8('"'), tick = _mm_set1_epi8('\''),
+                  hash = _mm_set1_epi8('#'), opening = _mm_set1_epi8(open), closing = _mm_set1_epi8(close);
+    for (; at + 16 <= size; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, slash), _mm_cmpeq_epi8(block, quote)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, tick), _mm_cmpeq_epi8(block, hash))),
+            _mm_or_si128(_mm_cmpeq_epi8(block, opening), _mm_cmpeq_epi8(block, closing)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; at < size; ++at) {
+        const char c = text[at];
+        if (c == '/' || c == '"' || c == '\'' || c == '#' || c == open || c == close) return at;
+    }
+    return size;
+}
+
+// Just past the last place `name` stands in `text`; 0 when it does not.
+std::size_t EndOfLastPlace(std::string_view text, std::string_view name) {
+    if (name.empty() || name.size() > text.size()) return 0;
+#if defined(__GLIBC__)
+    // memrchr goes backwards many bytes at a time; each hit of the name's last letter is checked.
+    for (std::size_t end = text.size(); end >= name.size();) {
+        const void* hit = memrchr(text.data() + name.size() - 1, name.back(), end - (name.size() - 1));
+        if (!hit) return 0;
+        const std::size_t last = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (text.compare(last + 1 - name.size(), name.size(), name) == 0) return last + 1;
+        end = last;
+    }
+    return 0;
+#else
+    const std::size_t at = text.rfind(name);
+    return at == std::string_view::npos ? 0 : at + name.size();
+#endif
+}
+
 // The source as C tokens, with comments, literals' contents and preprocessor lines passed
 // over. Only what the search needs is told apart: identifiers, single punctuation
 // characters, and literals (numbers, strings, characters) as one token each.
@@ -38,9 +101,10 @@ public:
         if (m_At >= m_Source.size()) return {Token::End, {}, m_At};
         const std::size_t start = m_At;
         const unsigned char c = static_cast<unsigned char>(m_Source[m_At]);
-        m_LineStart = false;
         if (IsIdentifierStart(c)) {
-            while (m_At < m_Source.size() && IsIdentifierChar(static_cast<unsigned char>(m_Source[m_At]))) ++m_At;
+            const char* const text = m_Source.data();
+            const std::size_t size = m_Source.size();
+            while (m_At < size && IsIdentifierChar(static_cast<unsigned char>(text[m_At]))) ++m_At;
             return {Token::Identifier, m_Source.substr(start, m_At - start), start};
         }
         if (c == '"' || c == '\'') {
@@ -59,69 +123,108 @@ public:
 
     // Past the group whose opening character was just read, up to and with its closing one.
     // Returns the offset of the closing character (the source's end when there is none).
+    // Not token by token: most of a source lies in function bodies, which are only passed
+    // over, so only the characters that can change what follows are looked at.
     std::size_t SkipGroup(char open, char close) {
+        const char* const text = m_Source.data();
+        const std::size_t size = m_Source.size();
         int depth = 1;
-        for (Token t = Next(); t.kind != Token::End; t = Next()) {
-            if (t.kind != Token::Punctuation) continue;
-            if (t.text[0] == open) ++depth;
-            if (t.text[0] == close && --depth == 0) return t.at;
+        while (m_At < size) {
+            m_At = NextOfInterest(text, m_At, size, open, close);
+            if (m_At >= size) break;
+            const char c = text[m_At];
+            if (c == '/' && m_At + 1 < size && (text[m_At + 1] == '/' || text[m_At + 1] == '*')) {
+                SkipSpace();
+            } else if (c == '"' || c == '\'') {
+                SkipQuoted(c);
+            } else if (c == '#' && AtLineStart(m_At)) {
+                SkipToLineEnd(true);
+            } else {
+                ++m_At;
+                if (c == open) ++depth;
+                if (c == close && --depth == 0) return m_At - 1;
+            }
         }
-        return m_Source.size();
+        return size;
     }
 
     std::size_t Offset() const { return m_At; }
     void Rewind(std::size_t at) { m_At = at; }
+    // True when the next token is "(" (past white space and comments), which is then read.
+    bool NextIsOpening() {
+        SkipSpace();
+        if (m_At >= m_Source.size() || m_Source[m_At] != '(') return false;
+        ++m_At;
+        return true;
+    }
 
 private:
+    // One character at a time, with the characters compared directly: a source of
+    // megabytes goes through here once.
     void SkipSpace() {
-        while (m_At < m_Source.size()) {
-            const char c = m_Source[m_At];
-            if (c == '\n') {
-                m_LineStart = true;
+        const char* const text = m_Source.data();
+        const std::size_t size = m_Source.size();
+        while (m_At < size) {
+            const char c = text[m_At];
+            const CharClass kind = ClassOf(c);
+            if (kind == kNewLine || kind == kSpace) {
                 ++m_At;
-            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-                ++m_At;
-            } else if (m_Source.compare(m_At, 2, "//") == 0) {
+            } else if (kind != kOther) {
+                return;
+            } else if (c == '/' && m_At + 1 < size && text[m_At + 1] == '/') {
                 SkipToLineEnd(false);
-            } else if (m_Source.compare(m_At, 2, "/*") == 0) {
-                const std::size_t close = m_Source.find("*/", m_At + 2);
-                m_At = close == std::string_view::npos ? m_Source.size() : close + 2;
-            } else if (c == '#' && m_LineStart) {
+            } else if (c == '/' && m_At + 1 < size && text[m_At + 1] == '*') {
+                SkipBlockComment();
+            } else if (c == '#' && AtLineStart(m_At)) {
                 SkipToLineEnd(true);
             } else {
                 return;
             }
         }
     }
+    void SkipBlockComment() {
+        const std::size_t close = m_Source.find("*/", m_At + 2);
+        m_At = close == std::string_view::npos ? m_Source.size() : close + 2;
+    }
     // To the line's end; a preprocessor line goes on past a backslash at its end, and a
     // comment inside it may run over lines.
     void SkipToLineEnd(bool directive) {
-        while (m_At < m_Source.size() && m_Source[m_At] != '\n') {
-            if (directive && m_Source.compare(m_At, 2, "/*") == 0) {
-                const std::size_t close = m_Source.find("*/", m_At + 2);
-                m_At = close == std::string_view::npos ? m_Source.size() : close + 2;
+        const char* const text = m_Source.data();
+        const std::size_t size = m_Source.size();
+        if (!directive) {
+            const void* feed = std::memchr(text + m_At, '\n', size - m_At);
+            m_At = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) : size;
+            return;
+        }
+        while (m_At < size && text[m_At] != '\n') {
+            if (text[m_At] == '/' && m_At + 1 < size && text[m_At + 1] == '*') {
+                SkipBlockComment();
                 continue;
             }
-            if (directive && m_Source[m_At] == '\\' && m_At + 1 < m_Source.size() &&
-                (m_Source[m_At + 1] == '\n' || m_Source.compare(m_At + 1, 2, "\r\n") == 0)) {
-                m_At = m_Source.find('\n', m_At) + 1;
+            if (text[m_At] == '\\' && m_At + 1 < size && (text[m_At + 1] == '\n' || text[m_At + 1] == '\r')) {
+                const void* feed = std::memchr(text + m_At, '\n', size - m_At);
+                m_At = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : size;
                 continue;
             }
             ++m_At;
         }
     }
     void SkipQuoted(char quote) {
+        const char* const text = m_Source.data();
+        const std::size_t size = m_Source.size();
         ++m_At;
-        while (m_At < m_Source.size() && m_Source[m_At] != quote && m_Source[m_At] != '\n') {
-            if (m_Source[m_At] == '\\') ++m_At;
-            ++m_At;
-        }
-        if (m_At < m_Source.size() && m_Source[m_At] == quote) ++m_At;
+        while (m_At < size && text[m_At] != quote && text[m_At] != '\n') m_At += text[m_At] == '\\' ? 2 : 1;
+        if (m_At < size && text[m_At] == quote) ++m_At;
+    }
+
+    // Whether only blanks stand before `at` on its line: a "#" there begins a directive.
+    bool AtLineStart(std::size_t at) const {
+        while (at > 0 && (m_Source[at - 1] == ' ' || m_Source[at - 1] == '\t')) --at;
+        return at == 0 || m_Source[at - 1] == '\n' || m_Source[at - 1] == '\r';
     }
 
     std::string_view m_Source;
     std::size_t m_At = 0;
-    bool m_LineStart = true;
 };
 
 // The text of [begin, end) with comments taken out and every kind of white space as one
@@ -168,6 +271,40 @@ private:
     std::size_t m_Line = 1;
 };
 
+// The words before a function's name, from the start of its statement: one space
+// between words, none after a "*", attributes left out. After "," only the words before the
+// first declarator are shared ("struct point make(void), *other(void)": "struct point *").
+std::string ReturnTypeOf(std::string_view source, std::size_t statementStart, std::size_t nameAt) {
+    std::string words, shared;
+    bool star = false;  // a "*" of a declarator came since the shared words
+    Tokens tokens(source.substr(0, nameAt));
+    tokens.Rewind(statementStart);
+    for (Token t = tokens.Next(); t.kind != Token::End; t = tokens.Next()) {
+        if (t.kind == Token::Punctuation) {
+            if (t.text[0] == ',') {
+                words = shared;
+                star = false;
+            } else if (t.text[0] == '*') {
+                words += words.empty() || words.back() == '*' ? "*" : " *";
+                star = true;
+            }
+            continue;
+        }
+        if (t.kind != Token::Identifier) continue;
+        const std::size_t after = tokens.Offset();
+        const Token open = tokens.Next();
+        if (open.kind == Token::Punctuation && open.text[0] == '(') {  // an attribute, or a declarator before
+            tokens.SkipGroup('(', ')');
+            continue;
+        }
+        tokens.Rewind(after);
+        if (!words.empty() && words.back() != '*') words += ' ';
+        words.append(t.text);
+        if (!star) shared = words;
+    }
+    return words;
+}
+
 }  // namespace
 
 bool CFunctionDeclaration::ReturnsValue() const {
@@ -177,19 +314,29 @@ bool CFunctionDeclaration::ReturnsValue() const {
     return std::string_view(returnType).substr(space == std::string::npos ? 0 : space + 1) != "void";
 }
 
-std::vector<CFunctionDeclaration> FindFunctionDeclarations(std::string_view source) {
+std::vector<CFunctionDeclaration> FindFunctionDeclarations(std::string_view source,
+                                                           std::span<const std::string_view> wanted) {
     std::vector<CFunctionDeclaration> found;
+    const std::unordered_set<std::string_view> names(wanted.begin(), wanted.end());
+    // No declaration of a name begins after the name's last appearance: for a few names,
+    // that is where the reading can end.
+    constexpr std::size_t kMostNamesLookedFor = 64;
+    std::size_t stop = source.size();
+    if (!wanted.empty() && wanted.size() <= kMostNamesLookedFor) {
+        stop = 0;
+        for (std::string_view name : wanted) stop = std::max(stop, EndOfLastPlace(source, name));
+    }
     Tokens tokens(source);
     LineCounter lines(source);
-    // The statement at file scope so far.
-    std::string typeWords;  // the words before a name, as the return type
-    bool typedefStatement = false, initializer = false;
+    // The statement at file scope so far: where it began, whether a type word came.
+    std::size_t statementStart = 0;
+    bool typed = false, typedefStatement = false, initializer = false;
     auto endStatement = [&] {
-        typeWords.clear();
-        typedefStatement = initializer = false;
+        statementStart = tokens.Offset();
+        typed = typedefStatement = initializer = false;
     };
 
-    for (Token t = tokens.Next(); t.kind != Token::End; t = tokens.Next()) {
+    for (Token t = tokens.Next(); t.kind != Token::End && t.at < stop; t = tokens.Next()) {
         if (t.kind == Token::Punctuation) {
             switch (t.text[0]) {
                 case ';': endStatement(); break;
@@ -197,21 +344,17 @@ std::vector<CFunctionDeclaration> FindFunctionDeclarations(std::string_view sour
                 case '{': tokens.SkipGroup('{', '}'); break;  // a struct, union, enum or initializer
                 case '(': tokens.SkipGroup('(', ')'); break;  // a declarator in parentheses: no function's name
                 case '[': tokens.SkipGroup('[', ']'); break;
-                case '*': typeWords += typeWords.empty() || typeWords.back() == '*' ? "*" : " *"; break;
                 default: break;
             }
             continue;
         }
         if (t.kind != Token::Identifier) continue;
-        const std::size_t after = tokens.Offset();
-        const Token next = tokens.Next();
-        const bool group = next.kind == Token::Punctuation && next.text[0] == '(';
-        if (!group) {
-            tokens.Rewind(after);
-            if (t.text == "typedef") typedefStatement = true;
-            typeWords += (typeWords.empty() || typeWords.back() == '*' ? "" : " ") + std::string(t.text);
+        if (!tokens.NextIsOpening()) {
+            typed = true;
+            typedefStatement = typedefStatement || t.text == "typedef";
             continue;
         }
+        const std::size_t open = tokens.Offset() - 1;
         const std::size_t close = tokens.SkipGroup('(', ')');
         if (IsGroupKeyword(t.text)) continue;  // an attribute and its like: neither type nor name
 
@@ -230,12 +373,12 @@ std::vector<CFunctionDeclaration> FindFunctionDeclarations(std::string_view sour
         const bool ends = (follow.kind == Token::Punctuation && (follow.text[0] == ';' || follow.text[0] == ',')) ||
                           follow.kind == Token::End ||
                           source.substr(close, follow.at - close).find('\n') != std::string_view::npos;
-        const bool declares = (body || ends) && !typedefStatement && !initializer && (!typeWords.empty() || body);
-        if (declares) {
+        const bool declares = (body || ends) && !typedefStatement && !initializer && (typed || body);
+        if (declares && (names.empty() || names.contains(t.text))) {
             CFunctionDeclaration d;
             d.name = std::string(t.text);
-            d.returnType = typeWords;
-            d.parameters = WithoutComments(source, next.at + 1, close);
+            d.returnType = ReturnTypeOf(source, statementStart, t.at);
+            d.parameters = WithoutComments(source, open + 1, close);
             d.definition = body;
             d.line = lines.LineOf(t.at);
             found.push_back(std::move(d));
@@ -243,6 +386,11 @@ std::vector<CFunctionDeclaration> FindFunctionDeclarations(std::string_view sour
         if (body) {
             tokens.SkipGroup('{', '}');
             endStatement();
+        } else if (ends && follow.kind != Token::Punctuation) {
+            // A declaration without its ";": the next line starts a statement of its own.
+            tokens.Rewind(resume);
+            statementStart = follow.at;
+            typed = typedefStatement = initializer = false;
         } else {
             tokens.Rewind(resume);  // a ";" or "," is the statement's own
         }

@@ -6,6 +6,7 @@
 // followed by a body); a call (inside a body, or in an initializer after "=") is never a
 // declaration, nor is a function pointer, a typedef or a macro invocation.
 // No C parser: what matters here is the name, the words before it and the parameters.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,10 @@ struct CFunctionDeclaration {
     bool ReturnsValue() const;
 };
 
-// In the order they stand in the source.
-std::vector<CFunctionDeclaration> FindFunctionDeclarations(std::string_view source);
+// In the order they stand in the source; with `wanted` names, only those functions (a
+// source may declare thousands, and only those written into a CSUB are asked for), and
+// the reading stops after the last place that names one of them.
+std::vector<CFunctionDeclaration> FindFunctionDeclarations(std::string_view source,
+                                                           std::span<const std::string_view> wanted = {});
 
 }  // namespace tarnwick

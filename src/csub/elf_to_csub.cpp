@@ -443,7 +443,13 @@ void CElfToCsub::InsertCallFormats() {
         m_Warnings.push_back("warning: C Program File Open Error, skipping parameter insertin in CSUB");
         return;
     }
-    m_CallFormats = FindCallFormats(m_Written, m_CsubName, FindFunctionDeclarations(source.View()));
+    // Only the functions that get a comment are looked for: main in MERGE, each block's in JOIN.
+    std::vector<std::string_view> wanted;
+    if (m_Layout == Layout::Merge)
+        wanted.push_back("main");
+    else
+        for (const WrittenBlock& b : m_Written.blocks) wanted.push_back(b.name);
+    m_CallFormats = FindCallFormats(m_Written, m_CsubName, FindFunctionDeclarations(source.View(), wanted));
     for (const std::string& missing : m_CallFormats.missing)
         m_Warnings.push_back("warning: no call-format comment for " + missing + " in " + FilePart(m_SourceFile) +
                              "; tarnwick run then takes the argument types with --types");
