@@ -52,11 +52,17 @@ ChangeWaiter::Wait PollingChangeWaiter::WaitForChange(int timeoutMs) {
 }
 
 SaveWatch::SaveWatch(ChangeWaiter& waiter, WatchClock& clock, std::function<FileStamp()> stamp,
-                     std::function<void()> build, int quietMs)
-    : m_Waiter(waiter), m_Clock(clock), m_Stamp(std::move(stamp)), m_Build(std::move(build)), m_QuietMs(quietMs) {}
+                     std::function<void()> build, int quietMs, std::function<void()> gone)
+    : m_Waiter(waiter),
+      m_Clock(clock),
+      m_Stamp(std::move(stamp)),
+      m_Build(std::move(build)),
+      m_QuietMs(quietMs),
+      m_Gone(std::move(gone)) {}
 
 void SaveWatch::Run() {
     std::optional<FileStamp> built;
+    bool missing = false;  // said to be gone, and not back since
     // The first build is due at once; later ones `quietMs` after the last change.
     std::optional<std::uint64_t> dueAt = m_Clock.NowMs();
     for (;;) {
@@ -64,6 +70,11 @@ void SaveWatch::Run() {
             dueAt.reset();
             // Taken before the build: a save during the build is a change after it.
             const FileStamp stamp = m_Stamp();
+            if (!stamp.exists && !missing) {
+                missing = true;
+                if (m_Gone) m_Gone();
+            }
+            if (stamp.exists) missing = false;
             if (stamp.exists && (!built || !(stamp == *built))) {
                 built = stamp;
                 m_Build();

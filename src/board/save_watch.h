@@ -58,12 +58,13 @@ private:
 
 // The watch loop: one build at the start, then one after each save, once the file has
 // been left alone for `quietMs` (an editor's save can be several writes, a rename and a
-// backup; they make one build). A file that is not there is waited for; a stamp that is
-// the one already built makes no build. Ends when the waiter is stopped.
+// backup; they make one build). A file that is not there is waited for, and `gone` is
+// told once each time it goes (so that the user knows why nothing is built); a stamp
+// that is the one already built makes no build. Ends when the waiter is stopped.
 class SaveWatch {
 public:
     SaveWatch(ChangeWaiter& waiter, WatchClock& clock, std::function<FileStamp()> stamp, std::function<void()> build,
-              int quietMs = 300);
+              int quietMs = 300, std::function<void()> gone = {});
     void Run();
 
 private:
@@ -72,6 +73,7 @@ private:
     std::function<FileStamp()> m_Stamp;
     std::function<void()> m_Build;
     int m_QuietMs;
+    std::function<void()> m_Gone;
 };
 
 }  // namespace tarnwick

@@ -91,7 +91,12 @@ public:
                   << (m_Options.run ? " and run" : "") << ". Ctrl-C ends." << std::endl;
         auto waiter = platform::MakeChangeWaiter(source);
         SteadyWatchClock clock;
-        SaveWatch watch(*waiter, clock, [&] { return ReadFileStamp(source); }, [this] { Cycle(); });
+        const auto gone = [&] {
+            if (m_MidLine.exchange(false)) std::cout << "\n";
+            std::cout << TimeTag() << source << " is gone (removed, or its folder was): waiting for it to come back"
+                      << std::endl;
+        };
+        SaveWatch watch(*waiter, clock, [&] { return ReadFileStamp(source); }, [this] { Cycle(); }, 300, gone);
         watch.Run();
         m_Pump.Stop();
         if (m_MidLine.exchange(false)) std::cout << "\n";
@@ -216,6 +221,11 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
         throw UsageError{"no such source file: " + options.build.source};
     const Layout layout = options.join ? Layout::Join : Layout::Merge;
     if (!TakeSavedChoices(cmd, options.build, options.board, layout)) return kExitError;
+    // Absolute from here on: the folder the watch was started in may be removed and made
+    // again (a checkout), and a relative name would then name the old folder.
+    options.build.source = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options.build.source)));
+    if (!options.build.toolchain.empty())
+        options.build.toolchain = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options.build.toolchain)));
 
     SettingsRecord saved;
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());

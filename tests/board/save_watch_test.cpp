@@ -51,6 +51,7 @@ struct Fixture {
     FakeClock clock;
     FileStamp file{true, 1, 100};
     std::vector<std::uint64_t> builds;  // the clock at each build
+    std::vector<std::uint64_t> gone;    // the clock at each word that the file is gone
     // A save: a new time (and here a new size).
     std::function<void()> Save() {
         return [this] {
@@ -67,7 +68,9 @@ struct Fixture {
     }
     void Run(std::deque<Step> steps, int quietMs = 300) {
         ScriptedFile waiter(clock, std::move(steps));
-        SaveWatch watch(waiter, clock, [this] { return file; }, [this] { builds.push_back(clock.now); }, quietMs);
+        SaveWatch watch(
+            waiter, clock, [this] { return file; }, [this] { builds.push_back(clock.now); }, quietMs,
+            [this] { gone.push_back(clock.now); });
         watch.Run();
     }
 };
@@ -101,6 +104,20 @@ TEST(SaveWatch, ARenameSaveThatRemovesTheFileFirstIsWaitedFor) {
     });
     // Nothing is built while the file is missing; the new one is built once.
     EXPECT_EQ(f.builds, (std::vector<std::uint64_t>{1000, 4300}));
+    EXPECT_EQ(f.gone, (std::vector<std::uint64_t>{3300})) << "missing once the file was quiet";
+}
+
+TEST(SaveWatch, AFileThatStaysGoneIsSaidOnceEachTimeItGoes) {
+    Fixture f;
+    f.Run({
+        {2000, f.Remove()},         // removed at 3000: said at 3300
+        {1000, f.TouchNothing()},   // at 4000 the folder changes, the file still gone: nothing more said
+        {5000, f.Save()},           // back at 9000: built at 9300
+        {1000, f.Remove()},         // gone again at 10000: said at 10300
+        {1000, {}},
+    });
+    EXPECT_EQ(f.builds, (std::vector<std::uint64_t>{1000, 9300}));
+    EXPECT_EQ(f.gone, (std::vector<std::uint64_t>{3300, 10300}));
 }
 
 TEST(SaveWatch, AChangeThatLeavesTheStampAloneBuildsNothing) {

@@ -131,5 +131,42 @@ TEST(Watch, BuildsForTheBoardItIsGiven) {
     EXPECT_EQ(watch.Wait(), 128 + SIGINT);
 }
 
+// A checkout or a stash can remove the folder and make it again: the watch says the source
+// is gone, waits without busy waiting, and builds it again once it is back, also when the
+// folder it was started in is the one replaced.
+TEST(Watch, SurvivesItsFolderBeingRemovedAndMadeAgain) {
+    test::TempFolder dir;
+    const fs::path work = dir.Path() / "work";
+    fs::create_directories(work);
+    const std::string first = "void main(long long *a) { *a += 1; }\n";
+    test::WriteFile(work / "add.c", first);
+    const std::string out = dir.Path() / "out.txt";
+    rig::Child watch({"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c", "sh", work, test::TarnwickBinary()}, out,
+                     dir.Path() / "err.txt");
+    const auto outHas = [&](const std::string& what, int times) {
+        return rig::WaitUntil([&] { return Count(test::ReadFile(out), what) >= times; }, 60000);
+    };
+    ASSERT_TRUE(outHas("built add_CSub.bas: ", 1)) << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
+
+    for (int round = 2; round <= 3; ++round) {
+        fs::remove_all(work);
+        ASSERT_TRUE(outHas("add.c is gone (removed, or its folder was): waiting for it to come back", round - 1))
+            << test::ReadFile(out);
+        fs::create_directories(work);
+        const std::string code = "void main(long long *a) { *a += " + std::to_string(round) + "; }\n";
+        test::WriteFile(work / "add.c", code);
+        ASSERT_TRUE(outHas("built add_CSub.bas: ", round)) << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
+        ASSERT_TRUE(rig::WaitUntil([&] { return fs::exists(work / "add_CSub.bas"); }, 10000));
+    }
+    // A source removed alone is said once, and its return built.
+    fs::remove(work / "add.c");
+    ASSERT_TRUE(outHas("is gone", 3)) << test::ReadFile(out);
+    test::WriteFile(work / "add.c", first);
+    ASSERT_TRUE(outHas("built add_CSub.bas: ", 4)) << test::ReadFile(out);
+    ::kill(watch.Pid(), SIGINT);
+    EXPECT_EQ(watch.Wait(), 128 + SIGINT);
+    EXPECT_EQ(Count(test::ReadFile(out), "is gone"), 3) << test::ReadFile(out);
+}
+
 }  // namespace
 }  // namespace tarnwick
