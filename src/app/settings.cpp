@@ -182,4 +182,17 @@ bool LoadSettingsFile(const std::string& path, SettingsRecord& record, const Ans
     return true;
 }
 
+std::string BaudRateProblem(std::string_view what, std::string_view value) {
+    const std::string range = std::to_string(kMinBaudRate) + " to " + std::to_string(kMaxBaudRate);
+    const std::string named = what.empty() ? "" : std::string(what) + " ";
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos)
+        return what.empty() ? "\"" + std::string(value) + "\" is not a number: a serial port runs at " + range + " baud"
+                            : named + "takes a number, such as 115200 (a serial port runs at " + range + " baud)";
+    const std::string_view digits = value.substr(std::min(value.find_first_not_of('0'), value.size()));
+    if (digits.size() > 9 || std::stol("0" + std::string(digits)) < kMinBaudRate ||
+        std::stol("0" + std::string(digits)) > kMaxBaudRate)
+        return named + std::string(value) + " cannot work: a serial port runs at " + range + " baud";
+    return "";
+}
+
 }  // namespace tarnwick

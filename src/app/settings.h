@@ -17,6 +17,11 @@ inline constexpr const char* kDefaultComPort = "COM3";
 inline constexpr std::int32_t kMinBaudRate = 50;
 inline constexpr std::int32_t kMaxBaudRate = 4000000;
 
+// What is wrong with `value` as a baud rate, said of `what` ("baud-rate"; "" where the
+// caller names the option itself); "" when it is a whole number from kMinBaudRate to kMaxBaudRate. Taken whole: a number that
+// does not fit is refused, not cut to the largest int.
+std::string BaudRateProblem(std::string_view what, std::string_view value);
+
 // The user's saved choices, in the order of the settings file's ten lines.
 // The "wide" fields are UTF-8; m_CsubName and m_ComPort are 8-bit text in the
 // ANSI code page.

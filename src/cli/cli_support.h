@@ -1,5 +1,8 @@
 #pragma once
+#include <CLI/CLI.hpp>
+#include <cstdint>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "common/error_reporter.h"
@@ -28,5 +31,8 @@ private:
 struct UsageError {
     std::string message;
 };
+
+// --baud N, with the range a serial port runs at (the same rule as 'config set baud-rate').
+void AddBaudOption(CLI::App* cmd, std::optional<std::int32_t>& baud);
 
 }  // namespace tarnwick::cli

@@ -155,13 +155,8 @@ std::string Answer(const std::string& name, const std::string& value) {
     if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         throw UsageError{"a setting cannot hold a line break"};
     if (name == "baud-rate") {
-        // Taken whole: a number that does not fit is refused, not cut to the largest int.
-        const std::string range = std::to_string(kMinBaudRate) + " to " + std::to_string(kMaxBaudRate);
-        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
-            throw UsageError{"baud-rate takes a number, such as 115200 (a serial port runs at " + range + " baud)"};
-        const std::string digits = value.substr(std::min(value.find_first_not_of('0'), value.size()));
-        if (digits.size() > 9 || std::stol("0" + digits) < kMinBaudRate || std::stol("0" + digits) > kMaxBaudRate)
-            throw UsageError{"baud-rate " + value + " cannot work: a serial port runs at " + range + " baud"};
+        if (const std::string problem = BaudRateProblem("baud-rate", value); !problem.empty())
+            throw UsageError{problem};
     }
     if (name == "csub-name" && !IsBasicName(value))
         throw UsageError{"csub-name: " + BasicNameProblem(value) +

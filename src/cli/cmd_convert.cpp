@@ -4,6 +4,7 @@
 #include "cli/conversion_output.h"
 #include "cli/csub_commands.h"
 #include "common/paths.h"
+#include "csub/basic_limits.h"
 
 namespace tarnwick::cli {
 
@@ -24,6 +25,9 @@ void RegisterConvert(CLI::App& app, int& exitCode) {
     cmd->callback([cmd, merge, join, options, &exitCode] {
         if (merge->count() == 0 && join->count() == 0)
             throw CLI::RequiredError("one of --merge NAME or --join");
+        // The name rule every other way to a MERGE name applies.
+        if (merge->count() > 0 && !IsBasicName(options->mergeName))
+            throw UsageError{"--merge: " + BasicNameProblem(options->mergeName)};
         // Absolute, native paths: the conversion forms file names by plain concatenation.
         const auto elfPath = std::filesystem::absolute(PathFromUtf8(options->elf)).make_preferred();
         // The output goes beside the input: only a file has a beside (not a folder, and

@@ -111,7 +111,14 @@ int Run(RunCommandOptions& o) {
     // The command line is checked whole before anything is built.
     emu::RunOptions options;
     options.maxSteps = ParseMaxSteps(o.maxSteps);
-    if (!o.loadAddress.empty()) options.loadAddress = ParseAddress(o.loadAddress, "--load-address");
+    const Board* board = ChosenBoard(o.board);
+    if (!board) return kExitError;
+    options.board = board->id;
+    if (!o.loadAddress.empty()) {
+        options.loadAddress = ParseAddress(o.loadAddress, "--load-address");
+        if (const std::string problem = emu::LoadAddressProblem(*board, *options.loadAddress); !problem.empty())
+            throw UsageError{"--load-address: " + problem};
+    }
     if (!o.callTable.empty()) {
         options.callTable = ParseAddress(o.callTable, "--call-table");
         if (*options.callTable % 4 != 0)
@@ -126,9 +133,6 @@ int Run(RunCommandOptions& o) {
     std::string blockName = o.build.name;
     if (!IsBasFile(o.build.source) && !IsBuildSource(o.build.source))
         throw UsageError{NotASourceMessage(o.build.source, "a C or assembler source (.c, .s, .S) or a .bas file")};
-    const Board* board = ChosenBoard(o.board);
-    if (!board) return kExitError;
-    options.board = board->id;
     if (!IsBasFile(o.build.source)) {
         // A C source: build and convert it in MERGE, like 'tarnwick merge', for the board.
         o.build.compilerOptions = CompilerOptionsFor(
@@ -159,15 +163,26 @@ int Run(RunCommandOptions& o) {
         throw UsageError{"CSUB " + block.name +
                          " carries no call-format comment: give the argument types with --types"};
     }
-    if (types.size() != o.args.size()) {
-        std::string list;
-        for (emu::ArgType t : types) list += (list.empty() ? "" : ", ") + std::string(emu::TypeName(t));
+    std::string list;
+    for (emu::ArgType t : types) list += (list.empty() ? "" : ", ") + std::string(emu::TypeName(t));
+    if (types.size() < o.args.size())
         throw UsageError{"CSUB " + block.name + " takes " + std::to_string(types.size()) + " argument" +
                          (types.size() == 1 ? "" : "s") + (list.empty() ? "" : " (" + list + ")") + ", " +
                          std::to_string(o.args.size()) + " given"};
+    if (types.size() > o.args.size()) {
+        // As in BASIC: an argument left out is a null pointer to the CSUB.
+        const std::size_t first = o.args.size() + 1;
+        std::cerr << "note: CSUB " << block.name << " takes " << types.size() << " arguments (" << list << "); "
+                  << (first == types.size() ? "argument " + std::to_string(first) + " is not given and passed as a "
+                                                                                      "null pointer"
+                                            : "arguments " + std::to_string(first) + " to " +
+                                                  std::to_string(types.size()) +
+                                                  " are not given and passed as null pointers")
+                  << ", as MMBasic does\n";
+        options.declaredArguments = types.size();
     }
     std::vector<emu::CsubValue> values;
-    for (std::size_t i = 0; i < types.size(); ++i) {
+    for (std::size_t i = 0; i < o.args.size(); ++i) {
         try {
             values.push_back(emu::ParseValue(types[i], o.args[i]));
         } catch (const emu::ArgumentError& e) {

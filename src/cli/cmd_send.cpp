@@ -236,7 +236,7 @@ void RegisterSend(CLI::App& app, int& exitCode) {
                     "(default: the saved source file)");
     cmd->add_option("--port", options->port, "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved; when that is COM3 and "
                     "not here, the one board found on USB)");
-    cmd->add_option("--baud", options->baud, "Baud rate (default: saved, 115200)")->check(CLI::PositiveNumber);
+    AddBaudOption(cmd, options->baud);
     cmd->add_option("--test", options->testFile, "A BASIC test program sent in front of the CSUB file (ADD TEST CODE)");
     CLI::Option* run =
         cmd->add_flag("--run", options->run, "Type RUN \"<name>_CSub.bas\" after the transfer (RUN ON LOAD)");

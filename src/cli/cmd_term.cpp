@@ -74,7 +74,7 @@ void RegisterTerm(CLI::App& app, int& exitCode) {
     cmd->add_option("--port", options->port,
                     "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved; when that is COM3 and "
                     "not here, the one board found on USB)");
-    cmd->add_option("--baud", options->baud, "Baud rate (default: saved, 115200)")->check(CLI::PositiveNumber);
+    AddBaudOption(cmd, options->baud);
     cmd->add_option("--log", options->log, "Add what the board sends to this file");
     cmd->footer("Keys go to the board as typed (Enter as CR); what the board sends is shown unchanged.");
     cmd->callback([options, &exitCode] { exitCode = Term(*options); });

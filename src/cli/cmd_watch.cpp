@@ -256,7 +256,7 @@ void RegisterWatch(CLI::App& app, int& exitCode) {
     cmd->add_option("--port", options->port,
                     "Send each good build to the board on this port: COMn or a device path (with --run and no "
                     "--port: the saved port, else the one board found on USB)");
-    cmd->add_option("--baud", options->baud, "Baud rate (default: saved, 115200)")->check(CLI::PositiveNumber);
+    AddBaudOption(cmd, options->baud);
     cmd->add_flag("--run", options->run, "Type RUN after each send and show what the program prints until the next save");
     AddBoardOption(cmd, options->board);
     AddToolchainOptions(cmd, options->build, true);

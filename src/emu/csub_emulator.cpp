@@ -69,6 +69,9 @@ std::vector<FirmwarePart> FixedParts(const EmulatedFirmware& firmware) {
 
 // Throws CsubCallError unless `words` words at `address` lie in one stretch of the
 // board's memory, 4-aligned, clear of everything else the emulator maps.
+// Reads and writes this close to address 0 go through a null pointer.
+constexpr std::uint32_t kNullPage = 0x1000;
+
 void CheckPlace(std::uint32_t address, std::size_t words, const EmulatedFirmware& firmware) {
     const Board& board = firmware.BoardInfo();
     const std::uint64_t end = std::uint64_t{address} + words * 4;
@@ -172,7 +175,18 @@ private:
     }
     std::string Explained(std::uint32_t address, const std::string& otherwise) const {
         const std::string firmware = m_Firmware.Explain(address);
-        return firmware.empty() ? otherwise : firmware;
+        if (!firmware.empty()) return firmware;
+        const std::size_t given = m_Result.arguments.size(), declared = m_Options.declaredArguments;
+        if (address < kNullPage && declared > given) {
+            // MMBasic passes a null pointer for an argument left out: which one was read, the
+            // address cannot tell when several were left out.
+            std::string which;
+            for (std::size_t n = given + 1; n <= declared; ++n)
+                which += (n == given + 1 ? "" : n == declared ? " or " : ", ") + std::to_string(n);
+            return "argument " + which + " was not given (null pointer)";
+        }
+        if (address < kNullPage) return "a null pointer";
+        return otherwise;
     }
 
     // CoreAccess: what the firmware's routines see.
@@ -485,6 +499,20 @@ std::uint32_t CheckedLoadAddress(const CsubBlock& block, const RunOptions& optio
     const std::uint32_t load = options.loadAddress.value_or(BoardById(options.board).defaultLoadAddress);
     CheckPlace(load, block.words.size(), FirmwareFor(options));
     return load;
+}
+
+std::string LoadAddressProblem(const Board& board, std::uint32_t address) {
+    bool inside = false;
+    std::string areas;
+    for (const AddressRange& area : board.memory) {
+        inside = inside || area.Holds(address, 4);
+        areas += (areas.empty() ? "" : " or ") + HexAddress(area.begin) + " to " + HexAddress(area.end - 4);
+    }
+    if (address % 4 == 0 && inside) return "";
+    return HexAddress(address) + (address % 4 != 0 ? " is not a multiple of 4" : " is not where " +
+                                                                                      std::string(board.title) +
+                                                                                      " keeps a program") +
+           ": give a multiple of 4 from " + areas;
 }
 
 std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words, const RunOptions& options) {

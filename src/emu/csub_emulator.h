@@ -59,6 +59,9 @@ struct RunOptions {
     std::optional<std::uint32_t> callTable;    // default: the board's
     std::string input;                          // what getConsole hands out, a byte a call
     ConsoleSink console;                        // may be empty
+    // How many arguments the CSUB takes (its call format), when more than were given: the
+    // rest are null pointers, and a fault at a null pointer then names them.
+    std::size_t declaredArguments = 0;
 };
 
 struct RunResult {
@@ -100,6 +103,11 @@ std::uint32_t CheckedLoadAddress(const CsubBlock& block, const RunOptions& optio
 // A second load address for the position check: about 1 MiB away and with different
 // low bits, in the board's memory and clear of what the emulator keeps there (a few KiB
 // away when 1 MiB does not fit). Throws CsubCallError when there is none.
+// What is wrong with `address` as the place of a CSUB on `board` (not a multiple of 4, or
+// outside the memory where the board keeps programs), with the places that would do; ""
+// when nothing is.
+std::string LoadAddressProblem(const Board& board, std::uint32_t address);
+
 std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words, const RunOptions& options = {});
 
 // The differences between two runs of the same call at different load addresses, one

@@ -18,6 +18,15 @@ TEST(Cli, VersionAndUsage) {
         {"merge"}, {"merge", "absent.c"}};
     for (const auto& args : badUsage)
         EXPECT_EQ(RunTarnwick(folder, args).exitCode, 2) << ::testing::PrintToString(args);
+
+    // "help" alone lists the commands; with one, it is that command's --help.
+    const CliRun help = RunTarnwick(folder, {"help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Subcommands:\n  convert"), std::string::npos) << help.out;
+    const CliRun mergeHelp = RunTarnwick(folder, {"help", "merge"});
+    EXPECT_EQ(mergeHelp.exitCode, 0);
+    EXPECT_EQ(mergeHelp.out, RunTarnwick(folder, {"merge", "--help"}).out);
+    EXPECT_NE(mergeHelp.out.find("Usage: tarnwick merge [OPTIONS] [SOURCE]"), std::string::npos) << mergeHelp.out;
 }
 
 // A command named first is set up alone: each one listed by --help must still be there

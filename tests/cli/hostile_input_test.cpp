@@ -308,6 +308,28 @@ std::vector<HostileCase> Cases() {
          {"send", "add.c", "--port", "./no-port", "--monitor"}, 2, "--monitor requires --run"},
         {"timeout without monitor", [](const fs::path& f) { PutSourceAndCsub(f, 60); },
          {"send", "add.c", "--port", "./no-port", "--run", "--timeout", "5"}, 2, "--timeout requires --monitor"},
+        // Mistyped and missing commands: said so, with the nearest, and the usage.
+        {"a mistyped command", with({}), {"mrege", "add.c"}, 2,
+         "'mrege' is not a tarnwick command; did you mean 'merge'? ('tarnwick help' lists the commands)"},
+        {"a command with two letters swapped", with({}), {"covnert", "x.elf"}, 2, "did you mean 'convert'?"},
+        {"no command at all", with({}), {}, 2, "Usage: tarnwick [OPTIONS] SUBCOMMAND"},
+        {"a word that is no command", with({}), {"frobnicate"}, 2,
+         "'frobnicate' is not a tarnwick command ('tarnwick help' lists the commands)"},
+        {"help for a command that is none", with({}), {"help", "mrege"}, 2, "did you mean 'merge'?"},
+        {"help for two commands", with({}), {"help", "merge", "join"}, 2, "help takes one command at most"},
+        // Baud rates: one rule everywhere, as config set applies it.
+        {"baud 0", with({}), {"send", "add.c", "--baud", "0"}, 2,
+         "--baud: 0 cannot work: a serial port runs at 50 to 4000000 baud"},
+        {"baud 10", with({}), {"term", "--baud", "10"}, 2, "--baud: 10 cannot work"},
+        {"baud beyond any int", with({}), {"watch", "add.c", "--baud", "99999999999999999999"}, 2,
+         "--baud: 99999999999999999999 cannot work"},
+        {"baud that is no number", with({}), {"send", "add.c", "--baud", "fast"}, 2,
+         "--baud: \"fast\" is not a number: a serial port runs at 50 to 4000000 baud"},
+        // MMBasic's name rule for convert's MERGE name too.
+        {"convert to a name with a space", files({{"prog.elf", SampleElf()}}), {"convert", "prog.elf", "--merge", "A B"},
+         2, "--merge: "},
+        {"convert to an empty name", files({{"prog.elf", SampleElf()}}), {"convert", "prog.elf", "--merge", ""}, 2,
+         "--merge: "},
     };
 }
 

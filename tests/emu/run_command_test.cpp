@@ -217,9 +217,12 @@ TEST_F(RunCommand, ArgumentsComeFromTheCallFormatOfTheWholeDeclaration) {
     const Output all = Tarnwick({"run", ten, "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"});
     ASSERT_EQ(all.exitCode, 0) << all.out << all.err;
     EXPECT_TRUE(Has(all.out, "argument 10 INTEGER: 45\n")) << all.out;
+    // One left out is a null pointer, as MMBasic passes it: this one reads it.
     const Output nine = Tarnwick({"run", "ten_args_CSub.bas", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
-    EXPECT_EQ(nine.exitCode, 2);
-    EXPECT_TRUE(Has(nine.err, "CSUB ten_args takes 10 arguments (INTEGER, INTEGER, INTEGER")) << nine.err;
+    EXPECT_EQ(nine.exitCode, 1);
+    EXPECT_TRUE(Has(nine.err, "note: CSUB ten_args takes 10 arguments (INTEGER, INTEGER, INTEGER")) << nine.err;
+    EXPECT_TRUE(Has(nine.err, "argument 10 is not given and passed as a null pointer, as MMBasic does")) << nine.err;
+    EXPECT_TRUE(Has(nine.err, "address 0x00000000: argument 10 was not given (null pointer)")) << nine.err;
 
     // The first parameter is typed like every other: "char *s" is a STRING.
     const Output text = Tarnwick({"run", Fixture("char_first.c"), "abc"});
@@ -288,11 +291,17 @@ TEST_F(RunCommand, BasFilesBlocksAndArguments) {
         const char* message;
     } cases[] = {
         {{"run", pair, "--name", "nope"}, 1, "error: the file holds no CSUB named nope (it holds first, Second)"},
-        {{"run", pair, "--name", "second", "5"}, 2, "CSUB Second takes 2 arguments (INTEGER, STRING), 1 given"},
+        // An argument left out is a null pointer; one too many is a mistake.
+        {{"run", pair, "--name", "second", "5"}, 0, "argument 2 is not given and passed as a null pointer"},
+        {{"run", pair, "--name", "second", "5", "hi", "x"}, 2, "CSUB Second takes 2 arguments (INTEGER, STRING), 3 given"},
         {{"run", pair, "--name", "second", "five", "hi"}, 2, "argument 1: \"five\" is not an INTEGER"},
         {{"run", pair, "--types", "INTEGER, LONG", "1", "2"}, 2, "argument 2 is \"LONG\""},
         {{"run", Fixture("undefined.bas"), "1"}, 2, "CSUB BAD carries no call-format comment"},
-        {{"run", pair, "--load-address", "0x24000002", "1"}, 1, "the load address 0x24000002 is not a multiple of 4"},
+        {{"run", pair, "--load-address", "0x24000002", "1"}, 2,
+         "--load-address: 0x24000002 is not a multiple of 4: give a multiple of 4 from 0x08100000 to 0x081FFFFC or "
+         "0x24000000 to 0x3FFFFFFC"},
+        {{"run", pair, "--board", "picomite", "--load-address", "4", "1"}, 2,
+         "--load-address: 0x00000004 is not where the PicoMite keeps a program"},
     };
     for (const Case& c : cases) {
         const Output o = Tarnwick(c.args);

@@ -1,0 +1,14 @@
+#include "cli/cli_support.h"
+
+#include "app/settings.h"
+
+namespace tarnwick::cli {
+
+void AddBaudOption(CLI::App* cmd, std::optional<std::int32_t>& baud) {
+    // Our own check and words: CLI11's range for a positive number ends in a number of 309
+    // digits, and would take 10 baud, which no port runs at.
+    const CLI::Validator rate([](std::string& value) { return BaudRateProblem("", value); }, "50 to 4000000");
+    cmd->add_option("--baud", baud, "Baud rate, 50 to 4000000 (default: saved, 115200)")->check(rate);
+}
+
+}  // namespace tarnwick::cli
