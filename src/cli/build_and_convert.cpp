@@ -165,6 +165,12 @@ bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest&
 }
 
 int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* result) {
+    // One build of a source at a time: another one would remove this one's files midway.
+    const std::string source =
+        Utf8FromPath(std::filesystem::absolute(PathFromUtf8(o.source)).lexically_normal().make_preferred());
+    const auto lock = platform::LockSource(source, [&] {
+        std::cerr << "note: another build of " << o.source << " is running: waiting for it to finish" << std::endl;
+    });
     ConversionRequest request;
     BuiltSource built;
     if (!BuildForConversion(o, layout, request, &built)) return kExitError;

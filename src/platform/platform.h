@@ -36,4 +36,19 @@ constexpr std::uint64_t kSmallestMappedFile = 16 * 1024;
 // finished, for a short while.
 const FileLoader& MappingFileLoader();
 
+// Builds of one source, one at a time, for as long as the object lives: two at the same
+// moment (two editors' save hooks, a watch and a build by hand) would remove and write
+// each other's object and ELF files. The lock is a file of this user's in the temporary
+// folder, named after the source's full path: nothing is written beside the source.
+class SourceLock {
+public:
+    virtual ~SourceLock() = default;
+};
+// Takes the lock of `sourcePathUtf8`, waiting while another build holds it (`waiting` is
+// called once, before the wait). nullptr when no lock can be made: the build goes on
+// without one, as it always did.
+std::unique_ptr<SourceLock> LockSource(const std::string& sourcePathUtf8, const std::function<void()>& waiting);
+// The lock file's name for a source: the same full path, the same name.
+std::string SourceLockName(const std::string& sourcePathUtf8);
+
 }  // namespace tarnwick::platform

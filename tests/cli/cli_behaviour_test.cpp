@@ -1,6 +1,8 @@
 // The tarnwick command: messages, exit codes, and never converting a stale ELF file.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support.h"
 
 namespace tarnwick::test {
@@ -116,6 +118,31 @@ TEST(Cli, OptionsAreSplitLikeAWindowsCommandLine) {
                                             "-c -mcpu=cortex-m7 -mthumb -O1 -fPIC \"-DGREETING=two words\""});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(fs::exists(folder / "opt_CSub.bas"));
+}
+
+// Two builds of one source at the same moment (two save hooks, a watch and a build by
+// hand): the second waits for the first, and both succeed with the same CSUB; nothing is
+// left beside the source but the build's own three files.
+TEST(Cli, TwoBuildsOfOneSourceAtOnceBothSucceed) {
+    const TempFolder tmp("cli-together");
+    const fs::path& folder = tmp.Path();
+    WriteFile(folder / "div.c", ReadFile(fs::path(TARNWICK_SOURCE_DIR) / "examples" / "div.c"));
+    const std::string alone = [&] {
+        EXPECT_EQ(RunTarnwick(folder, {"merge", "div.c"}).exitCode, 0);
+        return ReadFile(folder / "div_CSub.bas").substr(ReadFile(folder / "div_CSub.bas").find("\r\n"));
+    }();
+    for (int round = 0; round < 20; ++round) {
+        RunningProgram first = StartTarnwick(folder, {"merge", "div.c"});
+        RunningProgram second = StartTarnwick(folder, {"merge", "div.c"});
+        const CliRun a = first.Wait(), b = second.Wait();
+        ASSERT_EQ(a.exitCode, 0) << round << "\n" << a.out << a.err;
+        ASSERT_EQ(b.exitCode, 0) << round << "\n" << b.out << b.err;
+        const std::string bas = ReadFile(folder / "div_CSub.bas");
+        EXPECT_EQ(bas.substr(bas.find("\r\n")), alone) << round;  // the same, time stamp aside
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"div.c", "div.o", "div.elf", "div_CSub.bas"}));
 }
 
 }  // namespace
