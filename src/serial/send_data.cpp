@@ -253,7 +253,9 @@ std::string SendDataRun::MessageFor(const XmodemOutcome& outcome) const {
         case XmodemEnd::CancelledInBlocks: return send_text::kCancelledInSend;
         case XmodemEnd::NoReceiver: return send_text::kNoResponse;
         case XmodemEnd::NoAnswer: return send_text::kNoResponseInSend;
-        case XmodemEnd::Rejected: return send_text::RejectedBlock(outcome.block, outcome.refusals, m_Ctx.timing.tries);
+        case XmodemEnd::Rejected:
+            return send_text::RejectedBlock(outcome.block, outcome.refusals, outcome.silences, m_Ctx.timing.tries);
+        case XmodemEnd::NotStarted: return send_text::kNotReceiving;
         case XmodemEnd::PortLost: {
             std::string text = send_text::kPortLost;
             if (const std::string why = m_Serial.PortError(); !why.empty()) text += "\n" + why;

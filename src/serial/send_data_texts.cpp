@@ -6,9 +6,10 @@ namespace tarnwick {
 
 namespace send_text {
 
-std::string RejectedBlock(std::uint32_t block, std::uint32_t refusals, int tries) {
+std::string RejectedBlock(std::uint32_t block, std::uint32_t refusals, std::uint32_t silences, int tries) {
     return "CMM2 Rejected block " + std::to_string(block) + ": refused " + std::to_string(refusals) + " of " +
-           std::to_string(tries) + " tries!!";
+           std::to_string(tries) + " tries" +
+           (silences > 0 ? ", no answer to " + std::to_string(silences) : std::string()) + "!!";
 }
 
 std::string RemoteNameProblem(const std::string& remoteName) {

@@ -29,8 +29,16 @@ inline constexpr const char* kDone = "Done !!";
 inline constexpr const char* kPortLost = "COM Port lost during file send!!";
 // Ours: a cancel (Ctrl-C) while RUN ON LOAD waited for the prompt, after the file arrived.
 inline constexpr const char* kRunNotTyped = "The file was sent; RUN was not typed (cancelled while waiting for the prompt)";
-// Ours: the receiver answered a block with NAK and never took it.
-std::string RejectedBlock(std::uint32_t block, std::uint32_t refusals, int tries);
+// Ours: the receiver answered a block with NAK and never took it; `silences` of the tries
+// got no answer at all.
+std::string RejectedBlock(std::uint32_t block, std::uint32_t refusals, std::uint32_t silences, int tries);
+// Ours: the board took XMODEM RECEIVE but no receiver started (no NAK, or no answer to the
+// first block), with what to check.
+inline constexpr const char* kNotReceiving =
+    "CMM2 did not start receiving the file (no NAK after XMODEM RECEIVE, or no answer to the first block). Check "
+    "that no program is "
+    "running on the board (Ctrl-C at its console), that its console is this port at this baud rate (OPTION CONSOLE "
+    "SERIAL or BOTH on the CMM2), and that its drive takes files (an SD card in the CMM2)";
 // Ours: a name that cannot go between the quotes of XMODEM RECEIVE "..." and RUN "...":
 // the reason, or "" when the name is fine. `remoteName` is <source name>_CSub.bas.
 std::string RemoteNameProblem(const std::string& remoteName);

@@ -67,10 +67,13 @@ XmodemOutcome XmodemSender::Send() {
     }
 }
 
-// NAK-ended replies make us wait again; 100 ms of quiet is the go-ahead (the receiver
-// may have sent its first NAK before we listened).
+// Until the receiver's first NAK, silence is waiting (up to `startWaitMs`: a board that
+// took the command but started no receiver says nothing more); after it, NAK-ended replies
+// make us wait again and 100 ms of quiet is the go-ahead.
 std::optional<XmodemOutcome> XmodemSender::AwaitReceiver() {
+    const auto deadline = SteadyClock::now() + Millis(m_Timing.startWaitMs);
     for (int replies = 0;;) {
+        if (m_Stop()) return Abort(XmodemEnd::Stopped);
         std::string chunk;
         const SerialResult read = m_Line.ReadUntil(chunk, kNak, 3000);
         if (read == SerialResult::Ok) {
@@ -80,6 +83,10 @@ std::optional<XmodemOutcome> XmodemSender::AwaitReceiver() {
             continue;
         }
         if (read == SerialResult::PortFailed) return End(XmodemEnd::PortLost);
+        if (replies == 0) {
+            if (MsLeft(deadline) == 0) return Abort(XmodemEnd::NotStarted);
+            continue;
+        }
         if (replies == kStartReplies - 1) return Abort(XmodemEnd::NoReceiver);
         return std::nullopt;
     }
@@ -88,7 +95,7 @@ std::optional<XmodemOutcome> XmodemSender::AwaitReceiver() {
 // ACK moves on; NAK, or no answer within the reply wait, sends the block again; two CANs
 // in a row are the receiver giving up.
 std::optional<XmodemOutcome> XmodemSender::DeliverBlock(const std::string& block) {
-    std::uint32_t refusals = 0;
+    std::uint32_t refusals = 0, silences = 0;
     for (int attempt = 1; attempt <= m_Timing.tries; ++attempt) {
         if (attempt > 1) {
             // Whatever came after the NAK or the silence belongs to the failed try.
@@ -100,18 +107,27 @@ std::optional<XmodemOutcome> XmodemSender::DeliverBlock(const std::string& block
         }
         if (m_Line.Write(block.data(), static_cast<std::uint32_t>(block.size())) != SerialResult::Ok)
             return End(XmodemEnd::PortLost);
-        const auto deadline = SteadyClock::now() + Millis(m_Timing.replyWaitMs);
+        // Until a block is taken, the receiver is known to answer within about 2 s.
+        const int wait = m_Taken ? m_Timing.replyWaitMs : std::min(m_Timing.replyWaitMs, m_Timing.firstBlockReplyMs);
+        const auto deadline = SteadyClock::now() + Millis(wait);
         bool lastWasCan = false;
         for (;;) {
             if (m_Stop()) return Abort(XmodemEnd::Stopped);
             const int left = MsLeft(deadline);
-            if (left == 0) break;  // no answer: the block goes again
+            if (left == 0) {  // no answer: the block goes again
+                // Twice silent before any block was taken: no receiver ever started.
+                if (++silences == 2 && !m_Taken) return Abort(XmodemEnd::NotStarted);
+                break;
+            }
             std::string reply;
             const SerialResult read = m_Line.ReadCount(reply, 1, std::min(left, 100));
             if (read == SerialResult::PortFailed) return End(XmodemEnd::PortLost);
             if (read != SerialResult::Ok) continue;
             const std::uint8_t c = static_cast<std::uint8_t>(reply[0]);
-            if (c == kAck) return std::nullopt;
+            if (c == kAck) {
+                m_Taken = true;
+                return std::nullopt;
+            }
             if (c == kNak) {
                 ++refusals;
                 break;
@@ -120,7 +136,7 @@ std::optional<XmodemOutcome> XmodemSender::DeliverBlock(const std::string& block
             lastWasCan = c == kCan;
         }
     }
-    return Abort(refusals > 0 ? XmodemEnd::Rejected : XmodemEnd::NoAnswer, refusals);
+    return Abort(refusals > 0 ? XmodemEnd::Rejected : XmodemEnd::NoAnswer, refusals, silences);
 }
 
 // EOT; a NAK asks for it again (up to ten times), an ACK or 100 ms of quiet completes.
@@ -148,9 +164,9 @@ XmodemOutcome XmodemSender::EndOfTransmission() {
     return End(XmodemEnd::Delivered);
 }
 
-XmodemOutcome XmodemSender::Abort(XmodemEnd end, std::uint32_t refusals) {
+XmodemOutcome XmodemSender::Abort(XmodemEnd end, std::uint32_t refusals, std::uint32_t silences) {
     Put(kCan);
-    return End(end, refusals);
+    return End(end, refusals, silences);
 }
 
 XmodemOutcome XmodemSender::AcknowledgeCancel(XmodemEnd end) {
@@ -158,11 +174,12 @@ XmodemOutcome XmodemSender::AcknowledgeCancel(XmodemEnd end) {
     return End(end);
 }
 
-XmodemOutcome XmodemSender::End(XmodemEnd end, std::uint32_t refusals) const {
+XmodemOutcome XmodemSender::End(XmodemEnd end, std::uint32_t refusals, std::uint32_t silences) const {
     XmodemOutcome outcome;
     outcome.end = end;
     outcome.block = m_Block;
     outcome.refusals = refusals;
+    outcome.silences = silences;
     outcome.delivered = m_Delivered;
     return outcome;
 }

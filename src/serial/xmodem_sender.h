@@ -28,6 +28,11 @@ public:
 struct XmodemTiming {
     int replyWaitMs = 10000;  // how long a block waits for its answer before it goes again
     int tries = 10;           // sends of one block before the sender gives up
+    // A receiver asks with NAK within about 2 s (the CMM2 every 2 s, rx at once), and answers
+    // a block within about 2 s (the CMM2's 1.5 s of quiet before a NAK): silence this long
+    // means none started.
+    int startWaitMs = 10000;       // for the receiver's first NAK
+    int firstBlockReplyMs = 3000;  // for an answer to the first block, until one is taken
 };
 
 // How a transfer ended. Every end other than Delivered, SourceFailed and the receiver's
@@ -37,8 +42,9 @@ enum class XmodemEnd {
     Stopped,            // the stop check said stop
     CancelledAtStart,   // the receiver cancelled before the first block (answered with ACK)
     CancelledInBlocks,  // the receiver cancelled during the blocks (answered with ACK)
-    NoReceiver,         // no receiver asked for data
-    Rejected,           // the receiver refused a block on some of its tries, and took none
+    NoReceiver,         // the receiver's NAKs never let up: it is not ready for data
+    NotStarted,         // no receiver started: no NAK came, or the first block got no answer at all
+    Rejected,           // the receiver refused a block with NAK on some of its tries, and took none
     NoAnswer,           // a block, or the EOT, got no answer on any try
     PortLost,           // the port failed (unplugged, closed)
     SourceFailed,       // the data could not be read; the receiver is left to its own time-out
@@ -47,14 +53,17 @@ enum class XmodemEnd {
 struct XmodemOutcome {
     XmodemEnd end = XmodemEnd::Delivered;
     std::uint32_t block = 0;      // Rejected, NoAnswer: the block it ended on, counted from 1
-    std::uint32_t refusals = 0;   // Rejected: how often that block was refused
+    std::uint32_t refusals = 0;   // Rejected: how often that block was refused (NAK)
+    std::uint32_t silences = 0;   // Rejected: how often it got no answer at all
     std::uint32_t delivered = 0;  // blocks acknowledged
 };
 
 // The sending side of XMODEM in its checksum form, for a receiver that has just been
-// started: it waits for the receiver's first NAK (100 ms of quiet also counts as ready),
-// sends 128-byte blocks numbered from 1, each again on NAK or after `replyWaitMs` without
-// an answer, then EOT. CAN CAN from the receiver cancels. It reports each step as a
+// started: it waits for the receiver's first NAK (up to `startWaitMs`; once one came,
+// 100 ms of quiet is the go-ahead), sends 128-byte blocks numbered from 1, each again on
+// NAK or after `replyWaitMs` without an answer, then EOT. Until a block is taken, a try
+// waits `firstBlockReplyMs`, and two tries without any answer mean no receiver started.
+// CAN CAN from the receiver cancels. It reports each step as a
 // TransferEvent (stage, block, bytes, retries; the caller knows the totals).
 class XmodemSender {
 public:
@@ -70,10 +79,10 @@ private:
     std::optional<XmodemOutcome> DeliverBlock(const std::string& block);
     XmodemOutcome EndOfTransmission();
     // The one way out for every end that tells the receiver: CAN, then the outcome.
-    XmodemOutcome Abort(XmodemEnd end, std::uint32_t refusals = 0);
+    XmodemOutcome Abort(XmodemEnd end, std::uint32_t refusals = 0, std::uint32_t silences = 0);
     // The receiver cancelled: its cancel is acknowledged.
     XmodemOutcome AcknowledgeCancel(XmodemEnd end);
-    XmodemOutcome End(XmodemEnd end, std::uint32_t refusals = 0) const;
+    XmodemOutcome End(XmodemEnd end, std::uint32_t refusals = 0, std::uint32_t silences = 0) const;
     void Put(std::uint8_t byte) { m_Line.Write(&byte, 1); }
     void Emit(TransferStage stage);
 
@@ -86,6 +95,7 @@ private:
     std::uint32_t m_Delivered = 0;
     std::uint64_t m_BytesSent = 0;
     std::uint32_t m_Retries = 0;
+    bool m_Taken = false;  // the receiver has taken a block
 };
 
 }  // namespace tarnwick

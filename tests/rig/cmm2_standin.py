@@ -150,7 +150,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", required=True)
     ap.add_argument("--workdir", required=True)
-    ap.add_argument("--receiver", choices=["rx", "cmm2"], default="cmm2")
+    ap.add_argument("--receiver", choices=["rx", "cmm2", "deaf", "nak-once"], default="cmm2",
+                    help="deaf: XMODEM RECEIVE starts no receiver (the prompt is answered, blocks are not); "
+                         "nak-once: one NAK, then nothing")
     ap.add_argument("--raw")
     ap.add_argument("--events")
     ap.add_argument("--rx-timeout", type=int, default=0, help="rx's timeout in tenths of a second")
@@ -192,6 +194,13 @@ def main():
                 nxt = line.read1(0.05)  # the LF after the CR
                 if nxt is not None and nxt != 0x0A:
                     line.event("stray %02x" % nxt)
+                if args.receiver in ("deaf", "nak-once"):
+                    # A board that takes the command but never receives: whatever comes is dropped.
+                    if args.receiver == "nak-once":
+                        line.write(bytes([NAK]))
+                    line.wait_silence(3.0)
+                    line.event("receiver %s %s none 0" % (args.receiver, name))
+                    continue
                 if args.receiver == "rx":
                     status, size, code = receive_with_rx(line, name, args.workdir, os.path.join(args.workdir, "rx.log"),
                                                          args.rx_timeout)

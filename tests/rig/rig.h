@@ -41,7 +41,7 @@ private:
 };
 
 struct StandInOptions {
-    std::string receiver = "cmm2";  // or "rx"
+    std::string receiver = "cmm2";  // or "rx"; "deaf" starts none, "nak-once" sends one NAK and nothing else
     double promptDelay = 0.0;
     int rxTimeout = 0;  // tenths of a second; 0 keeps rx's own
     double quiet = 1.5;  // our receiver's silence before a NAK or the last ACK, as the CMM2's

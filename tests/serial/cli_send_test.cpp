@@ -118,6 +118,23 @@ TEST(CliSend, AReceiverThatRefusesEveryBlockIsReportedAsRejectingIt) {
     EXPECT_NE(out.find("block 1 sent again (9 repeats so far)"), std::string::npos) << out;
 }
 
+// A board that answers its prompt but starts no receiver on XMODEM RECEIVE: the send ends
+// on its own (once no NAK came), saying so and what to check, and tells the board CAN.
+TEST(CliSend, ABoardThatStartsNoReceiverIsReportedAsNotReceiving) {
+    for (const char* receiver : {"deaf", "nak-once"}) {
+        SCOPED_TRACE(receiver);
+        rig::StandInOptions options;
+        options.receiver = receiver;
+        CliLine line(0, options);
+        WriteFile(line.dir.File("x_CSub.bas"), rig::RandomBytes(300, 24));
+        const CliRun send = line.Send({"x_CSub.bas", "--port", line.tool->A()}).Wait();
+        EXPECT_EQ(send.exitCode, 1);
+        EXPECT_NE(send.err.find("CMM2 did not start receiving the file"), std::string::npos) << send.err;
+        EXPECT_NE(send.err.find("Check that no program is running on the board"), std::string::npos) << send.err;
+        EXPECT_EQ(send.err.find("Rejected"), std::string::npos) << send.err;
+    }
+}
+
 TEST(CliPorts, ListsAndEndsWell) {
     const TempFolder folder("serial");
     EXPECT_EQ(test::RunTarnwick(folder.Path(), {"ports"}).exitCode, 0);

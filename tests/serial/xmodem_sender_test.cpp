@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "rig.h"
+#include "serial/send_data_texts.h"
 #include "serial/xmodem_sender.h"
 #include "send_rig.h"
 
@@ -180,6 +181,37 @@ TEST(XmodemSender, EndsEarlyWithTheRightOutcomeAndTellsTheReceiver) {
             EXPECT_EQ(outcome.delivered, 2u) << c.label;
         }
     }
+}
+
+// A board that takes XMODEM RECEIVE but starts no receiver: it says nothing more, or one
+// stray NAK and then nothing. Either ends as NotStarted, with a CAN, after the waits the
+// timing gives (short here), never after every try of the first block.
+TEST(XmodemSender, ABoardThatStartsNoReceiverIsNotStarted) {
+    for (const char* receiver : {"deaf", "nak-once"}) {
+        SCOPED_TRACE(receiver);
+        SenderLine s;
+        rig::StandInOptions options;
+        options.receiver = receiver;
+        rig::StandIn standIn(s.pair.B(), s.dir.Path().string(), options);
+        const std::string command = "XMODEM RECEIVE \"x.bin\"\r\n";
+        ASSERT_EQ(s.line.Write(command.data(), static_cast<std::uint32_t>(command.size())), SerialResult::Ok);
+        // The console's echo of the command, without its LF.
+        ASSERT_TRUE(rig::WaitUntil([&] { return s.line.UnreadCount() >= static_cast<int>(command.size()) - 1; }, 5000));
+        MemorySource source(rig::RandomBytes(1000, 33));
+        const XmodemOutcome outcome =
+            s.Send(source, {}, {.replyWaitMs = 10000, .tries = 10, .startWaitMs = 1500, .firstBlockReplyMs = 700});
+        EXPECT_EQ(outcome.end, XmodemEnd::NotStarted);
+        EXPECT_EQ(outcome.delivered, 0u);
+        // The stray NAK let the first block go, twice, with no answer; the deaf one got none.
+        EXPECT_EQ(s.Stages().size(), std::string(receiver) == "deaf" ? 0u : 2u) << ::testing::PrintToString(s.Stages());
+        ASSERT_TRUE(rig::WaitUntil([&] { return !standIn.Raw().empty() && standIn.Raw().back() == '\x18'; }, 5000));
+    }
+}
+
+// A refusal is a NAK; silence is counted apart, and the message says both.
+TEST(XmodemSender, RefusalsAndSilencesAreToldApart) {
+    EXPECT_EQ(send_text::RejectedBlock(1, 3, 0, 10), "CMM2 Rejected block 1: refused 3 of 10 tries!!");
+    EXPECT_EQ(send_text::RejectedBlock(7, 1, 9, 10), "CMM2 Rejected block 7: refused 1 of 10 tries, no answer to 9!!");
 }
 
 }  // namespace
