@@ -55,10 +55,11 @@ CTarnwickDlg::CTarnwickDlg(MainWindowUi& ui, MainWindowServices services)
 CTarnwickDlg::~CTarnwickDlg() { OnDialogEnded(); }
 
 void CTarnwickDlg::SaveSettings() {
-    // The message names no reason: the system's follows on the next line.
+    // The message names neither the file nor a reason: both follow on the next line.
     std::string reason;
     if (!SaveSettingsFile(m_Services.settingsPath, *this, *m_CodePage, &reason))
-        m_Ui.ShowMessage(std::string(kSaveFailedMessage) + "\n" + reason);
+        m_Ui.ShowMessage(std::string(kSaveFailedMessage) + "\n" +
+                         Utf8FromPath(std::filesystem::absolute(PathFromUtf8(m_Services.settingsPath))) + ": " + reason);
 }
 
 void CTarnwickDlg::LoadSettings() { LoadSettingsFile(m_Services.settingsPath, *this, *m_CodePage); }

@@ -12,6 +12,7 @@
 #include "cli/toolchain_locator.h"
 #include "common/paths.h"
 #include "csub/basic_limits.h"
+#include "csub/csub_output.h"
 #include "platform/platform.h"
 
 namespace tarnwick::cli {
@@ -173,7 +174,11 @@ int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* resu
     });
     ConversionRequest request;
     BuiltSource built;
-    if (!BuildForConversion(o, layout, request, &built)) return kExitError;
+    if (!BuildForConversion(o, layout, request, &built)) {
+        // The compiler's or the linker's messages came first: what became of the .bas file ends them.
+        std::cerr << NotWrittenMessage(FolderPart(source) + BaseName(source) + "_CSub.bas") << std::endl;
+        return kExitError;
+    }
     if (layout != Layout::Join || !GivesFunctionsSections(built.build.inputs.compilerOptions))
         return ConvertAndReport(request, result);
 

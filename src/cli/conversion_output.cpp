@@ -13,8 +13,8 @@ int ConvertAndReport(const ConversionRequest& request, ConversionResult* resultO
     SystemClock clock;
     try {
         // The ELF file is mapped, not read: the build has finished writing it.
-        const ConversionResult result =
-            ConvertElfToCsub(request, {reporter, *clipboard, clock, PlatformCodePage(), platform::MappingFileLoader()});
+        const ConversionResult result = ConvertElfToCsub(
+            request, {reporter, *clipboard, clock, PlatformCodePage(), platform::MappingFileLoader(), true});
         for (const std::string& warning : result.warnings) std::cerr << warning << "\n";
         if (!result.outputPath.empty())
             std::cout << "Wrote " << result.outputPath << " (" << result.fileSize << " bytes)\n";

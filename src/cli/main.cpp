@@ -8,6 +8,8 @@
 
 #include "cli/cli_support.h"
 #include "cli/csub_commands.h"
+#include "common/text.h"
+#include "platform/platform.h"
 #ifdef _WIN32
 #include "platform/win32/console_program.h"
 #endif
@@ -168,6 +170,7 @@ int main(int argc, char** argv) {
     tarnwick::win32::PrepareConsoleProgram(argc, argv);
 #endif
     using namespace tarnwick::cli;
+    tarnwick::SetMessagesTakeUtf8(tarnwick::platform::OutputTakesUtf8());
     CLI::App app{"tarnwick: turn C functions into CSUB blocks for the Colour Maximite 2 and the PicoMite", "tarnwick"};
     app.set_version_flag("--version", "tarnwick " TARNWICK_VERSION);
     app.require_subcommand(1);

@@ -1,5 +1,6 @@
 #include "common/read_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,18 @@ char* FileBytes::Allocate(std::size_t count) {
 const FileLoader& ReadingFileLoader() {
     static const ReadingLoader loader;
     return loader;
+}
+
+std::string WhyCannotRead(const std::string& pathUtf8) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(PathFromUtf8(pathUtf8), ec);
+    if (ec) return ec.message();
+    if (std::filesystem::is_directory(status)) return "it is a folder, not a file";
+    if (!std::filesystem::exists(status)) return std::make_error_code(std::errc::no_such_file_or_directory).message();
+    errno = 0;
+    std::ifstream in(PathFromUtf8(pathUtf8), std::ios::binary);
+    if (!in) return errno != 0 ? std::generic_category().message(errno) : "it cannot be read";
+    return "it cannot be read";
 }
 
 ReadStatus ReadWholeFile(const std::string& pathUtf8, FileBytes& bytes, std::uint64_t maxBytes) {

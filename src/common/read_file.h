@@ -35,6 +35,10 @@ struct FileBytes {
 // is not a readable file of known size (a folder, a device, a pipe) counts as CannotOpen.
 ReadStatus ReadWholeFile(const std::string& pathUtf8, FileBytes& bytes, std::uint64_t maxBytes = UINT64_MAX);
 
+// Why the file at `pathUtf8` cannot be read, in the system's words ("No such file or
+// directory"), for a message that names the file.
+std::string WhyCannotRead(const std::string& pathUtf8);
+
 // How a whole input file comes into memory. ReadingFileLoader() reads it (portable);
 // the platform's loader maps it where that is worth it.
 class FileLoader {

@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <cstdio>
+
 #include <cstdint>
 
 namespace tarnwick {
@@ -117,6 +119,64 @@ std::int32_t ParseLeadingInt(std::string_view text) {
     if (value > INT32_MAX) value = INT32_MAX;
     if (value < INT32_MIN) value = INT32_MIN;
     return static_cast<std::int32_t>(value);
+}
+
+namespace {
+bool g_MessagesTakeUtf8 = false;
+}  // namespace
+
+void SetMessagesTakeUtf8(bool utf8) { g_MessagesTakeUtf8 = utf8; }
+bool MessagesTakeUtf8() { return g_MessagesTakeUtf8; }
+
+std::size_t Utf8CharLength(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char c = b(0);
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    char32_t value = c & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((b(i) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (b(i) & 0x3F);
+    }
+    // No overlong forms, no surrogates, nothing past U+10FFFF; no C1 control characters.
+    if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF || value < 0xA0) return 0;
+    return length;
+}
+
+std::string Printable(std::string_view bytes) {
+    std::string shown;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (const std::size_t length = g_MessagesTakeUtf8 ? Utf8CharLength(bytes.substr(i)) : 0; length > 0) {
+            shown.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        shown += escape;
+        ++i;
+    }
+    return shown;
 }
 
 }  // namespace tarnwick

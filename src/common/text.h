@@ -49,6 +49,17 @@ bool FitsLatin1(std::string_view utf8);
 // Each character below U+0100 as its byte; others as `replacement`.
 std::string Latin1FromUtf8(std::string_view utf8, char replacement = '?');
 
+// Whether the messages' reader takes UTF-8 (a terminal whose locale is UTF-8): set once by
+// the front end, false until then.
+void SetMessagesTakeUtf8(bool utf8);
+bool MessagesTakeUtf8();
+// The length of the well-formed UTF-8 character of 2 to 4 bytes at the start of `text`;
+// 0 when there is none (an ASCII byte, or bytes that are not UTF-8).
+std::size_t Utf8CharLength(std::string_view text);
+// `bytes` as they can stand in a message on one line: printable ASCII as it is, well-formed
+// UTF-8 as it is where messages take UTF-8, every other byte as \xNN.
+std::string Printable(std::string_view bytes);
+
 // "%d"-style decimal parse as the C library's atoi/wcstol does it: leading white space,
 // an optional sign, then digits up to the first non-digit; no digits gives 0.
 std::int32_t ParseLeadingInt(std::string_view text);

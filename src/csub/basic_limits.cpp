@@ -1,28 +1,13 @@
 #include "csub/basic_limits.h"
 
-#include <cstdio>
+#include "common/text.h"
+
 
 namespace tarnwick {
 namespace {
 
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// The name as it can be shown on one line: printable ASCII as it stands, anything
-// else as \xNN.
-std::string Printable(std::string_view name) {
-    std::string shown;
-    for (unsigned char c : name) {
-        if (c >= 0x20 && c < 0x7F) {
-            shown += static_cast<char>(c);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            shown += escape;
-        }
-    }
-    return shown;
-}
 
 }  // namespace
 

@@ -1,5 +1,9 @@
 #include "csub/csub_output.h"
 
+#include <filesystem>
+
+#include "common/paths.h"
+
 #include "common/replace_file.h"
 
 namespace tarnwick {
@@ -46,6 +50,13 @@ std::uint64_t DeliverCsubText(const std::function<void(TextSink&)>& write, const
         case ReplaceResult::Status::CannotWrite: break;
     }
     throw CsubFileError("Cannot write the file " + path + ": " + result.reason);
+}
+
+std::string NotWrittenMessage(const std::string& path) {
+    std::error_code ec;
+    const bool old = std::filesystem::exists(PathFromUtf8(path), ec);
+    return path + " was not written because of the errors above" +
+           (old ? "; the file already there is left as it was" : "; there was none before");
 }
 
 }  // namespace tarnwick

@@ -24,4 +24,8 @@ public:
 std::uint64_t DeliverCsubText(const std::function<void(TextSink&)>& write, const std::string& path,
                               Clipboard& clipboard, LongLineFinder& longLines);
 
+// The last word of a failed build or conversion: the .bas file at `path` was not written,
+// and whether an older one is there, untouched.
+std::string NotWrittenMessage(const std::string& path);
+
 }  // namespace tarnwick

@@ -107,7 +107,9 @@ std::uint64_t CElfToCsub::WriteCsub() {
     m_LongLines = LongLineFinder{};
     m_OutputPath.clear();
     if (!m_Image) {
-        if (!m_ElfOpened) m_Errors.ShowError("File Could Not Be Opened, Does it Exist!!");
+        if (!m_ElfOpened)
+            m_Errors.ShowError(std::string("File Could Not Be Opened, Does it Exist!!") +
+                               (m_Services.forTerminal ? "\n" + m_ElfPath + ": " + WhyCannotRead(m_ElfPath) : ""));
         ReportNotWritten(m_ElfOpened);
         return 0;
     }
@@ -422,10 +424,14 @@ bool CElfToCsub::ReportNothingToWrite() {
 void CElfToCsub::ReportNotWritten(bool elfWasRead) {
     std::error_code ec;
     const bool oldFile = std::filesystem::exists(PathFromUtf8(OutputPath()), ec);
-    // A missing ELF file says so itself; the line is for what might be taken as this run's output.
-    if (!elfWasRead && !oldFile) return;
-    m_Errors.ShowError(OutputPath() + " was not written because of the errors above" +
-                       (oldFile ? "; the file already there is left as it was" : ""));
+    // A missing ELF file says so itself; in a box the line is only for what might be taken
+    // as this run's output, on a terminal it always ends the failure.
+    if (!elfWasRead && !oldFile && !m_Services.forTerminal) return;
+    if (!m_Services.forTerminal && !oldFile) {
+        m_Errors.ShowError(OutputPath() + " was not written because of the errors above");
+        return;
+    }
+    m_Errors.ShowError(NotWrittenMessage(OutputPath()));
 }
 
 void CElfToCsub::InsertCallFormats() {
@@ -440,7 +446,8 @@ void CElfToCsub::InsertCallFormats() {
     constexpr std::uint64_t kLargestSource = std::uint64_t{1} << 30;
     FileBytes source;
     if (m_Services.files.Load(m_SourceFile, source, kLargestSource) != ReadStatus::Ok) {
-        m_Warnings.push_back("warning: C Program File Open Error, skipping parameter insertin in CSUB");
+        m_Warnings.push_back(std::string("warning: C Program File Open Error, skipping parameter insertin in CSUB") +
+                             (m_Services.forTerminal ? "\n" + m_SourceFile + ": " + WhyCannotRead(m_SourceFile) : ""));
         return;
     }
     // Only the functions that get a comment are looked for: main in MERGE, each block's in JOIN.

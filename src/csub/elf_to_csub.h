@@ -30,6 +30,10 @@ struct ConversionServices {
     Clock& clock;
     const AnsiCodePage& codePage = PlatformCodePage();
     const FileLoader& files = ReadingFileLoader();
+    // Messages for a terminal: the file a message is about, with the system's reason,
+    // where the message names none, and a failure always ends with what became of the
+    // .bas file. The dialog's boxes keep their words alone.
+    bool forTerminal = false;
 };
 
 // A function in a stretch of code that is written as linked.

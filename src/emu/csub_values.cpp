@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/text.h"
+
 namespace tarnwick::emu {
 namespace {
 
@@ -127,11 +129,17 @@ std::string FormatValue(const CsubValue& value) {
         case ArgType::String: {
             std::string out;
             bool inQuotes = false;
-            for (unsigned char c : value.text) {
-                if (c >= 32 && c != '"' && c != 127) {
+            for (std::size_t i = 0; i < value.text.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(value.text[i]);
+                // A letter of UTF-8 where the terminal shows them; any other byte of 128 and up
+                // would reach it as a byte it cannot show.
+                const std::size_t letter =
+                    MessagesTakeUtf8() ? Utf8CharLength(std::string_view(value.text).substr(i)) : 0;
+                if ((c >= 32 && c < 127 && c != '"') || letter > 0) {
                     if (!inQuotes) out += out.empty() ? "\"" : " + \"";
                     inQuotes = true;
-                    out += static_cast<char>(c);
+                    out.append(value.text, i, letter > 0 ? letter : 1);
+                    if (letter > 0) i += letter - 1;
                 } else {
                     if (inQuotes) out += "\"";
                     inQuotes = false;

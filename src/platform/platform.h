@@ -24,6 +24,9 @@ std::string FindOnPath(const std::string& program);
 std::string ExecutableFolder();
 // The current working folder, with a trailing separator.
 std::string CurrentFolder();
+// Whether what the program prints is read as UTF-8: a locale (LC_ALL, LC_CTYPE, LANG) of
+// UTF-8 on POSIX, the UTF-8 code page on a Windows console (and any file or pipe).
+bool OutputTakesUtf8();
 
 // Files of at least this many bytes are mapped; smaller ones are read, which costs less
 // than setting up and tearing down a mapping (LLVM's MemoryBuffer draws the line at four

@@ -206,9 +206,9 @@ TEST_F(WindowFixture, ASettingsFileThatCannotBeWrittenIsReportedAndTheChoiceKept
     Open();
     ui.fileAnswers.push_back("/w/a.c");
     dlg->OnSourceFile();
-    // The message names no reason: the system's follows on its own line.
+    // The message names neither the file nor a reason: both follow on their own line.
     EXPECT_EQ(ui.boxes, std::vector<std::string>{std::string("Tarnwick: Problem Opening Config.txt in save mode!!\n") +
-                                                 std::strerror(ENOENT)});
+                                                 services.settingsPath + ": " + std::strerror(ENOENT)});
     EXPECT_EQ(dlg->m_SourceFile, "/w/a.c");
 }
 

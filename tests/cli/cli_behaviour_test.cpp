@@ -59,9 +59,12 @@ TEST(Cli, ConvertOfAMissingElfShowsBothMessagesAndFails) {
     const fs::path& folder = tmp.Path();
     const CliRun run = RunTarnwick(folder, {"convert", "absent.elf", "--join"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err,
-              "File Could Not Be Opened, Re-Load another File!!\n"
-              "File Could Not Be Opened, Does it Exist!!\n");
+    // The tool's two messages, then which file and why, then what became of the .bas file.
+    EXPECT_EQ(run.err, "File Could Not Be Opened, Re-Load another File!!\n"
+                       "File Could Not Be Opened, Does it Exist!!\n" +
+                           (folder / "absent.elf").string() + ": No such file or directory\n" +
+                           (folder / "absent_CSub.bas").string() +
+                           " was not written because of the errors above; there was none before\n");
     EXPECT_FALSE(fs::exists(folder / "absent_CSub.bas"));
 }
 
@@ -73,7 +76,7 @@ TEST(Cli, ConvertOfANonElfFileFailsAndWritesNothing) {
     const CliRun run = RunTarnwick(folder, {"convert", "junk.elf", "--merge", "JUNK"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "NOT a ELF File, Re-Load another File!!\n" + (folder / "junk_CSub.bas").string() +
-                           " was not written because of the errors above\n");
+                           " was not written because of the errors above; there was none before\n");
     EXPECT_FALSE(fs::exists(folder / "junk_CSub.bas"));
 }
 
@@ -92,6 +95,10 @@ TEST(Cli, FailedCompileStopsWithItsBannerAndLeavesNoOldElf) {
     EXPECT_NE(run.err.find("============== ERROR COMPILING =============="), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("LINK"), std::string::npos);
     EXPECT_LT(run.err.find("error"), run.err.find("=== ERROR COMPILING"));  // the compiler's own message
+    // The last line: no .bas file, and none was there before.
+    EXPECT_TRUE(run.err.ends_with((folder / "good_CSub.bas").string() +
+                                  " was not written because of the errors above; there was none before\n"))
+        << run.err;
     EXPECT_FALSE(fs::exists(folder / "good.elf"));
     EXPECT_FALSE(fs::exists(folder / "good.o"));
     EXPECT_FALSE(fs::exists(folder / "good_CSub.bas"));
@@ -107,6 +114,13 @@ TEST(Cli, FailedLinkStopsWithItsBanner) {
     EXPECT_NE(run.err.find("============== ERROR LINKING ============\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("undefined reference to `missing'"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(folder / "calls_CSub.bas"));
+    // With an older .bas file there, the last line says it is left as it was.
+    WriteFile(folder / "calls_CSub.bas", "old");
+    const CliRun again = RunTarnwick(folder, {"join", "calls.c"});
+    EXPECT_TRUE(again.err.ends_with("calls_CSub.bas was not written because of the errors above; the file already "
+                                    "there is left as it was\n"))
+        << again.err;
+    EXPECT_EQ(ReadFile(folder / "calls_CSub.bas"), "old");
 }
 
 TEST(Cli, OptionsAreSplitLikeAWindowsCommandLine) {

@@ -131,7 +131,10 @@ std::vector<HostileCase> Cases() {
         // A settings file that cannot be saved says why; the old one stays.
         {"settings not saved", with({{"KVELLConfig.txt", settingsNamed("OLD")}, {"KVELLConfig.txt.tmp/", ""}}),
          {"config", "set", "csub-name", "ADDER"}, 1,
-         "Problem Opening Config.txt in save mode!!\n" + std::string(std::strerror(EISDIR))},
+         "Problem Opening Config.txt in save mode!!\n"},
+        {"settings not saved, the file and the reason named", with({{"KVELLConfig.txt", settingsNamed("OLD")},
+                                                                    {"KVELLConfig.txt.tmp/", ""}}),
+         {"config", "set", "csub-name", "ADDER"}, 1, "KVELLConfig.txt: " + std::string(std::strerror(EISDIR))},
         // run checks its whole command line before it builds.
         {"max-steps -1", with({}), {"run", "add.c", "--max-steps", "-1", "1", "2", "3"}, 2,
          "--max-steps: \"-1\" is not a number of instructions from 1 to 18446744073709551615"},

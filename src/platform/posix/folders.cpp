@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,6 +51,18 @@ std::string CurrentFolder() {
     std::string dir = std::filesystem::current_path(ec).string();
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
+}
+
+bool OutputTakesUtf8() {
+    // The first of these that is set decides, as for setlocale(LC_CTYPE, "").
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        std::string text(value);
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
+    }
+    return false;
 }
 
 }  // namespace tarnwick::platform

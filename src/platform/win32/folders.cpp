@@ -54,4 +54,11 @@ std::string CurrentFolder() {
     return WithSeparator(dir);
 }
 
+bool OutputTakesUtf8() {
+    // A file or a pipe takes the bytes as they are; a console shows them in its code page.
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) return true;
+    return GetConsoleOutputCP() == CP_UTF8;
+}
+
 }  // namespace tarnwick::platform
