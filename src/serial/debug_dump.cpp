@@ -1,5 +1,11 @@
 #include "serial/debug_dump.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "common/paths.h"
+
 namespace tarnwick {
 
 namespace {
@@ -58,10 +64,29 @@ void CDebugDump::Begin(std::string folder, std::string prefix, std::string tag) 
     m_FileName = cp.FromAnsi(cp.ToAnsi(m_Folder + m_Prefix + stamp + ".dmp"));
     m_File = m_Host->CreateLogFile(m_FileName);
     if (m_File == nullptr) return;
+    RemoveOldLogs();
     WriteLine("Starting log on computer: " + m_ComputerName + " at " + timeText);
     WriteLine(kHyphens);
     WriteLine("");
     std::fflush(m_File);
+}
+
+void CDebugDump::RemoveOldLogs() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<std::pair<fs::file_time_type, fs::path>> logs;
+    for (fs::directory_iterator it(PathFromUtf8(m_Folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        const std::string name = Utf8FromPath(path.filename());
+        if (!name.starts_with(m_Prefix) || !name.ends_with(".dmp")) continue;
+        const std::string utf8 = Utf8FromPath(path);
+        if (fs::equivalent(path, PathFromUtf8(m_FileName), ec) || !m_Host->IsOwnPlainFile(utf8)) continue;
+        const fs::file_time_type time = fs::last_write_time(path, ec);
+        if (!ec) logs.emplace_back(time, path);
+    }
+    // The newest first; this run's log is one of those kept.
+    std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = kSerialLogsKept - 1; i < logs.size(); ++i) fs::remove(logs[i].second, ec);
 }
 
 void CDebugDump::End() {

@@ -17,7 +17,13 @@ public:
     // Creates the file, or empties it when it is there, for binary writing; nullptr when
     // that fails. POSIX: never through a symbolic link, and only a plain file of ours.
     virtual std::FILE* CreateLogFile(const std::string& utf8Path) = 0;
+    // Whether the file is a plain file of this user's (not a link, not another user's), which
+    // an old log may be removed as. The shared temporary folder holds others' files too.
+    virtual bool IsOwnPlainFile(const std::string& utf8Path) = 0;
 };
+
+// The logs kept in the folder: each run writes one, and older ones beyond these go.
+inline constexpr std::size_t kSerialLogsKept = 20;
 
 // The diagnostic log of the serial side: a header naming the computer and the time when
 // it begins, a footer with the time when the program ends. One per program.
@@ -30,7 +36,9 @@ public:
     // Writes the footer and closes the file.
     virtual ~CDebugDump();
 
-    // folder ends with its separator; the tag is accepted and has no effect.
+    // folder ends with its separator; the tag is accepted and has no effect. Removes the
+    // logs of this prefix beyond the newest kSerialLogsKept (this one counted) that are
+    // plain files of ours.
     void Begin(std::string folder, std::string prefix, std::string tag);
     // Footer and close now (the destructor does it when this was not called).
     void End();
@@ -45,6 +53,7 @@ public:
 
 private:
     void WriteLine(const std::string& utf8);
+    void RemoveOldLogs();
 
     std::unique_ptr<DebugDumpHost> m_Host;
     std::unique_ptr<Clock> m_Clock;

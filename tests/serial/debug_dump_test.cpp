@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "fixed_clock.h"
@@ -25,6 +26,7 @@ struct NamedHost final : DebugDumpHost {
     explicit NamedHost(std::string n) : name(std::move(n)) {}
     std::string ComputerName() override { return name; }
     std::FILE* CreateLogFile(const std::string& path) override { return real->CreateLogFile(path); }
+    bool IsOwnPlainFile(const std::string& path) override { return real->IsOwnPlainFile(path); }
 };
 
 TEST(DebugDump, HeaderFooterAndFileNameOfARun) {
@@ -44,6 +46,37 @@ TEST(DebugDump, HeaderFooterAndFileNameOfARun) {
     EXPECT_EQ(ReadFile(expectedName),
               "Starting log on computer: WORKSHOP-PC-WIT at 12/14/2024  9::5::7\r\n" + hyphens + "\r\n\r\n"
               "\r\nLogging Ended :  at 12/14/2024  9::5::7\r\n" + hyphens + "\r\n");
+}
+
+// Every send writes a log: the folder keeps the newest 20 of ours, and nothing else of it
+// is touched (other names, a link planted under a log's name, the file it points to).
+TEST(DebugDump, KeepsTheNewestTwentyLogsOfOurs) {
+    TempFolder dir{"serial"};
+    const std::string folder = dir.Folder();
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (int i = 0; i < 25; ++i) {  // SerialIO0 the oldest
+        const std::string name = folder + "SerialIO" + std::to_string(i) + ".dmp";
+        WriteFile(name, "old log");
+        std::filesystem::last_write_time(name, now - std::chrono::hours(100 - i));
+    }
+    WriteFile(folder + "other.dmp", "not ours by name");
+    WriteFile(folder + "SerialIO.txt", "not a log");
+    WriteFile(folder + "target", "someone's");
+    std::filesystem::create_symlink(folder + "target", folder + "SerialIOlink.dmp");
+    std::filesystem::last_write_time(folder + "target", now - std::chrono::hours(1000));
+    {
+        CDebugDump dump(std::make_unique<NamedHost>("PC"), std::make_unique<FixedClock>(2024, 12, 14, 9, 5, 7));
+        dump.Begin(folder, "SerialIO", "tag");
+    }
+    std::vector<std::string> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) logs.push_back(entry.path().filename().string());
+    std::sort(logs.begin(), logs.end());
+    std::vector<std::string> expected = {"SerialIO.txt", "SerialIO12142024_9_5_7.dmp", "SerialIOlink.dmp", "other.dmp",
+                                         "target"};
+    for (int i = 6; i < 25; ++i) expected.push_back("SerialIO" + std::to_string(i) + ".dmp");  // 19 + this run's
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(logs, expected);
+    EXPECT_EQ(ReadFile(folder + "target"), "someone's");
 }
 
 TEST(DebugDump, TimeTextAndStampHaveNoLeadingZeros) {

@@ -36,6 +36,11 @@ public:
         if (file == nullptr) ::close(fd);
         return file;
     }
+
+    bool IsOwnPlainFile(const std::string& utf8Path) override {
+        struct stat st {};
+        return ::lstat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    }
 };
 
 }  // namespace

@@ -22,6 +22,13 @@ public:
     std::FILE* CreateLogFile(const std::string& utf8Path) override {
         return _wfsopen(win32::Wide(utf8Path).c_str(), L"wb", _SH_DENYNO);
     }
+
+    // C:\Temp is the machine's: a plain file that is no link (reparse point) is taken as ours.
+    bool IsOwnPlainFile(const std::string& utf8Path) override {
+        const DWORD attributes = GetFileAttributesW(win32::Wide(utf8Path).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    }
 };
 
 }  // namespace
