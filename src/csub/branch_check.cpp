@@ -81,4 +81,28 @@ void CheckBranches(const ElfImage& image, const WrittenCsub& written, std::vecto
     }
 }
 
+std::vector<std::string> FindSelfCallingMemoryRoutines(const ElfImage& image, const WrittenCsub& written) {
+    static constexpr std::string_view kRoutines[] = {"memcpy", "memset", "memmove", "memcmp", "strlen", "stpcpy",
+                                                     "strcpy", "bzero"};
+    std::vector<std::string> errors;
+    for (const WrittenBlock& block : written.blocks) {
+        const ElfImage& from = block.image ? *block.image : image;
+        const int text = from.CodeSectionIndex();
+        if (text <= 0) continue;
+        const std::vector<MappingSymbol> mapping = from.MappingSymbols(static_cast<std::size_t>(text));
+        for (const WrittenFunction& f : block.functions) {
+            if (std::find(std::begin(kRoutines), std::end(kRoutines), f.name) == std::end(kRoutines)) continue;
+            for (const ThumbBranch& b : FindThumbBranches(mapping, f.address, f.size, f.code)) {
+                if (b.target != f.address || b.kind == BranchKind::B) continue;
+                const std::string name(f.name);
+                errors.push_back(name + " calls itself (" + BranchName(b.kind) + " at " + HexAddress(b.at) +
+                                 "): gcc made a call of " + name + " out of a loop inside it, which never ends; add "
+                                 "-fno-tree-loop-distribute-patterns (or -ffreestanding) to the compiler options");
+                break;
+            }
+        }
+    }
+    return errors;
+}
+
 }  // namespace tarnwick

@@ -24,4 +24,10 @@ namespace tarnwick {
 // jump outside the CSUB.
 void CheckBranches(const ElfImage& image, const WrittenCsub& written, std::vector<std::string>& warnings);
 
+// memcpy, memset and their like that call themselves: gcc turns a loop that copies,
+// clears or compares memory into a call of that routine, also inside a routine of that
+// name in the user's own source, which then calls itself for ever. One error each, with
+// the option that stops gcc.
+std::vector<std::string> FindSelfCallingMemoryRoutines(const ElfImage& image, const WrittenCsub& written);
+
 }  // namespace tarnwick

@@ -9,6 +9,7 @@
 #include "csub/basic_limits.h"
 #include "common/hex.h"
 #include "csub/address_ranges.h"
+#include "csub/branch_check.h"
 #include "csub/csub_text_writer.h"
 #include "csub/position_check.h"
 #include "csub/read_only_data.h"
@@ -99,6 +100,20 @@ std::vector<std::int32_t> CElfToCsub::SymbolsToWrite() const {
     return order;
 }
 
+// JOIN writes global functions only; a weak one of the user's would go without a word.
+void CElfToCsub::WarnAboutWeakFunctions() {
+    const int text = m_Image->CodeSectionIndex();
+    for (std::uint32_t i = 0; text > 0 && i < m_Image->SymbolCount(); ++i) {
+        const Elf32_Sym s = m_Image->Symbol(i);
+        if (s.st_shndx != static_cast<std::uint32_t>(text) || s.Type() != STT_FUNC || s.Binding() != STB_WEAK) continue;
+        const std::string_view name = m_Image->SymbolName(s);
+        if (!IsConvertibleName(name) || (m_SourceSymbols && !m_SourceSymbols->contains(name))) continue;
+        m_Warnings.push_back("warning: " + Printable(name) +
+                             " is weak (__attribute__((weak))): JOIN writes only global functions, so it has no "
+                             "block of its own (MERGE writes it); leave the attribute out to give it one");
+    }
+}
+
 std::uint64_t CElfToCsub::WriteCsub() {
     m_Written = WrittenCsub{};
     m_Written.layout = m_Layout;
@@ -115,6 +130,7 @@ std::uint64_t CElfToCsub::WriteCsub() {
     }
 
     std::vector<std::int32_t> chosen = SymbolsToWrite();
+    if (m_Layout == Layout::Join) WarnAboutWeakFunctions();
     if (m_Layout == Layout::Merge) {
         m_Written.blocks.push_back(WrittenBlock{.name = m_CsubName});
         m_Written.blocks.front().functions.reserve(chosen.size());
@@ -150,9 +166,11 @@ std::uint64_t CElfToCsub::WriteCsub() {
         WriteMerged(chosen);
     else
         WriteJoined(chosen);
-    if (m_Errors.count == 0)
+    if (m_Errors.count == 0) {
         for (const std::string& e : FindPositionErrors(*m_Image, m_Written, m_SourceSymbols ? &*m_SourceSymbols : nullptr))
             m_Errors.ShowError(e);
+        for (const std::string& e : FindSelfCallingMemoryRoutines(*m_Image, m_Written)) m_Errors.ShowError(e);
+    }
 
     if (m_Errors.count == 0) ReportNothingToWrite();
     if (m_Errors.count > 0) {

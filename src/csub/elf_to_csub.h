@@ -115,6 +115,7 @@ private:
     // The functions chosen for the file are symbol indices, named from the image's table.
     std::string_view NameOf(std::int32_t symbol) const { return m_Image->SymbolName(static_cast<std::uint32_t>(symbol)); }
     std::vector<std::int32_t> SymbolsToWrite() const;
+    void WarnAboutWeakFunctions();
     void WriteMerged(const std::vector<std::int32_t>& chosen);
     void WriteJoined(const std::vector<std::int32_t>& chosen);
     void WriteLinkedBlock(std::string_view name, std::int32_t symIndex);

@@ -108,15 +108,20 @@ public:
         for (std::uint32_t i : m_Objects) {
             const Elf32_Sym s = m_Image.Symbol(i);
             if (s.st_shndx == section && address >= s.st_value && address < std::uint64_t{s.st_value} + std::max(s.st_size, 1u))
-                return std::string(m_Image.SymbolName(s));
+                return CName(s);
         }
         return "";
     }
     // The name a symbol stands for in C: "" for a section symbol or a local label (.LC0).
+    // A static inside a function is "counter.0" to gcc; its C name is "counter".
     std::string CName(const Elf32_Sym& s) const {
         if (s.Type() == STT_SECTION) return "";
-        const std::string_view name = m_Image.SymbolName(s);
+        std::string_view name = m_Image.SymbolName(s);
         if (name.empty() || name.starts_with(".L") || name.starts_with("$")) return "";
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size() &&
+            name.find_first_not_of("0123456789", dot + 1) == std::string_view::npos)
+            name = name.substr(0, dot);
         return std::string(name);
     }
     // True when `section` holds an absolute relocation in [begin, end): a table of pointers.
@@ -295,7 +300,7 @@ private:
         if (!variable.empty()) {
             for (std::uint32_t i = 0; i < m_Image.SymbolCount(); ++i) {
                 const Elf32_Sym s = m_Image.Symbol(i);
-                if (s.st_shndx == sym.st_shndx && m_Image.SymbolName(s) == variable &&
+                if (s.st_shndx == sym.st_shndx && m_File.CName(s) == variable &&
                     m_File.HoldsAddresses(s.st_shndx, s.st_value, std::uint64_t{s.st_value} + s.st_size))
                     return Say(PointerTable(variable) + " (" + who + " reads it; the table lives in " +
                                std::string(section) + ")");

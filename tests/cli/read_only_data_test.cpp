@@ -146,6 +146,37 @@ TEST(ReadOnlyData, WhatCannotTravelIsRefusedByNameWithTheWayOut) {
     }
 }
 
+// A memset of the user's own, built at -O2: gcc turns its loop into a call of memset,
+// itself. Refused with the option that stops gcc; with it, the CSUB is written.
+TEST(ReadOnlyData, AMemsetThatCallsItselfIsRefusedWithTheWayOut) {
+    const TempFolder tmp("memset-self");
+    WriteFile(tmp.Path() / "own.c",
+              "#include <stddef.h>\n"
+              "void *memset(void *s, int c, size_t n) { unsigned char *p = s; while (n--) *p++ = (unsigned char)c;"
+              " return s; }\n"
+              "void main(long long *a) { char b[40]; memset(b, 1, sizeof b); *a = b[3]; }\n");
+    const std::string options = "-c -mcpu=cortex-m7 -mthumb -mfloat-abi=hard -mfpu=fpv5-d16 -ffunction-sections -O2 -fPIC";
+    const CliRun refused = RunTarnwick(tmp.Path(), {"merge", "own.c", "--compiler-options", options});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "memset calls itself (")) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "add -fno-tree-loop-distribute-patterns")) << refused.err;
+    const CliRun fixed = RunTarnwick(tmp.Path(), {"merge", "own.c", "--compiler-options",
+                                                  options + " -fno-tree-loop-distribute-patterns"});
+    EXPECT_EQ(fixed.exitCode, 0) << fixed.err;
+}
+
+// JOIN writes global functions only: a weak one of the user's is said, not dropped silently.
+TEST(ReadOnlyData, JoinSaysWhyAWeakFunctionHasNoBlock) {
+    const TempFolder tmp("join-weak");
+    WriteFile(tmp.Path() / "wk.c",
+              "__attribute__((weak)) void bump(long long *a) { *a += 1; }\nvoid twice(long long *a) { *a *= 2; }\n");
+    const CliRun run = RunTarnwick(tmp.Path(), {"join", "wk.c"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.err, "warning: bump is weak (__attribute__((weak))): JOIN writes only global functions"))
+        << run.err;
+    EXPECT_FALSE(Has(ReadFile(tmp.Path() / "wk_CSub.bas"), "CSUB bump"));
+}
+
 // An unused writable variable costs nothing on the board: a warning, and the CSUB.
 TEST(ReadOnlyData, WritableDataNothingUsesStaysAWarning) {
     const TempFolder tmp("rodata-unused");
