@@ -183,16 +183,33 @@ bool LoadSettingsFile(const std::string& path, SettingsRecord& record, const Ans
 }
 
 std::string BaudRateProblem(std::string_view what, std::string_view value) {
-    const std::string range = std::to_string(kMinBaudRate) + " to " + std::to_string(kMaxBaudRate);
-    const std::string named = what.empty() ? "" : std::string(what) + " ";
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos)
-        return what.empty() ? "\"" + std::string(value) + "\" is not a number: a serial port runs at " + range + " baud"
-                            : named + "takes a number, such as 115200 (a serial port runs at " + range + " baud)";
-    const std::string_view digits = value.substr(std::min(value.find_first_not_of('0'), value.size()));
-    if (digits.size() > 9 || std::stol("0" + std::string(digits)) < kMinBaudRate ||
-        std::stol("0" + std::string(digits)) > kMaxBaudRate)
-        return named + std::string(value) + " cannot work: a serial port runs at " + range + " baud";
-    return "";
+    // Appended piece by piece: "literal" + std::string makes GCC 12 warn about a memcpy that
+    // cannot happen (-Wrestrict, GCC bug 105651).
+    std::string range = std::to_string(kMinBaudRate);
+    range += " to ";
+    range += std::to_string(kMaxBaudRate);
+    std::string problem(what);
+    if (!problem.empty()) problem += ' ';
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
+        if (what.empty()) {
+            problem += '"';
+            problem += value;
+            problem += "\" is not a number: a serial port runs at ";
+        } else {
+            problem += "takes a number, such as 115200 (a serial port runs at ";
+        }
+        problem += range;
+        problem += what.empty() ? " baud" : " baud)";
+        return problem;
+    }
+    const std::string digits(value.substr(std::min(value.find_first_not_of('0'), value.size())));
+    if (digits.size() <= 9 && std::stol("0" + digits) >= kMinBaudRate && std::stol("0" + digits) <= kMaxBaudRate)
+        return "";
+    problem += value;
+    problem += " cannot work: a serial port runs at ";
+    problem += range;
+    problem += " baud";
+    return problem;
 }
 
 }  // namespace tarnwick
