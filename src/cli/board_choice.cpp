@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "build/option_defaults.h"
+#include "toolchain/option_defaults.h"
 #include "common/paths.h"
 #include "common/read_file.h"
 #include "common/replace_file.h"

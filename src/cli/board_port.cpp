@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "app/settings.h"
-#include "board/port_choice.h"
+#include "settings/settings.h"
+#include "console/port_choice.h"
 #include "cli/cli_support.h"
 #include "serial/serial_port.h"
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/tarnwick_dlg.h"
-#include "build/block_link.h"
-#include "build/direct_build.h"
-#include "build/library_helpers.h"
+#include "winapp/main_window_logic.h"
+#include "toolchain/block_link.h"
+#include "toolchain/direct_build.h"
+#include "toolchain/library_helpers.h"
 #include "cli/conversion_output.h"
 #include "cli/toolchain_locator.h"
 #include "common/paths.h"

@@ -2,8 +2,8 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "build/direct_build.h"
-#include "build/option_defaults.h"
+#include "toolchain/direct_build.h"
+#include "toolchain/option_defaults.h"
 #include "csub/conversion.h"
 
 namespace tarnwick::cli {

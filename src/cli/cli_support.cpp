@@ -1,6 +1,6 @@
 #include "cli/cli_support.h"
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 namespace tarnwick::cli {
 

@@ -3,7 +3,7 @@
 // given comes from the settings saved in "KVELLConfig.txt" in the working folder (tarnwick
 // config) and the board saved beside it; what is given counts for this run only and is not
 // saved.
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "cli/board_choice.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"

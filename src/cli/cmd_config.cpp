@@ -8,8 +8,8 @@
 #include <iostream>
 #include <optional>
 
-#include "app/tarnwick_dlg.h"
-#include "build/option_defaults.h"
+#include "winapp/main_window_logic.h"
+#include "toolchain/option_defaults.h"
 #include "cli/board_choice.h"
 #include "cli/cli_support.h"
 #include "cli/saved_settings.h"

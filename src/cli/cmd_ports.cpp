@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "board/usb_boards.h"
+#include "console/usb_boards.h"
 #include "cli/cli_support.h"
 #include "serial/serial_port.h"
 

@@ -77,7 +77,7 @@ std::uint64_t ParseMaxSteps(const std::string& text) {
     return v;
 }
 
-void PrintResult(const emu::CsubBlock& block, const emu::RunResult& r) {
+void PrintResult(const CsubBlock& block, const emu::RunResult& r) {
     std::string who = block.FunctionAt((r.entry - r.loadAddress) / 4);
     if (who.empty()) who = "CSUB " + block.name;
     std::cout << who << " returned after " << r.steps << " instructions\n";
@@ -146,8 +146,8 @@ int Run(RunCommandOptions& o) {
         blockName.clear();  // the file holds the one merged block
     }
 
-    const std::vector<emu::CsubBlock> blocks = emu::ParseCsubBlocks(ReadWholeFile(basPath));
-    const emu::CsubBlock& block = emu::SelectBlock(blocks, blockName);
+    const std::vector<CsubBlock> blocks = ParseCsubBlocks(ReadWholeFile(basPath));
+    const CsubBlock& block = SelectBlock(blocks, blockName);
 
     std::vector<emu::ArgType> types;
     if (o.typesGiven) {
@@ -250,7 +250,7 @@ void RegisterRun(CLI::App& app, int& exitCode) {
         if (cmd->count("--name") > 0) o->build.nameOrigin = "--name";
         try {
             exitCode = Run(*o);
-        } catch (const emu::CsubSourceError& e) {
+        } catch (const CsubSourceError& e) {
             std::cerr << "error: " << e.what() << "\n";
             exitCode = kExitError;
         } catch (const emu::CsubCallError& e) {

@@ -20,8 +20,8 @@
 #define TARNWICK_ISATTY(fd) ::isatty(fd)
 #endif
 
-#include "app/settings.h"
-#include "board/board_platform.h"
+#include "settings/settings.h"
+#include "console/console_platform.h"
 #include "cli/board_choice.h"
 #include "cli/board_port.h"
 #include "cli/cli_support.h"

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <optional>
 
-#include "app/settings.h"
-#include "board/board_platform.h"
+#include "settings/settings.h"
+#include "console/console_platform.h"
 #include "cli/board_port.h"
 #include "cli/cli_support.h"
 #include "cli/console_attach.h"

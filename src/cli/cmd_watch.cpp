@@ -11,11 +11,11 @@
 #include <optional>
 #include <thread>
 
-#include "app/settings.h"
-#include "board/board_output.h"
-#include "board/board_platform.h"
-#include "board/build_error.h"
-#include "board/save_watch.h"
+#include "settings/settings.h"
+#include "console/board_output.h"
+#include "console/console_platform.h"
+#include "console/build_error.h"
+#include "console/save_watch.h"
 #include "cli/board_choice.h"
 #include "cli/board_port.h"
 #include "cli/build_and_convert.h"

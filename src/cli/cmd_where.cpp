@@ -11,7 +11,7 @@
 #include <iostream>
 #include <optional>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "cli/board_choice.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
@@ -21,7 +21,7 @@
 #include "common/paths.h"
 #include "common/read_file.h"
 #include "csub/elf_image.h"
-#include "emu/csub_source.h"
+#include "csub/bas_blocks.h"
 #include "platform/platform.h"
 
 namespace tarnwick::cli {
@@ -63,14 +63,14 @@ struct CsubPlace {
     std::uint32_t functionEnd = 0;   // index of the first word after it
 };
 
-std::optional<CsubPlace> PlaceInCsub(const emu::CsubBlock& block, std::uint32_t base, std::uint32_t address) {
+std::optional<CsubPlace> PlaceInCsub(const CsubBlock& block, std::uint32_t base, std::uint32_t address) {
     const std::uint64_t size = std::uint64_t{block.words.size()} * 4;
     if (address < base || address - base >= size) return std::nullopt;
     CsubPlace place;
     place.offset = address - base;
     const std::uint32_t word = place.offset / 4;
     place.functionEnd = static_cast<std::uint32_t>(block.words.size());
-    for (const emu::CsubFunctionMark& mark : block.functions) {
+    for (const CsubFunctionMark& mark : block.functions) {
         if (mark.wordIndex <= word) {
             place.function = mark.name;
             place.functionWord = mark.wordIndex;
@@ -93,7 +93,7 @@ std::optional<std::uint32_t> FunctionAddress(const ElfImage& image, const std::s
 
 // True when the ELF file holds the function's words as the CSUB has them: otherwise it
 // is not the file the CSUB was made from (built again since), and its lines would lie.
-bool SameCode(const ElfImage& image, const emu::CsubBlock& block, const CsubPlace& place, std::uint32_t linked) {
+bool SameCode(const ElfImage& image, const CsubBlock& block, const CsubPlace& place, std::uint32_t linked) {
     const int text = image.CodeSectionIndex();
     if (text <= 0) return false;
     const Elf32_Shdr& sh = image.Section(static_cast<std::size_t>(text));
@@ -189,14 +189,14 @@ int Where(const WhereOptions& o) {
         std::cerr << "tarnwick: " << basPath << " cannot be read\n";
         return kExitError;
     }
-    const std::vector<emu::CsubBlock> blocks = emu::ParseCsubBlocks(text.View());
+    const std::vector<CsubBlock> blocks = ParseCsubBlocks(text.View());
     if (blocks.size() > 1 && o.name.empty()) {
         std::string names;
-        for (const emu::CsubBlock& b : blocks) names += (names.empty() ? "" : ", ") + b.name;
+        for (const CsubBlock& b : blocks) names += (names.empty() ? "" : ", ") + b.name;
         throw UsageError{FilePart(basPath) + " holds " + std::to_string(blocks.size()) + " CSUBs (" + names +
                          "): say with --name which one the address is in"};
     }
-    const emu::CsubBlock& block = emu::SelectBlock(blocks, o.name);
+    const CsubBlock& block = SelectBlock(blocks, o.name);
 
     const std::uint32_t csubBase = baseGiven ? givenBase : board->defaultLoadAddress;
     if (!baseGiven)
@@ -273,7 +273,7 @@ void RegisterWhere(CLI::App& app, int& exitCode) {
     cmd->callback([o, &exitCode] {
         try {
             exitCode = Where(*o);
-        } catch (const emu::CsubSourceError& e) {
+        } catch (const CsubSourceError& e) {
             std::cerr << "error: " << e.what() << "\n";
             exitCode = kExitError;
         }

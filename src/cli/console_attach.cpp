@@ -3,8 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "board/board_platform.h"
-#include "board/console_session.h"
+#include "console/console_platform.h"
+#include "console/console_session.h"
 #include "cli/cli_support.h"
 
 namespace tarnwick::cli {

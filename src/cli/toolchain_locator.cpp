@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "build/option_defaults.h"
+#include "toolchain/option_defaults.h"
 #include "common/paths.h"
 #include "platform/platform.h"
 

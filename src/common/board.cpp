@@ -1,6 +1,6 @@
 #include "common/board.h"
 
-#include "build/option_defaults.h"
+#include "toolchain/option_defaults.h"
 
 namespace tarnwick {
 namespace {

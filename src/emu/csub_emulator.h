@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/board.h"
-#include "emu/csub_source.h"
+#include "csub/bas_blocks.h"
 #include "emu/csub_values.h"
 
 namespace tarnwick::emu {

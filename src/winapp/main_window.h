@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "app/tarnwick_dlg.h"
+#include "winapp/main_window_logic.h"
 #include "serial/debug_dump.h"
 #include "winapp/dialog.h"
 

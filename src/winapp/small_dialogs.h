@@ -1,5 +1,5 @@
 #pragma once
-#include "app/dialogs.h"
+#include "winapp/dialog_data.h"
 #include "winapp/dialog.h"
 
 namespace tarnwick::winapp {

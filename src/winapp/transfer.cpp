@@ -1,6 +1,6 @@
 #include "winapp/transfer.h"
 
-#include "app/tarnwick_dlg.h"
+#include "winapp/main_window_logic.h"
 #include "platform/win32/wide.h"
 #include "serial/serial_port.h"
 

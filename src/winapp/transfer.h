@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "app/transfer_service.h"
+#include "winapp/transfer_service.h"
 #include "serial/send_data.h"
 #include "winapp/progress_window.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "build/batch_process.h"
+#include "toolchain/batch_process.h"
 
 namespace tarnwick::test {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "build/stale_elf_guard.h"
+#include "toolchain/stale_elf_guard.h"
 
 namespace tarnwick::test {
 

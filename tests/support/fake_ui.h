@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_ui.h"
+#include "winapp/main_window_ui.h"
 
 namespace tarnwick::test {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "board/board_platform.h"
+#include "console/console_platform.h"
 #include "common/paths.h"
 #include "platform/posix/stop_signals.h"
 

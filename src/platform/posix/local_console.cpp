@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "board/board_platform.h"
+#include "console/console_platform.h"
 #include "platform/posix/stop_signals.h"
 
 namespace tarnwick {

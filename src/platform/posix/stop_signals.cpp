@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "board/board_platform.h"
+#include "console/console_platform.h"
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "build/batch_process.h"
-#include "build/stale_elf_guard.h"
+#include "toolchain/batch_process.h"
+#include "toolchain/stale_elf_guard.h"
 #include "common/error_reporter.h"
 
 namespace tarnwick::win32 {

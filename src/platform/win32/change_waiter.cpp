@@ -1,5 +1,5 @@
 // Waiting for a file to change on Windows: its stamp, looked at five times a second.
-#include "board/board_platform.h"
+#include "console/console_platform.h"
 
 namespace tarnwick::platform {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "board/board_platform.h"
+#include "console/console_platform.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide.h"
 

@@ -1,0 +1,143 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "winapp/main_window_ui.h"
+#include "settings/settings.h"
+#include "winapp/transfer_service.h"
+#include "toolchain/batch_process.h"
+#include "toolchain/build_runner.h"
+#include "toolchain/build_script.h"
+#include "toolchain/stale_elf_guard.h"
+#include "common/clipboard.h"
+#include "common/clock.h"
+#include "common/error_reporter.h"
+#include "common/paths.h"
+#include "common/text.h"
+
+namespace tarnwick {
+
+// Main-window texts.
+inline constexpr const char* kAppTitle = "Tarnwick";
+inline constexpr const char* kFolderPickerTitle = "Select Compliler & Linker Folder";
+inline constexpr const char* kSaveFailedMessage = "Problem Opening Config.txt in save mode!!";
+inline constexpr const char* kSourceNotCMessage = "WARNING\nA SOURCE FILE MUST BE a C File (.c)!";
+inline constexpr const char* kTestNotBasMessage = "WARNING\nA TEST FILE MUST BE a MMBASIC File (.bas)!";
+inline constexpr const char* kTestFileFirstMessage = "Test File Path Must be set first!";
+inline constexpr const char* kNotInFolderSuffix = " IS NOT IN THAT FOLDER!!";
+inline constexpr const char* kNoBuildRunnerMessage = "No command interpreter to run Pellvan.bat on this system!!";
+inline constexpr const char* kBuildStillRunningMessage =
+    "The build is still running after 60 seconds: its ELF file was not converted!!";
+// The values of m_GenMode.
+inline constexpr int kGenModeMerge = 1;
+inline constexpr int kGenModeJoin = 2;
+
+#ifdef _WIN32
+inline constexpr const char* kExecutableSuffix = ".exe";
+inline constexpr const char* kPickerStartFolder = "C:\\";
+#else
+inline constexpr const char* kExecutableSuffix = "";
+inline constexpr const char* kPickerStartFolder = "/";
+#endif
+
+// The three files a toolchain folder must hold, in the order they are checked:
+// "arm-none-eabi-gcc.exe", "arm-none-eabi-ld.exe", "arm-gcc-link.ld" (no ".exe" off Windows).
+std::string ToolchainFileName(int index);
+
+// The file-open dialogs of SOURCE FILE and SELECT FILE.
+FileOpenRequest SourceFileRequest();
+FileOpenRequest TestFileRequest();
+
+// "CURRENT: <port>, <rate>,8,N,1"
+std::string PortLine(const std::string& comPortUtf8, std::int32_t baudRate);
+
+// What the main window works with, besides its UI.
+struct MainWindowServices {
+    // Starts the build script (Windows: cmd.exe); null where there is none (the window then
+    // reports it at MERGE/JOIN and converts whatever ELF file stands there).
+    BatchLauncher* launcher = nullptr;
+    // Watches a build that outlives RunBuild; null: the conversion follows RunBuild at once.
+    BuildWatch* buildWatch = nullptr;
+    // SEND DATA and the serial channel; null: SEND DATA does nothing. Must outlive the
+    // window, whose end closes an open channel.
+    TransferService* transfer = nullptr;
+    Clipboard* clipboard = nullptr;  // null: no clipboard copy
+    Clock* clock = nullptr;          // null: the system clock
+    const AnsiCodePage* codePage = nullptr;  // null: the platform's
+    std::string settingsPath = kSettingsFileName;  // relative: the working folder
+    char sep = kPathSep;
+    // Whether `fileName` can be opened for reading in `folder` (the toolchain check).
+    // Empty: open folder + fileName.
+    std::function<bool(const std::string& folder, const std::string& fileName)> toolchainFilePresent;
+};
+
+// The main window's logic: the settings record and the handlers of its controls,
+// written against MainWindowUi so that every rule is reachable without a window system.
+class CTarnwickDlg : public SettingsRecord {
+public:
+    CTarnwickDlg(MainWindowUi& ui, MainWindowServices services = {});
+    ~CTarnwickDlg();
+    CTarnwickDlg(const CTarnwickDlg&) = delete;
+    CTarnwickDlg& operator=(const CTarnwickDlg&) = delete;
+
+    // Settings file.
+    void SaveSettings();
+    void LoadSettings();
+
+    // Window start: loads the settings, fills the labels and the port line, disables
+    // RUN ON LOAD. Returns true.
+    bool OnInitDialog();
+    void ShowPortLine();
+
+    void OnCompilerFolder();  // COMPLILER FOLDER 1000
+    void OnSourceFile();      // SOURCE FILE 1001
+    void OnSelectTestFile();  // SELECT FILE 1010
+    void OnAddTestCode();     // ADD TEST CODE 1016, after the box toggled
+    void OnMergeCsub();       // MERGE CSUB 1004
+    void OnJoinCsub();        // JOIN CSUB 1005
+    void OnChangeOptions();   // CHANGE OPTIONS 1007
+    void OnComSetup();        // COM SETUP 1012
+    void OnSendData();        // SEND DATA 1009
+    void OnAbout();           // About 1008, and the system menu's About item
+    // The close request: closes an open serial channel; the caller then ends the dialog
+    // as Cancel does.
+    void OnClose();
+    // However the dialog ended (OK, Cancel, Escape, close): closes an open serial channel
+    // before the window object goes. Safe to call after OnClose.
+    void OnDialogEnded();
+
+    // The generation request of MERGE and JOIN.
+    void GenerateCsub();
+    // Build runner: the checks, the batch file, the interpreter, the 2-second rule.
+    ScriptRun RunBuild();
+    // Sets m_BuildFolder and m_BatchName and writes the batch file.
+    void WriteBuildScript();
+
+    MainWindowUi& Ui() { return m_Ui; }
+    const AnsiCodePage& CodePage() const { return *m_CodePage; }
+
+    // Not saved; every run starts with these.
+    int m_GenMode = 1;
+    std::string m_BuildFolder;
+    std::string m_BatchName;
+    int m_PortOpen = 0;
+    std::uint64_t m_CsubFileSize = 0;
+    std::int32_t m_PacketCount = 0;
+    int m_AddTestCode = 0;
+    int m_RunOnLoad = 0;
+
+private:
+    class ErrorBox;
+    bool ToolchainFilePresent(const std::string& fileName) const;
+    BuildInputs CurrentBuildInputs() const;
+    void RemoveOldBuildOutput() const;
+    void CloseTransfer();
+
+    MainWindowUi& m_Ui;
+    MainWindowServices m_Services;
+    const AnsiCodePage* m_CodePage;
+    bool m_TransferClosed = false;
+};
+
+}  // namespace tarnwick
