@@ -30,7 +30,7 @@ void AddBoardOption(CLI::App* cmd, std::string& board) {
         ->check([](const std::string& name) { return FindBoard(name) ? std::string() : NoBoard(name); });
 }
 
-std::optional<std::string> SavedBoardName(std::string& problem) {
+Expected<std::string> SavedBoardName() {
     const std::string path = BoardFilePath();
     std::error_code ec;
     if (!std::filesystem::exists(PathFromUtf8(path), ec)) return std::string();
@@ -38,42 +38,40 @@ std::optional<std::string> SavedBoardName(std::string& problem) {
     FileBytes bytes;
     const ReadStatus status = ReadWholeFile(path, bytes, kLongestBoardFile);
     if (status != ReadStatus::Ok) {
-        problem = path + (status == ReadStatus::TooLarge ? " is too long for a board's name" : " cannot be read") + mend;
-        return std::nullopt;
+        return Error{path + (status == ReadStatus::TooLarge ? " is too long for a board's name" : " cannot be read") +
+                     mend};
     }
     std::string name(bytes.View());
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' ')) name.pop_back();
     if (!FindBoard(name)) {
         bool printable = true;
         for (unsigned char c : name) printable = printable && c >= 0x20 && c < 0x7F;
-        problem = path + (printable ? " names no board (\"" + name + "\")" : " holds no board's name") + mend;
-        return std::nullopt;
+        return Error{path + (printable ? " names no board (\"" + name + "\")" : " holds no board's name") + mend};
     }
     return name;
 }
 
 const Board* ChosenBoard(const std::string& given) {
     if (!given.empty()) return FindBoard(given);
-    std::string problem;
-    const std::optional<std::string> saved = SavedBoardName(problem);
+    const Expected<std::string> saved = SavedBoardName();
     if (!saved) {
-        std::cerr << "tarnwick: " << problem << "\n";
+        std::cerr << "tarnwick: " << saved.Error().message << "\n";
         return nullptr;
     }
     return saved->empty() ? &BoardById(BoardId::Cmm2) : FindBoard(*saved);
 }
 
-bool SaveBoard(const Board& board, std::string& reason) {
+Status SaveBoard(const Board& board) {
     const ReplaceResult result = ReplaceFileContents(BoardFilePath(), std::string(board.name) + "\n");
-    reason = result.reason;
-    return result.status == ReplaceResult::Status::Replaced;
+    if (result.status != ReplaceResult::Status::Replaced) return Error{result.reason};
+    return {};
 }
 
-bool ForgetBoard(std::string& reason) {
+Status ForgetBoard() {
     std::error_code ec;
     std::filesystem::remove(PathFromUtf8(BoardFilePath()), ec);
-    reason = ec.message();
-    return !ec;
+    if (ec) return Error{ec.message()};
+    return {};
 }
 
 std::string CompilerOptionsFor(const Board& board, const std::optional<std::string>& given,

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/board.h"
+#include "common/expected.h"
 
 namespace tarnwick::cli {
 
@@ -26,13 +27,13 @@ void AddBoardOption(CLI::App* cmd, std::string& board);
 // CMM2. nullptr, with a line on stderr, when the saved file names no board.
 const Board* ChosenBoard(const std::string& given);
 
-// The saved board's name, "" when none is saved; nothing, with `problem` set, when the
-// file is there and names no board.
-std::optional<std::string> SavedBoardName(std::string& problem);
+// The saved board's name, "" when none is saved; an error that names the file when it is
+// there and names no board.
+Expected<std::string> SavedBoardName();
 // Saves the board for this folder (the whole file or nothing), or forgets it: no file is
-// the CMM2. False with the system's reason when the file cannot be written or removed.
-bool SaveBoard(const Board& board, std::string& reason);
-bool ForgetBoard(std::string& reason);
+// the CMM2. The error is the system's reason when the file cannot be written or removed.
+Status SaveBoard(const Board& board);
+Status ForgetBoard();
 
 // The compiler options for a build: those given on the command line, else the saved ones
 // when they differ from the CMM2's built-in defaults (the settings file always holds

@@ -1,10 +1,11 @@
 #include "cli/build_and_convert.h"
+#include "csub/csub_file_name.h"
 
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 
-#include "winapp/main_window_logic.h"
+#include "settings/choice_rules.h"
 #include "toolchain/block_link.h"
 #include "toolchain/direct_build.h"
 #include "toolchain/library_helpers.h"
@@ -70,15 +71,15 @@ class InterruptWatch {
 public:
     InterruptWatch() {
         g_Interrupted = 0;
-        m_Previous = std::signal(SIGINT, OnInterruptDuringLinks);
+        previous_ = std::signal(SIGINT, OnInterruptDuringLinks);
     }
-    ~InterruptWatch() { std::signal(SIGINT, m_Previous == SIG_ERR ? SIG_DFL : m_Previous); }
+    ~InterruptWatch() { std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_); }
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
     bool Fired() const { return g_Interrupted != 0; }
 
 private:
-    void (*m_Previous)(int) = SIG_DFL;
+    void (*previous_)(int) = SIG_DFL;
 };
 
 constexpr int kExitInterrupted = 130;
@@ -176,7 +177,7 @@ int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* resu
     BuiltSource built;
     if (!BuildForConversion(o, layout, request, &built)) {
         // The compiler's or the linker's messages came first: what became of the .bas file ends them.
-        std::cerr << NotWrittenMessage(FolderPart(source) + BaseName(source) + "_CSub.bas") << std::endl;
+        std::cerr << NotWrittenMessage(CsubFileBeside(source)) << std::endl;
         return kExitError;
     }
     if (layout != Layout::Join || !GivesFunctionsSections(built.build.inputs.compilerOptions))

@@ -57,4 +57,10 @@ bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest&
 // then ends the work with status 130, its scratch files removed.
 int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* result = nullptr);
 
+// What merge, join and watch take from the saved choices when `cmd` was not given them:
+// the source, the toolchain folder, the compiler options for the board (`boardName` as
+// given to --board, "" for the saved board), the linker options, a MERGE name. False (the
+// problem reported) when the settings file is no settings file or the saved board is none.
+bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, const std::string& boardName, Layout layout);
+
 }  // namespace tarnwick::cli

@@ -1,6 +1,6 @@
 #include "cli/cli_support.h"
 
-#include "settings/settings.h"
+#include "settings/choice_rules.h"
 
 namespace tarnwick::cli {
 

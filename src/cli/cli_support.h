@@ -19,12 +19,12 @@ class StderrReporter final : public ErrorReporter {
 public:
     void ShowError(const std::string& message) override {
         std::cerr << message << "\n" << std::flush;
-        ++m_Count;
+        ++count_;
     }
-    int Count() const { return m_Count; }
+    int Count() const { return count_; }
 
 private:
-    int m_Count = 0;
+    int count_ = 0;
 };
 
 // A usage problem found after parsing (a missing file, say): message and exit code 2.

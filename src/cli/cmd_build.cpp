@@ -7,7 +7,7 @@
 #include "cli/board_choice.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
-#include "cli/csub_commands.h"
+#include "cli/commands.h"
 #include "cli/saved_settings.h"
 
 namespace tarnwick::cli {
@@ -22,21 +22,21 @@ bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, const std::string& boardNa
     if (!board) return false;
     SettingsRecord saved;  // the built-in defaults when there is no file
     if (!LoadSavedSettings(saved)) return false;
-    if (o.source.empty()) o.source = saved.m_SourceFile;
+    if (o.source.empty()) o.source = saved.sourceFile;
     if (o.source.empty())
         throw UsageError{"no source file: give one, or save one with 'tarnwick config set source-file FILE'"};
-    if (!Given(cmd, "--toolchain") && !saved.m_CompilerFolder.empty()) {
-        o.toolchain = saved.m_CompilerFolder;  // none saved: from PATH
+    if (!Given(cmd, "--toolchain") && !saved.compilerFolder.empty()) {
+        o.toolchain = saved.compilerFolder;  // none saved: from PATH
         o.toolchainOrigin = "the saved compiler-folder";
     }
     const bool optionsGiven = Given(cmd, "--compiler-options");
     o.compilerOptions = CompilerOptionsFor(*board, optionsGiven ? std::optional(o.compilerOptions) : std::nullopt,
-                                           saved.m_CompilerOptions);
+                                           saved.compilerOptions);
     WarnAboutOtherCore(*board, o.compilerOptions, !optionsGiven);
-    if (!Given(cmd, "--linker-options")) o.linkerOptions = saved.m_LinkerOptions;
+    if (!Given(cmd, "--linker-options")) o.linkerOptions = saved.linkerOptions;
     if (layout == Layout::Merge && Given(cmd, "--name")) o.nameOrigin = "--name";
-    if (layout == Layout::Merge && !Given(cmd, "--name") && !saved.m_CsubName.empty()) {
-        o.name = saved.m_CsubName;  // none saved: the base name
+    if (layout == Layout::Merge && !Given(cmd, "--name") && !saved.csubName.empty()) {
+        o.name = saved.csubName;  // none saved: the base name
         o.nameOrigin = "the saved csub-name";
     }
     return true;

@@ -8,10 +8,11 @@
 #include <iostream>
 #include <optional>
 
-#include "winapp/main_window_logic.h"
+#include "settings/choice_rules.h"
 #include "toolchain/option_defaults.h"
 #include "cli/board_choice.h"
 #include "cli/cli_support.h"
+#include "cli/commands.h"
 #include "cli/saved_settings.h"
 #include "cli/toolchain_locator.h"
 #include "common/paths.h"
@@ -20,62 +21,15 @@
 namespace tarnwick::cli {
 namespace {
 
-constexpr const char* kFieldNames[] = {"compiler-folder", "source-file",      "source-name",    "source-folder",
-                                       "csub-name",       "compiler-options", "linker-options", "baud-rate",
-                                       "com-port",        "test-file"};
+// A saved choice refused, or a settings file that could not be written: said on stderr.
+void Tell(const std::string& message) { std::cerr << message << "\n"; }
 
-// The ten saved fields as text (UTF-8), in file order.
-std::vector<std::string> FieldValues(const SettingsRecord& r, const AnsiCodePage& codePage) {
-    return {r.m_CompilerFolder,  r.m_SourceFile,    r.m_SourceName,
-            r.m_SourceFolder,    codePage.FromAnsi(r.m_CsubName),
-            r.m_CompilerOptions, r.m_LinkerOptions, std::to_string(r.m_BaudRate),
-            codePage.FromAnsi(r.m_ComPort), r.m_TestFile};
+// Saves the record; false, with the reason on stderr, when it could not be.
+bool Save(const SettingsRecord& record) {
+    const std::string problem = SaveChoices(kSettingsFileName, record, PlatformCodePage());
+    if (!problem.empty()) Tell(problem);
+    return problem.empty();
 }
-
-// The window's UI for one command: each picker or dialog answers with the value given on
-// the command line, boxes go to stderr.
-class ConsoleUi final : public MainWindowUi {
-public:
-    explicit ConsoleUi(std::string value) : m_Value(std::move(value)) {}
-
-    std::string comField;       // "com-port" or "baud-rate": which list the value is chosen from
-    std::string optionField;    // "compiler-options" or "linker-options"
-    bool pressDefault = false;  // the options dialog: DEFAULT for optionField instead of the value
-    int refusals = 0;           // boxes other than the two warnings that still take the file
-
-    void ShowMessage(const std::string& text) override { Show(text); }
-    void ShowError(const std::string& text) override { Show(text); }
-    std::optional<std::string> PickFolder(const std::string&, const std::string&) override { return m_Value; }
-    std::optional<std::string> PickFileToOpen(const FileOpenRequest&) override { return m_Value; }
-    bool RunNameDialog(CGetNameDlg& dialog) override {
-        dialog.m_Name = m_Value;
-        return true;
-    }
-    bool RunOptionsDialog(CCompLinkOptionDlg& dialog) override {
-        const bool compiler = optionField == "compiler-options";
-        if (pressDefault)
-            compiler ? dialog.OnCompilerDefault() : dialog.OnLinkerDefault();
-        else
-            (compiler ? dialog.m_CompilerText : dialog.m_LinkerText) = m_Value;
-        return true;
-    }
-    bool RunComPortDialog(CComPortSetUP& dialog) override {
-        // The other field keeps its value, as it would with its entry left selected.
-        (comField == "com-port" ? dialog.m_PortEntry : dialog.m_BaudEntry) = m_Value;
-        return true;
-    }
-    void ShowAbout() override {}
-    void SetControlText(MainControl, const std::string&) override {}
-    void EnableControl(MainControl, bool) override {}
-    bool IsChecked(MainControl) override { return false; }
-
-private:
-    void Show(const std::string& text) {
-        std::cerr << text << "\n";
-        if (text != kSourceNotCMessage && text != kTestNotBasMessage) ++refusals;
-    }
-    std::string m_Value;
-};
 
 // A full path as the window's pickers give it: absolute, without a trailing separator.
 std::string FullPath(const std::string& value) {
@@ -95,8 +49,8 @@ constexpr const char* kBoardField = "board";
 int PrintConfig() {
     SettingsRecord record;
     if (!LoadSavedSettings(record)) return kExitError;
-    const auto values = FieldValues(record, PlatformCodePage());
-    for (std::size_t i = 0; i < values.size(); ++i) std::cout << kFieldNames[i] << " = " << values[i] << "\n";
+    const auto values = SettingValues(record);
+    for (std::size_t i = 0; i < values.size(); ++i) std::cout << kSettingNames[i] << " = " << values[i] << "\n";
     const Board* board = ChosenBoard("");
     if (!board) return kExitError;
     std::cout << kBoardField << " = " << board->name << "\n";
@@ -108,9 +62,8 @@ int PrintConfig() {
 int SetBoard(const std::string& value) {
     const Board* board = FindBoard(value);
     if (!board) throw UsageError{"board: no board named \"" + value + "\" (there are " + BoardNames() + ")"};
-    std::string reason;
-    if (!SaveBoard(*board, reason)) {
-        std::cerr << "tarnwick: " << kBoardFileName << " cannot be written: " << reason << "\n";
+    if (const Status saved = SaveBoard(*board); !saved) {
+        std::cerr << "tarnwick: " << kBoardFileName << " cannot be written: " << saved.Error().message << "\n";
         return kExitError;
     }
     std::cout << kBoardField << " = " << board->name << "\n";
@@ -118,9 +71,8 @@ int SetBoard(const std::string& value) {
 }
 
 int ResetBoard() {
-    std::string reason;
-    if (!ForgetBoard(reason)) {
-        std::cerr << "tarnwick: " << kBoardFileName << " cannot be removed: " << reason << "\n";
+    if (const Status forgotten = ForgetBoard(); !forgotten) {
+        std::cerr << "tarnwick: " << kBoardFileName << " cannot be removed: " << forgotten.Error().message << "\n";
         return kExitError;
     }
     std::cout << kBoardField << " = " << BoardById(BoardId::Cmm2).name << "\n";
@@ -169,53 +121,54 @@ bool IsSourceField(const std::string& name) {
     return name == "source-file" || name == "source-name" || name == "source-folder";
 }
 
+// Takes `value` (as Answer gave it) for the setting `name` into `record`, by that
+// setting's rule; false when the rule refuses it (said on stderr).
+bool Choose(SettingsRecord& record, const std::string& name, const std::string& value) {
+    if (name == "compiler-folder") {
+        // The linker runs with the script that ships with tarnwick when the folder has none.
+        const auto present = [](const std::string& folder, const std::string& fileName) {
+            if (fileName == kLinkerScriptName) return !LinkerScriptFolder(folder).empty();
+            std::error_code ec;
+            return std::filesystem::is_regular_file(PathFromUtf8(folder + fileName), ec);
+        };
+        const std::string problem = ChooseToolchainFolder(record, value + kPathSep, present);
+        if (!problem.empty()) Tell(problem);
+        return problem.empty();
+    }
+    // A source or test file of another kind is taken, after its warning.
+    std::string warning;
+    if (name == "source-file") warning = ChooseSourceFile(record, value);
+    if (name == "test-file") warning = ChooseTestFile(record, value);
+    if (!warning.empty()) Tell(warning);
+    if (name == "csub-name") ChooseCsubName(record, value, PlatformCodePage());  // Answer checked it
+    if (name == "compiler-options") record.compilerOptions = value;
+    if (name == "linker-options") record.linkerOptions = value;
+    if (name == "com-port") ChoosePort(record, value, PlatformCodePage());
+    if (name == "baud-rate") record.baudRate = ParseLeadingInt(value);
+    return true;
+}
+
 int SetConfig(const std::string& name, const std::string& value) {
     if (name == kBoardField) return SetBoard(value);
     if (name == "source-name" || name == "source-folder")
         throw UsageError{name + " follows source-file: set that instead"};
     if (!IsWindowField(name)) {
         std::string names;
-        for (const char* n : kFieldNames) names += std::string(names.empty() ? "" : ", ") + n;
+        for (const char* n : kSettingNames) names += std::string(names.empty() ? "" : ", ") + n;
         throw UsageError{"no setting named " + name + " (there are " + names + ", " + kBoardField + ")"};
     }
 
-    ConsoleUi ui(Answer(name, value));
+    const std::string answer = Answer(name, value);
     if (ReportedSavedSettingsProblem()) return kExitError;
-    ui.comField = name;
-    ui.optionField = name;
-    MainWindowServices services;
-    // The linker runs with the script that ships with tarnwick when the folder has none.
-    services.toolchainFilePresent = [](const std::string& folder, const std::string& fileName) {
-        if (fileName == kLinkerScriptName) return !LinkerScriptFolder(folder).empty();
-        std::error_code ec;
-        return std::filesystem::is_regular_file(PathFromUtf8(folder + fileName), ec);
-    };
-    CTarnwickDlg dlg(ui, services);
-    dlg.LoadSettings();
-    const auto before = FieldValues(dlg, dlg.CodePage());
+    SettingsRecord record;
+    LoadSettingsFile(kSettingsFileName, record, PlatformCodePage());
+    const auto before = SettingValues(record);
+    if (!Choose(record, name, answer) || !Save(record)) return kExitError;
 
-    if (name == "compiler-folder") {
-        dlg.OnCompilerFolder();
-    } else if (name == "source-file") {
-        dlg.OnSourceFile();
-    } else if (name == "test-file") {
-        dlg.OnSelectTestFile();
-    } else if (name == "csub-name") {
-        // What OK in the MERGE CSUB name prompt does.
-        dlg.m_CsubName = dlg.CodePage().ToAnsi(value);
-        dlg.SaveSettings();
-    } else if (name == "compiler-options" || name == "linker-options") {
-        dlg.OnChangeOptions();
-    } else {  // com-port, baud-rate
-        dlg.OnComSetup();
-    }
-    if (ui.refusals > 0) return kExitError;
-
-    const auto after = FieldValues(dlg, dlg.CodePage());
+    const auto after = SettingValues(record);
     for (std::size_t i = 0; i < after.size(); ++i)
-        if (after[i] != before[i]) std::cout << kFieldNames[i] << " = " << after[i] << "\n";
-    if (name == "com-port" || name == "baud-rate")
-        std::cout << PortLine(dlg.CodePage().FromAnsi(dlg.m_ComPort), dlg.m_BaudRate) << "\n";
+        if (after[i] != before[i]) std::cout << kSettingNames[i] << " = " << after[i] << "\n";
+    if (name == "com-port" || name == "baud-rate") std::cout << PortLine(record.comPort, record.baudRate) << "\n";
     return kExitOk;
 }
 
@@ -228,33 +181,26 @@ int ResetConfig(const std::string& name) {
         throw UsageError{name + " follows source-file: reset that instead"};
     if (!name.empty() && !IsWindowField(name)) throw UsageError{"no setting named " + name};
     if (!name.empty() && ReportedSavedSettingsProblem()) return kExitError;
-    ConsoleUi ui("");
-    ui.optionField = name;
-    ui.pressDefault = true;
-    CTarnwickDlg dlg(ui);
-    if (!name.empty()) dlg.LoadSettings();
+    SettingsRecord record;
+    if (!name.empty()) LoadSettingsFile(kSettingsFileName, record, PlatformCodePage());
     const SettingsRecord defaults;
-    if (name == "compiler-options" || name == "linker-options") {
-        dlg.OnChangeOptions();
-    } else {
-        if (name.empty()) static_cast<SettingsRecord&>(dlg) = defaults;
-        if (name == "compiler-folder") dlg.m_CompilerFolder = defaults.m_CompilerFolder;
-        if (name == "source-file") {
-            dlg.m_SourceFile = defaults.m_SourceFile;
-            dlg.m_SourceName = defaults.m_SourceName;
-            dlg.m_SourceFolder = defaults.m_SourceFolder;
-        }
-        if (name == "csub-name") dlg.m_CsubName = defaults.m_CsubName;
-        if (name == "baud-rate") dlg.m_BaudRate = defaults.m_BaudRate;
-        if (name == "com-port") dlg.m_ComPort = defaults.m_ComPort;
-        if (name == "test-file") dlg.m_TestFile = defaults.m_TestFile;
-        dlg.SaveSettings();
+    if (name == "compiler-folder") record.compilerFolder = defaults.compilerFolder;
+    if (name == "source-file") {
+        record.sourceFile = defaults.sourceFile;
+        record.sourceName = defaults.sourceName;
+        record.sourceFolder = defaults.sourceFolder;
     }
-    if (ui.refusals > 0) return kExitError;
-    const auto values = FieldValues(dlg, dlg.CodePage());
+    if (name == "csub-name") record.csubName = defaults.csubName;
+    if (name == "compiler-options") record.compilerOptions = defaults.compilerOptions;
+    if (name == "linker-options") record.linkerOptions = defaults.linkerOptions;
+    if (name == "baud-rate") record.baudRate = defaults.baudRate;
+    if (name == "com-port") record.comPort = defaults.comPort;
+    if (name == "test-file") record.testFile = defaults.testFile;
+    if (!Save(record)) return kExitError;
+    const auto values = SettingValues(record);
     for (std::size_t i = 0; i < values.size(); ++i)
-        if (name.empty() || kFieldNames[i] == name || (name == "source-file" && IsSourceField(kFieldNames[i])))
-            std::cout << kFieldNames[i] << " = " << values[i] << "\n";
+        if (name.empty() || kSettingNames[i] == name || (name == "source-file" && IsSourceField(kSettingNames[i])))
+            std::cout << kSettingNames[i] << " = " << values[i] << "\n";
     return name.empty() ? ResetBoard() : kExitOk;
 }
 

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "cli/conversion_output.h"
-#include "cli/csub_commands.h"
+#include "cli/commands.h"
 #include "common/paths.h"
 #include "csub/basic_limits.h"
 

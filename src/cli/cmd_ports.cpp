@@ -5,6 +5,7 @@
 
 #include "console/usb_boards.h"
 #include "cli/cli_support.h"
+#include "cli/commands.h"
 #include "serial/serial_port.h"
 
 namespace tarnwick::cli {

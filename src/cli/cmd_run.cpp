@@ -18,8 +18,10 @@
 #include "cli/board_choice.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
+#include "cli/commands.h"
 #include "common/hex.h"
 #include "common/paths.h"
+#include "common/read_file.h"
 #include "emu/csub_emulator.h"
 
 namespace tarnwick::cli {
@@ -45,14 +47,12 @@ bool IsBasFile(const std::string& path) {
     return ext == ".bas";
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadBasFile(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(PathFromUtf8(path), ec)) throw UsageError{path + " is a folder, not a file"};
-    std::ifstream in(PathFromUtf8(path), std::ios::in | std::ios::binary);
-    if (!in) throw UsageError{"cannot open " + path + ": " + std::strerror(errno)};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    FileBytes bytes;
+    if (ReadWholeFile(path, bytes) != ReadStatus::Ok) throw UsageError{"cannot open " + path + ": " + WhyCannotRead(path)};
+    return std::string(bytes.View());
 }
 
 std::uint32_t ParseAddress(const std::string& text, const std::string& option) {
@@ -96,15 +96,15 @@ class ConsoleEcho {
 public:
     void operator()(std::string_view text) {
         std::cout << text << std::flush;
-        if (!text.empty()) m_AtLineStart = text.back() == '\n';
+        if (!text.empty()) atLineStart_ = text.back() == '\n';
     }
     void EndLine() {
-        if (!m_AtLineStart) std::cout << "\n" << std::flush;
-        m_AtLineStart = true;
+        if (!atLineStart_) std::cout << "\n" << std::flush;
+        atLineStart_ = true;
     }
 
 private:
-    bool m_AtLineStart = true;
+    bool atLineStart_ = true;
 };
 
 int Run(RunCommandOptions& o) {
@@ -146,7 +146,7 @@ int Run(RunCommandOptions& o) {
         blockName.clear();  // the file holds the one merged block
     }
 
-    const std::vector<CsubBlock> blocks = ParseCsubBlocks(ReadWholeFile(basPath));
+    const std::vector<CsubBlock> blocks = ParseCsubBlocks(ReadBasFile(basPath));
     const CsubBlock& block = SelectBlock(blocks, blockName);
 
     std::vector<emu::ArgType> types;

@@ -25,14 +25,16 @@
 #include "cli/board_choice.h"
 #include "cli/board_port.h"
 #include "cli/cli_support.h"
+#include "cli/commands.h"
 #include "cli/console_attach.h"
 #include "cli/send_progress.h"
 #include "common/clock.h"
 #include "common/paths.h"
-#include "serial/debug_dump.h"
+#include "serial/serial_log.h"
 #include "serial/progress_loop.h"
 #include "serial/send_data.h"
 #include "serial/serial_port.h"
+#include "csub/csub_file_name.h"
 
 namespace tarnwick::cli {
 
@@ -49,19 +51,19 @@ extern "C" void OnInterrupt(int) {
 
 class ConsoleSendUi final : public SendDataUi {
 public:
-    explicit ConsoleSendUi(ProgressObserver* observer) : m_Loop(observer) {}
+    explicit ConsoleSendUi(ProgressObserver* observer) : loop_(observer) {}
     void MainWindowMessage(const std::string& text) override { Print(text); }
     void ErrorBox(const std::string& text) override { Print("ERROR: " + text); }
-    ProgressDialogHost& ProgressHost() override { return m_Loop; }
-    bool CancelRequested() override { return m_Loop.CancelPending(); }
-    ProgressLoop& Loop() { return m_Loop; }
+    ProgressDialogHost& ProgressHost() override { return loop_; }
+    bool CancelRequested() override { return loop_.CancelPending(); }
+    ProgressLoop& Loop() { return loop_; }
 
 private:
     static void Print(const std::string& text) {
         std::fflush(stdout);
         std::cerr << "\n" << text << "\n" << std::flush;
     }
-    ProgressLoop m_Loop;
+    ProgressLoop loop_;
 };
 
 struct SendOptions {
@@ -98,7 +100,7 @@ std::optional<std::string> StaleCsubFile(const std::string& sourcePath, const st
 
 // After RUN: the board's console. From a terminal as tarnwick term shows it; from a
 // script until the board shows its prompt again (the program ended) or --timeout passes.
-int Monitor(CSerialCommHelper& serial, const std::string& port, const SendOptions& options) {
+int Monitor(SerialChannel& serial, const std::string& port, const SendOptions& options) {
     const bool terminal = platform::StandardInputIsTerminal();
     if (terminal)
         std::cerr << "The board's console on " << port << ": Ctrl-] ends; Ctrl-C goes to the board.\n";
@@ -124,21 +126,21 @@ int Send(const SendOptions& options) {
         folder = FolderPart(path);
         const std::string file = FilePart(path);
         if (EndsWith(file, ".bas")) {
-            if (!EndsWith(file, "_CSub.bas") || file.size() == 9)
-                throw UsageError{"a .bas file to send must be named <name>_CSub.bas, as the CMM2 gets it: " + file};
-            name = file.substr(0, file.size() - 9);
+            const std::optional<std::string> stem = CsubFileStem(file);
+            if (!stem) throw UsageError{"a .bas file to send must be named <name>_CSub.bas, as the CMM2 gets it: " + file};
+            name = *stem;
         } else {
             name = BaseName(path);
             sourcePath = path;
         }
     } else {
-        folder = saved.m_SourceFolder;
-        name = saved.m_SourceName;
-        sourcePath = saved.m_SourceFile;
+        folder = saved.sourceFolder;
+        name = saved.sourceName;
+        sourcePath = saved.sourceFile;
         if (name.empty()) throw UsageError{"no source file: give SOURCE.c or FILE.bas, or choose one with tarnwick config"};
     }
-    const std::string csubPath = folder + name + "_CSub.bas";
-    if (const std::string problem = send_text::RemoteNameProblem(name + "_CSub.bas"); !problem.empty())
+    const std::string csubPath = folder + CsubFileName(name);
+    if (const std::string problem = send_text::RemoteNameProblem(CsubFileName(name)); !problem.empty())
         throw UsageError{problem};
     if (!sourcePath.empty()) {
         if (const auto stale = StaleCsubFile(sourcePath, csubPath)) {
@@ -146,10 +148,10 @@ int Send(const SendOptions& options) {
             return kExitError;
         }
     }
-    const PortChoice choice = ChooseBoardPort(options.port, PlatformCodePage().FromAnsi(saved.m_ComPort));
+    const PortChoice choice = ChooseBoardPort(options.port, saved.comPort);
     if (choice.port.empty()) return choice.exitCode;
     const std::string port = choice.port;
-    const std::int32_t baud = options.baud.value_or(saved.m_BaudRate);
+    const std::int32_t baud = options.baud.value_or(saved.baudRate);
     std::string testFile;
     if (!options.testFile.empty()) {
         RequireRegularFile("--test: ", options.testFile);
@@ -157,21 +159,18 @@ int Send(const SendOptions& options) {
     }
 
     // The diagnostic log of the run, in the system's temporary folder.
-    CDebugDump log(platform::MakeDebugDumpHost(), std::make_unique<SystemClock>());
-    log.Begin(platform::DebugDumpFolder(), "SerialIO", "tarnwick send");
+    SerialLog log(platform::MakeSerialLogHost(), std::make_unique<SystemClock>());
+    log.Begin(platform::SerialLogFolder(), kSerialLogPrefix);
 
     std::error_code ec;
     std::uint64_t csubFileSize = std::filesystem::file_size(PathFromUtf8(csubPath), ec);
     if (ec) csubFileSize = 0;
     ConsoleTransferView progress(std::cout, TARNWICK_ISATTY(1) != 0);
     ConsoleSendUi ui(&progress);
-    CSerialCommHelper serial(platform::MakeSerialPort());
-    const SendDataContext ctx{.serial = serial,
-                              .ui = ui,
-                              .comPort = PlatformCodePage().ToAnsi(port),
+    SerialChannel serial(platform::MakeSerialPort());
+    const SendRequest request{.csubPath = csubPath,
+                              .port = port,
                               .baudRate = baud,
-                              .sourceFolder = folder,
-                              .sourceName = name,
                               .testFile = testFile,
                               .addTestCode = !testFile.empty(),
                               .runOnLoad = options.run,
@@ -181,7 +180,7 @@ int Send(const SendOptions& options) {
 
     g_CancelTarget = &ui.Loop();
     std::signal(SIGINT, OnInterrupt);
-    const SendDataResult result = OnSendData(ctx);
+    const SendDataResult result = SendCsub(serial, ui, request);
     std::signal(SIGINT, SIG_DFL);
     g_CancelTarget = nullptr;
     if (result.outcome == SendOutcome::Done && options.monitor) {

@@ -11,6 +11,7 @@
 #include "console/console_platform.h"
 #include "cli/board_port.h"
 #include "cli/cli_support.h"
+#include "cli/commands.h"
 #include "cli/console_attach.h"
 #include "common/paths.h"
 #include "serial/serial_channel.h"
@@ -27,15 +28,15 @@ struct TermOptions {
 int Term(const TermOptions& options) {
     SettingsRecord saved;  // built-in defaults when there is no settings file
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
-    const std::int32_t baud = options.baud.value_or(saved.m_BaudRate);
+    const std::int32_t baud = options.baud.value_or(saved.baudRate);
 
     std::error_code ec;
     if (!options.log.empty() && std::filesystem::is_directory(PathFromUtf8(options.log), ec))
         throw UsageError{"--log " + options.log + ": a folder, not a file"};
 
-    const PortChoice choice = ChooseBoardPort(options.port, PlatformCodePage().FromAnsi(saved.m_ComPort));
+    const PortChoice choice = ChooseBoardPort(options.port, saved.comPort);
     if (choice.port.empty()) return choice.exitCode;
-    CSerialCommHelper serial(platform::MakeSerialPort());
+    SerialChannel serial(platform::MakeSerialPort());
     if (serial.Open(choice.port, {.baudRate = static_cast<std::uint32_t>(baud)}) != SerialResult::Ok) {
         std::cerr << "tarnwick: the port " << choice.port << " does not open: " << serial.PortError() << "\n";
         return kExitError;

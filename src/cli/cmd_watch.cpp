@@ -20,7 +20,7 @@
 #include "cli/board_port.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
-#include "cli/csub_commands.h"
+#include "cli/commands.h"
 #include "common/clock.h"
 #include "common/paths.h"
 #include "serial/progress_loop.h"
@@ -60,47 +60,47 @@ class WatchSendUi final : public SendDataUi {
 public:
     void MainWindowMessage(const std::string& text) override { Note(text); }
     void ErrorBox(const std::string& text) override { Note(text); }
-    ProgressDialogHost& ProgressHost() override { return m_Loop; }
+    ProgressDialogHost& ProgressHost() override { return loop_; }
     bool CancelRequested() override { return platform::StopSignals::Caught() != 0; }
-    ProgressLoop& Loop() { return m_Loop; }
+    ProgressLoop& Loop() { return loop_; }
     std::string Messages() {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Messages;
+        std::lock_guard<std::mutex> guard(lock_);
+        return messages_;
     }
 
 private:
     void Note(const std::string& text) {  // ErrorBox comes from the transfer's worker thread
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Messages += (m_Messages.empty() ? "" : "; ") + OneLine(text);
+        std::lock_guard<std::mutex> guard(lock_);
+        messages_ += (messages_.empty() ? "" : "; ") + OneLine(text);
     }
-    std::mutex m_Lock;
-    std::string m_Messages;
-    ProgressLoop m_Loop;
+    std::mutex lock_;
+    std::string messages_;
+    ProgressLoop loop_;
 };
 
 class Watch {
 public:
     Watch(const WatchOptions& options, std::string port, std::int32_t baud)
-        : m_Options(options), m_Port(std::move(port)), m_Baud(baud), m_Serial(platform::MakeSerialPort()),
-          m_Pump(m_Serial, [this](std::string_view bytes) { return Print(bytes); }, {.endAtPrompt = true}) {}
+        : options_(options), port_(std::move(port)), baud_(baud), serial_(platform::MakeSerialPort()),
+          pump_(serial_, [this](std::string_view bytes) { return Print(bytes); }, {.endAtPrompt = true}) {}
 
     // Until a stop signal.
     void Run() {
-        const std::string source = m_Options.build.source;
-        std::cout << "Watching " << source << ": a build on every save" << (m_Port.empty() ? "" : ", sent to " + m_Port)
-                  << (m_Options.run ? " and run" : "") << ". Ctrl-C ends." << std::endl;
+        const std::string source = options_.build.source;
+        std::cout << "Watching " << source << ": a build on every save" << (port_.empty() ? "" : ", sent to " + port_)
+                  << (options_.run ? " and run" : "") << ". Ctrl-C ends." << std::endl;
         auto waiter = platform::MakeChangeWaiter(source);
         SteadyWatchClock clock;
         const auto gone = [&] {
-            if (m_MidLine.exchange(false)) std::cout << "\n";
+            if (midLine_.exchange(false)) std::cout << "\n";
             std::cout << TimeTag() << source << " is gone (removed, or its folder was): waiting for it to come back"
                       << std::endl;
         };
         SaveWatch watch(*waiter, clock, [&] { return ReadFileStamp(source); }, [this] { Cycle(); }, 300, gone);
         watch.Run();
-        m_Pump.Stop();
-        if (m_MidLine.exchange(false)) std::cout << "\n";
-        m_Serial.Close();
+        pump_.Stop();
+        if (midLine_.exchange(false)) std::cout << "\n";
+        serial_.Close();
     }
 
 private:
@@ -109,31 +109,31 @@ private:
         if (bytes.empty()) return true;
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
-        m_MidLine = bytes.back() != '\n';
+        midLine_ = bytes.back() != '\n';
         return static_cast<bool>(std::cout);
     }
 
     void Cycle() {
         // The program sent last has not shown the prompt again: it is still running. (A
         // pump stopped by a cycle whose build failed says nothing new.)
-        if (const OutputEnd end = m_Pump.End(); end != OutputEnd::Stopped) m_ProgramRunning = end == OutputEnd::Running;
-        m_Pump.Stop();
-        if (m_MidLine.exchange(false)) std::cout << "\n";  // the prompt "> ", or a line cut short
+        if (const OutputEnd end = pump_.End(); end != OutputEnd::Stopped) programRunning_ = end == OutputEnd::Running;
+        pump_.Stop();
+        if (midLine_.exchange(false)) std::cout << "\n";  // the prompt "> ", or a line cut short
 
-        if (m_Serial.PortFailed()) m_Serial.Close();  // the next send opens it again
+        if (serial_.PortFailed()) serial_.Close();  // the next send opens it again
         ConversionResult built;
         if (!Build(built)) return;
-        if (m_Port.empty() || platform::StopSignals::Caught() != 0) return;
-        if (m_ProgramRunning && !m_Serial.PortFailed()) StopProgram();
-        m_ProgramRunning = false;
-        if (Send(built) && m_Options.run) m_Pump.Start();
+        if (port_.empty() || platform::StopSignals::Caught() != 0) return;
+        if (programRunning_ && !serial_.PortFailed()) StopProgram();
+        programRunning_ = false;
+        if (Send(built) && options_.run) pump_.Start();
     }
 
     // A running program leaves the console deaf to XMODEM RECEIVE: Ctrl-C stops it, as it
     // does at the board's keyboard (what it prints meanwhile is drained by the send).
     void StopProgram() {
         const char ctrlC = 0x03;
-        m_Serial.Write(&ctrlC, 1);
+        serial_.Write(&ctrlC, 1);
         std::cout << TimeTag() << "the program was still running: Ctrl-C typed to stop it" << std::endl;
     }
 
@@ -145,15 +145,15 @@ private:
         {
             const auto capture = platform::CaptureStandardOutput();
             try {
-                code = BuildAndConvert(m_Options.build, m_Options.join ? Layout::Join : Layout::Merge, &result);
+                code = BuildAndConvert(options_.build, options_.join ? Layout::Join : Layout::Merge, &result);
             } catch (const UsageError& e) {
                 usage = e.message;
             }
             output = capture->Finish();
         }
         // A problem of the command line shows at the first build: every later one would fail alike.
-        if (!usage.empty() && m_FirstBuild) throw UsageError{usage};
-        m_FirstBuild = false;
+        if (!usage.empty() && firstBuild_) throw UsageError{usage};
+        firstBuild_ = false;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (code != kExitOk || result.outputPath.empty()) {
             std::cout << TimeTag() << "build failed: " << (usage.empty() ? FirstBuildError(output) : usage) << std::endl;
@@ -172,14 +172,10 @@ private:
 
     bool Send(const ConversionResult& built) {
         WatchSendUi ui;
-        const std::string csub = built.outputPath;
-        const SendDataContext ctx{.serial = m_Serial,
-                                  .ui = ui,
-                                  .comPort = PlatformCodePage().ToAnsi(m_Port),
-                                  .baudRate = m_Baud,
-                                  .sourceFolder = FolderPart(csub),
-                                  .sourceName = FilePart(csub).substr(0, FilePart(csub).size() - 9),  // less "_CSub.bas"
-                                  .runOnLoad = m_Options.run,
+        const SendRequest request{.csubPath = built.outputPath,
+                                  .port = port_,
+                                  .baudRate = baud_,
+                                  .runOnLoad = options_.run,
                                   .csubFileSize = built.fileSize};
         // A stop signal presses the progress dialog's Cancel.
         std::atomic<bool> done{false};
@@ -189,29 +185,29 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-        const SendDataResult result = OnSendData(ctx);
+        const SendDataResult result = SendCsub(serial_, ui, request);
         done = true;
         cancel.join();
         if (result.outcome == SendOutcome::Done) {
-            std::cout << TimeTag() << "sent to " << m_Port << (m_Options.run ? "; RUN typed" : "") << std::endl;
+            std::cout << TimeTag() << "sent to " << port_ << (options_.run ? "; RUN typed" : "") << std::endl;
             return true;
         }
         if (platform::StopSignals::Caught() != 0) std::cout << "\n";  // after the terminal's ^C
         std::string why = ui.Messages();
-        if (result.outcome == SendOutcome::PortNotOpened) why += ": " + OneLine(m_Serial.PortError());
+        if (result.outcome == SendOutcome::PortNotOpened) why += ": " + OneLine(serial_.PortError());
         std::cout << TimeTag() << "not sent: " << why << std::endl;
-        m_Serial.Close();
+        serial_.Close();
         return false;
     }
 
-    const WatchOptions& m_Options;
-    std::string m_Port;
-    std::int32_t m_Baud;
-    CSerialCommHelper m_Serial;
-    BoardOutputPump m_Pump;
-    std::atomic<bool> m_MidLine{false};  // the board's output so far ends inside a line
-    bool m_FirstBuild = true;
-    bool m_ProgramRunning = false;  // the program sent last may still run on the board
+    const WatchOptions& options_;
+    std::string port_;
+    std::int32_t baud_;
+    SerialChannel serial_;
+    BoardOutputPump pump_;
+    std::atomic<bool> midLine_{false};  // the board's output so far ends inside a line
+    bool firstBuild_ = true;
+    bool programRunning_ = false;  // the program sent last may still run on the board
 };
 
 int RunWatch(CLI::App* cmd, WatchOptions& options) {
@@ -231,13 +227,13 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
     std::string port;
     if (!options.port.empty() || options.run) {
-        const PortChoice choice = ChooseBoardPort(options.port, PlatformCodePage().FromAnsi(saved.m_ComPort));
+        const PortChoice choice = ChooseBoardPort(options.port, saved.comPort);
         if (choice.port.empty()) return choice.exitCode;
         port = choice.port;
     }
     {
         platform::StopSignals signals;
-        Watch(options, port, options.baud.value_or(saved.m_BaudRate)).Run();
+        Watch(options, port, options.baud.value_or(saved.baudRate)).Run();
     }
     std::cout << "\nThe watch has ended." << std::endl;
     platform::StopSignals::Reraise();

@@ -15,6 +15,7 @@
 #include "cli/board_choice.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
+#include "cli/commands.h"
 #include "cli/saved_settings.h"
 #include "cli/toolchain_locator.h"
 #include "common/hex.h"
@@ -23,6 +24,7 @@
 #include "csub/elf_image.h"
 #include "csub/bas_blocks.h"
 #include "platform/platform.h"
+#include "csub/csub_file_name.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -113,7 +115,7 @@ std::string ToolchainFolder(const std::string& given) {
     SettingsRecord saved;
     if (!ReportedSavedSettingsProblem()) {
         LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
-        if (!saved.m_CompilerFolder.empty()) return saved.m_CompilerFolder;
+        if (!saved.compilerFolder.empty()) return saved.compilerFolder;
     }
     return DefaultToolchainFolder();
 }
@@ -164,7 +166,7 @@ int Where(const WhereOptions& o) {
     std::error_code ec;
     if (IsBuildSource(o.file)) {
         if (!fs::is_regular_file(PathFromUtf8(o.file), ec)) throw UsageError{"no such source file: " + o.file};
-        basPath = FolderPart(o.file) + BaseName(o.file) + "_CSub.bas";
+        basPath = CsubFileBeside(o.file);
         elfPath = FolderPart(o.file) + BaseName(o.file) + ".elf";
         if (!fs::is_regular_file(PathFromUtf8(basPath), ec)) {
             std::cerr << "tarnwick: no " << FilePart(basPath) << " beside " << FilePart(o.file)
@@ -181,8 +183,7 @@ int Where(const WhereOptions& o) {
         if (file.size() < 4 || !SameFileName(file.substr(file.size() - 4), ".bas"))
             throw UsageError{o.file + " is neither a .bas file nor a C or assembler source (.c, .s, .S)"};
         if (!fs::is_regular_file(PathFromUtf8(o.file), ec)) throw UsageError{"no such file: " + o.file};
-        if (file.size() > 9 && SameFileName(file.substr(file.size() - 9), "_CSub.bas"))
-            elfPath = FolderPart(o.file) + file.substr(0, file.size() - 9) + ".elf";
+        if (const auto stem = CsubFileStem(file, SuffixCase::AnyCase)) elfPath = FolderPart(o.file) + *stem + ".elf";
     }
     FileBytes text;
     if (ReadWholeFile(basPath, text, 64u << 20) != ReadStatus::Ok) {

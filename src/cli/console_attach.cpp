@@ -9,7 +9,7 @@
 
 namespace tarnwick::cli {
 
-int AttachConsole(CSerialCommHelper& serial, const AttachOptions& options) {
+int AttachConsole(SerialChannel& serial, const AttachOptions& options) {
     SessionResult result;
     {
         platform::StopSignals signals;

@@ -19,6 +19,6 @@ struct AttachOptions {
 // until Ctrl-], the prompt, the time limit, a lost port or a stop signal. The terminal
 // is put back on every way out; a stop signal then ends the program the signal's way.
 // Returns the exit code: 0 for Ctrl-] and the prompt, 1 otherwise (said on stderr).
-int AttachConsole(CSerialCommHelper& serial, const AttachOptions& options);
+int AttachConsole(SerialChannel& serial, const AttachOptions& options);
 
 }  // namespace tarnwick::cli

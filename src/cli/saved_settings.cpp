@@ -1,13 +1,10 @@
 #include "cli/saved_settings.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "common/paths.h"
+#include "common/read_file.h"
 #include "platform/platform.h"
 
 namespace tarnwick::cli {
@@ -22,10 +19,9 @@ std::string SavedSettingsProblem() {
     std::error_code ec;
     if (!fs::exists(PathFromUtf8(path), ec)) return "";
     if (!fs::is_regular_file(PathFromUtf8(path), ec)) return path + " is no file" + startAgain;
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    if (!in.is_open()) return path + " cannot be read: " + std::strerror(errno);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (const auto problem = CheckSettingsBytes(bytes))
+    FileBytes bytes;
+    if (ReadWholeFile(path, bytes) != ReadStatus::Ok) return path + " cannot be read: " + WhyCannotRead(path);
+    if (const auto problem = CheckSettingsBytes(bytes.View()))
         return path + " line " + std::to_string(problem->line) + " " + problem->what + startAgain;
     return "";
 }

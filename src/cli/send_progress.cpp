@@ -7,8 +7,8 @@
 namespace tarnwick::cli {
 
 void ConsoleTransferView::OnCaption(const std::string& text) {
-    if (text == m_Caption) return;
-    m_Caption = text;
+    if (text == caption_) return;
+    caption_ = text;
     Line(text);
 }
 
@@ -22,11 +22,11 @@ void ConsoleTransferView::OnTransfer(const TransferEvent& event) {
             Line(send_text::kConnecting);
             break;
         case TransferStage::Sending:
-            m_Start = std::chrono::steady_clock::now();
+            start_ = std::chrono::steady_clock::now();
             OnCaption(send_text::kSendingCaption);
             break;
         case TransferStage::Retrying:
-            if (m_Terminal) {
+            if (terminal_) {
                 Draw(event);
             } else {
                 Line("block " + std::to_string(event.block) + " sent again (" + std::to_string(event.retries) +
@@ -34,10 +34,10 @@ void ConsoleTransferView::OnTransfer(const TransferEvent& event) {
             }
             break;
         case TransferStage::Delivered:
-            if (m_Terminal) {
+            if (terminal_) {
                 Draw(event);
-            } else if (Percent(event) / 10 != m_LastTenth) {
-                m_LastTenth = Percent(event) / 10;
+            } else if (Percent(event) / 10 != lastTenth_) {
+                lastTenth_ = Percent(event) / 10;
                 Line("block " + std::to_string(event.block) + " of " + std::to_string(event.blocks) + ", " +
                      std::to_string(event.bytesSent) + " of " + std::to_string(event.bytesTotal) + " bytes (" +
                      std::to_string(Percent(event)) + "%)");
@@ -57,24 +57,24 @@ int ConsoleTransferView::Percent(const TransferEvent& event) {
 }
 
 void ConsoleTransferView::Line(const std::string& text) {
-    if (m_Drawn) m_Out << "\n";
-    m_Drawn = false;
-    m_Out << text << "\n" << std::flush;
+    if (drawn_) out_ << "\n";
+    drawn_ = false;
+    out_ << text << "\n" << std::flush;
 }
 
 void ConsoleTransferView::Draw(const TransferEvent& event) {
     constexpr int kWidth = 30;
     const int percent = Percent(event) > 100 ? 100 : Percent(event);
     const int filled = percent * kWidth / 100;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     char line[200];
     std::snprintf(line, sizeof line, "\r[%s%s] %3d%%  block %u of %u  %llu of %llu bytes  %u %s  %.0f bytes/s   ",
                   std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(), percent, event.block,
                   event.blocks, static_cast<unsigned long long>(event.bytesSent),
                   static_cast<unsigned long long>(event.bytesTotal), event.retries,
                   event.retries == 1 ? "repeat" : "repeats", seconds > 0.05 ? event.bytesSent / seconds : 0.0);
-    m_Out << line << std::flush;
-    m_Drawn = true;
+    out_ << line << std::flush;
+    drawn_ = true;
 }
 
 }  // namespace tarnwick::cli

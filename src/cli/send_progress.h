@@ -13,7 +13,7 @@ namespace tarnwick::cli {
 // (its caption, "Termination Initiated..") and the stages are lines of their own.
 class ConsoleTransferView final : public ProgressObserver {
 public:
-    ConsoleTransferView(std::ostream& out, bool terminal) : m_Out(out), m_Terminal(terminal) {}
+    ConsoleTransferView(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
 
     void OnCaption(const std::string& text) override;
     void OnStatus(const std::string& text) override;
@@ -24,12 +24,12 @@ private:
     void Draw(const TransferEvent& event);
     static int Percent(const TransferEvent& event);
 
-    std::ostream& m_Out;
-    bool m_Terminal;
-    bool m_Drawn = false;  // the terminal's last line is a progress line
-    std::string m_Caption;
-    int m_LastTenth = -1;
-    std::chrono::steady_clock::time_point m_Start;
+    std::ostream& out_;
+    bool terminal_;
+    bool drawn_ = false;  // the terminal's last line is a progress line
+    std::string caption_;
+    int lastTenth_ = -1;
+    std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace tarnwick::cli

@@ -35,28 +35,28 @@ fs::path TemporaryBeside(const fs::path& target) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& pathUtf8) : m_Target(pathUtf8) {
+FileReplacement::FileReplacement(const std::string& pathUtf8) : target_(pathUtf8) {
     const fs::path temporary = TemporaryBeside(PathFromUtf8(pathUtf8));
-    m_Temporary = Utf8FromPath(temporary);
+    temporary_ = Utf8FromPath(temporary);
     // Unbuffered: each Write goes to the system as it comes.
-    m_Out.rdbuf()->pubsetbuf(nullptr, 0);
-    m_Out.open(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!m_Out.is_open()) m_CreateError = std::error_code(errno, std::generic_category()).message();
+    out_.rdbuf()->pubsetbuf(nullptr, 0);
+    out_.open(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!out_.is_open()) createError_ = std::error_code(errno, std::generic_category()).message();
 }
 
 FileReplacement::~FileReplacement() {
-    if (!m_Done) Abandon();
+    if (!done_) Abandon();
 }
 
 void FileReplacement::Abandon() {
-    m_Out.close();
+    out_.close();
     std::error_code ignored;
-    if (m_CreateError.empty()) fs::remove(PathFromUtf8(m_Temporary), ignored);  // only a file we made
-    m_Done = true;
+    if (createError_.empty()) fs::remove(PathFromUtf8(temporary_), ignored);  // only a file we made
+    done_ = true;
 }
 
 void FileReplacement::Write(std::string_view bytes) {
-    if (m_Out.is_open() && m_Out) m_Out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out_.is_open() && out_) out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 ReplaceResult FileReplacement::Commit() {
@@ -64,14 +64,14 @@ ReplaceResult FileReplacement::Commit() {
         Abandon();
         return ReplaceResult{status, std::move(reason)};
     };
-    if (m_Done) return {ReplaceResult::Status::CannotWrite, "the file was already replaced"};
-    if (!m_Out.is_open()) return failed(ReplaceResult::Status::CannotCreate, m_CreateError);
-    m_Out.close();
-    if (!m_Out) return failed(ReplaceResult::Status::CannotWrite, "the bytes could not all be written");
+    if (done_) return {ReplaceResult::Status::CannotWrite, "the file was already replaced"};
+    if (!out_.is_open()) return failed(ReplaceResult::Status::CannotCreate, createError_);
+    out_.close();
+    if (!out_) return failed(ReplaceResult::Status::CannotWrite, "the bytes could not all be written");
     std::error_code ec;
-    fs::rename(PathFromUtf8(m_Temporary), PathFromUtf8(m_Target), ec);
+    fs::rename(PathFromUtf8(temporary_), PathFromUtf8(target_), ec);
     if (ec) return failed(ReplaceResult::Status::CannotWrite, ec.message());
-    m_Done = true;
+    done_ = true;
     return {};
 }
 

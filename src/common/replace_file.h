@@ -24,7 +24,7 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     // False when the new file could not be created; Commit then says why.
-    bool IsOpen() const { return m_Out.is_open(); }
+    bool IsOpen() const { return out_.is_open(); }
     // Bytes written after a failure are dropped; Commit reports the failure.
     void Write(std::string_view bytes);
     ReplaceResult Commit();
@@ -33,11 +33,11 @@ private:
     // Closes and removes the new file; the old one stays as it was.
     void Abandon();
 
-    std::string m_Target;
-    std::string m_Temporary;
-    std::ofstream m_Out;
-    std::string m_CreateError;  // why the new file could not be created
-    bool m_Done = false;        // renamed, or given up
+    std::string target_;
+    std::string temporary_;
+    std::ofstream out_;
+    std::string createError_;  // why the new file could not be created
+    bool done_ = false;        // renamed, or given up
 };
 
 // The whole of `bytes` at `pathUtf8`, through a FileReplacement.

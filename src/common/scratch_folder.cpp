@@ -8,13 +8,12 @@
 
 namespace tarnwick {
 
-std::unique_ptr<ScratchFolder> ScratchFolder::Create(std::string_view tag, std::string& problem) {
+Expected<std::unique_ptr<ScratchFolder>> ScratchFolder::Create(std::string_view tag) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path base = fs::temp_directory_path(ec);
     if (ec) {
-        problem = "no temporary folder: " + ec.message();
-        return nullptr;
+        return Error{"no temporary folder: " + ec.message()};
     }
     std::mt19937_64 random(std::random_device{}() ^
                            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -24,8 +23,7 @@ std::unique_ptr<ScratchFolder> ScratchFolder::Create(std::string_view tag, std::
         // link) is never used.
         if (!fs::create_directory(folder, ec)) {
             if (ec && ec != std::errc::file_exists) {
-                problem = "cannot make a folder in " + Utf8FromPath(base) + ": " + ec.message();
-                return nullptr;
+                return Error{"cannot make a folder in " + Utf8FromPath(base) + ": " + ec.message()};
             }
             continue;
         }
@@ -34,13 +32,12 @@ std::unique_ptr<ScratchFolder> ScratchFolder::Create(std::string_view tag, std::
         text += kPathSep;
         return std::unique_ptr<ScratchFolder>(new ScratchFolder(std::move(text)));
     }
-    problem = "cannot find a free name for a folder in " + Utf8FromPath(base);
-    return nullptr;
+    return Error{"cannot find a free name for a folder in " + Utf8FromPath(base)};
 }
 
 ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(PathFromUtf8(m_Folder), ignored);
+    std::filesystem::remove_all(PathFromUtf8(folder_), ignored);
 }
 
 }  // namespace tarnwick

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/expected.h"
+
 namespace tarnwick {
 
 // A new, empty folder of our own under the system's temporary folder, for work files
@@ -11,18 +13,18 @@ namespace tarnwick {
 // its owner may use it; it is removed with everything in it when the object goes.
 class ScratchFolder {
 public:
-    // nullptr, with the reason in `problem`, when no folder can be made.
-    static std::unique_ptr<ScratchFolder> Create(std::string_view tag, std::string& problem);
+    // The error says why no folder could be made.
+    static Expected<std::unique_ptr<ScratchFolder>> Create(std::string_view tag);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     // The folder, UTF-8, with a trailing separator.
-    const std::string& Folder() const { return m_Folder; }
+    const std::string& Folder() const { return folder_; }
 
 private:
-    explicit ScratchFolder(std::string folder) : m_Folder(std::move(folder)) {}
-    std::string m_Folder;
+    explicit ScratchFolder(std::string folder) : folder_(std::move(folder)) {}
+    std::string folder_;
 };
 
 }  // namespace tarnwick

@@ -20,9 +20,9 @@ public:
 
     void Append(std::string_view text) {
         if (text.empty()) return;  // an empty view may have no data pointer for memcpy
-        if (text.size() > m_Size - m_Used) return Spill(text);
-        std::memcpy(m_Buffer.get() + m_Used, text.data(), text.size());
-        m_Used += text.size();
+        if (text.size() > size_ - used_) return Spill(text);
+        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
     }
     // Hands on what is buffered: after Flush, Take has seen the whole text so far.
     void Flush();
@@ -34,9 +34,9 @@ protected:
 private:
     void Spill(std::string_view text);
 
-    std::unique_ptr<char[]> m_Buffer;
-    std::size_t m_Size;
-    std::size_t m_Used = 0;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_;
+    std::size_t used_ = 0;
 };
 
 // Keeps the whole text, for a text that is wanted whole.
@@ -45,12 +45,12 @@ public:
     StringSink() : TextSink(4096) {}
     const std::string& Text() {
         Flush();
-        return m_Text;
+        return text_;
     }
 
 private:
-    void Take(std::string_view piece) override { m_Text.append(piece); }
-    std::string m_Text;
+    void Take(std::string_view piece) override { text_.append(piece); }
+    std::string text_;
 };
 
 }  // namespace tarnwick

@@ -36,7 +36,7 @@ public:
     // Gets each piece of output; false when it could not be shown (the pump then ends).
     using Show = std::function<bool(std::string_view)>;
     // `onEnd` runs on the pump's thread when it ends by itself (not after Stop).
-    BoardOutputPump(CSerialCommHelper& serial, Show show, const BoardOutputOptions& options,
+    BoardOutputPump(SerialChannel& serial, Show show, const BoardOutputOptions& options,
                     std::function<void()> onEnd = {});
     BoardOutputPump(const BoardOutputPump&) = delete;
     BoardOutputPump& operator=(const BoardOutputPump&) = delete;
@@ -45,19 +45,19 @@ public:
     void Start();
     // Ends the pump and waits for its thread; safe when it has ended or never started.
     void Stop();
-    OutputEnd End() const { return m_End.load(); }
+    OutputEnd End() const { return end_.load(); }
 
 private:
     void Pump();
     void Finish(OutputEnd end);
 
-    CSerialCommHelper& m_Serial;
-    Show m_Show;
-    BoardOutputOptions m_Options;
-    std::function<void()> m_OnEnd;
-    std::thread m_Thread;
-    std::atomic<bool> m_StopAsked{false};
-    std::atomic<OutputEnd> m_End{OutputEnd::Stopped};
+    SerialChannel& serial_;
+    Show show_;
+    BoardOutputOptions options_;
+    std::function<void()> onEnd_;
+    std::thread thread_;
+    std::atomic<bool> stopAsked_{false};
+    std::atomic<OutputEnd> end_{OutputEnd::Stopped};
 };
 
 }  // namespace tarnwick

@@ -9,8 +9,8 @@ KeyTranslator::Keys KeyTranslator::Translate(std::string_view typed) {
             keys.quit = true;
             break;
         }
-        const bool afterCr = m_AfterCr;
-        m_AfterCr = c == '\r';
+        const bool afterCr = afterCr_;
+        afterCr_ = c == '\r';
         if (c == '\n') {
             if (!afterCr) keys.toBoard.push_back('\r');
             continue;

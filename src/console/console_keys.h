@@ -21,7 +21,7 @@ public:
     Keys Translate(std::string_view typed);
 
 private:
-    bool m_AfterCr = false;  // a LF straight after a CR belongs to it
+    bool afterCr_ = false;  // a LF straight after a CR belongs to it
 };
 
 }  // namespace tarnwick

@@ -20,7 +20,7 @@ SessionEnd FromOutputEnd(OutputEnd end) {
 
 }  // namespace
 
-SessionResult RunConsoleSession(CSerialCommHelper& serial, LocalConsole& console, const ConsoleSessionOptions& options) {
+SessionResult RunConsoleSession(SerialChannel& serial, LocalConsole& console, const ConsoleSessionOptions& options) {
     BoardOutputPump pump(
         serial,
         [&](std::string_view bytes) {

@@ -57,6 +57,6 @@ struct ConsoleSessionOptions {
 // Connects the board's console to the local one until one of the ends above: the board's
 // output shown as it comes, the keys translated by KeyTranslator. The channel must be
 // started.
-SessionResult RunConsoleSession(CSerialCommHelper& serial, LocalConsole& console, const ConsoleSessionOptions& options);
+SessionResult RunConsoleSession(SerialChannel& serial, LocalConsole& console, const ConsoleSessionOptions& options);
 
 }  // namespace tarnwick

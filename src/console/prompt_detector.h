@@ -13,7 +13,7 @@ public:
     void Feed(std::string_view bytes);
     // True while the line the output is on shows exactly "> " so far: more text on that
     // line, or a new line, makes it false again.
-    bool AtPrompt() const { return m_Line == "> "; }
+    bool AtPrompt() const { return line_ == "> "; }
 
 private:
     void FeedByte(unsigned char c);
@@ -25,9 +25,9 @@ private:
         String,     // ESC ] / P / X / ^ / _ ... up to BEL or ESC backslash
         StringEsc,  // ESC inside a string
     };
-    Escape m_Escape = Escape::None;
+    Escape escape_ = Escape::None;
     // The visible characters of the current line, as far as they can make "> " (three at most).
-    std::string m_Line;
+    std::string line_;
 };
 
 }  // namespace tarnwick

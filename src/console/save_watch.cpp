@@ -29,18 +29,18 @@ std::uint64_t SteadyWatchClock::NowMs() {
 }
 
 PollingChangeWaiter::PollingChangeWaiter(std::string utf8Path, std::function<bool()> stopRequested, int periodMs)
-    : m_Path(std::move(utf8Path)), m_StopRequested(std::move(stopRequested)), m_PeriodMs(periodMs),
-      m_Last(ReadFileStamp(m_Path)) {}
+    : path_(std::move(utf8Path)), stopRequested_(std::move(stopRequested)), periodMs_(periodMs),
+      last_(ReadFileStamp(path_)) {}
 
 ChangeWaiter::Wait PollingChangeWaiter::WaitForChange(int timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        if (m_StopRequested && m_StopRequested()) return Wait::Stopped;
-        if (const FileStamp now = ReadFileStamp(m_Path); !(now == m_Last)) {
-            m_Last = now;
+        if (stopRequested_ && stopRequested_()) return Wait::Stopped;
+        if (const FileStamp now = ReadFileStamp(path_); !(now == last_)) {
+            last_ = now;
             return Wait::Changed;
         }
-        int sleepMs = m_PeriodMs;
+        int sleepMs = periodMs_;
         if (timeoutMs >= 0) {
             const auto spent =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -53,41 +53,41 @@ ChangeWaiter::Wait PollingChangeWaiter::WaitForChange(int timeoutMs) {
 
 SaveWatch::SaveWatch(ChangeWaiter& waiter, WatchClock& clock, std::function<FileStamp()> stamp,
                      std::function<void()> build, int quietMs, std::function<void()> gone)
-    : m_Waiter(waiter),
-      m_Clock(clock),
-      m_Stamp(std::move(stamp)),
-      m_Build(std::move(build)),
-      m_QuietMs(quietMs),
-      m_Gone(std::move(gone)) {}
+    : waiter_(waiter),
+      clock_(clock),
+      stamp_(std::move(stamp)),
+      build_(std::move(build)),
+      quietMs_(quietMs),
+      gone_(std::move(gone)) {}
 
 void SaveWatch::Run() {
     std::optional<FileStamp> built;
     bool missing = false;  // said to be gone, and not back since
     // The first build is due at once; later ones `quietMs` after the last change.
-    std::optional<std::uint64_t> dueAt = m_Clock.NowMs();
+    std::optional<std::uint64_t> dueAt = clock_.NowMs();
     for (;;) {
-        if (dueAt && m_Clock.NowMs() >= *dueAt) {
+        if (dueAt && clock_.NowMs() >= *dueAt) {
             dueAt.reset();
             // Taken before the build: a save during the build is a change after it.
-            const FileStamp stamp = m_Stamp();
+            const FileStamp stamp = stamp_();
             if (!stamp.exists && !missing) {
                 missing = true;
-                if (m_Gone) m_Gone();
+                if (gone_) gone_();
             }
             if (stamp.exists) missing = false;
             if (stamp.exists && (!built || !(stamp == *built))) {
                 built = stamp;
-                m_Build();
+                build_();
             }
         }
         int timeout = -1;
         if (dueAt) {
-            const std::uint64_t now = m_Clock.NowMs();
+            const std::uint64_t now = clock_.NowMs();
             timeout = now >= *dueAt ? 0 : static_cast<int>(*dueAt - now);
         }
-        switch (m_Waiter.WaitForChange(timeout)) {
+        switch (waiter_.WaitForChange(timeout)) {
             case ChangeWaiter::Wait::Stopped: return;
-            case ChangeWaiter::Wait::Changed: dueAt = m_Clock.NowMs() + static_cast<std::uint64_t>(m_QuietMs); break;
+            case ChangeWaiter::Wait::Changed: dueAt = clock_.NowMs() + static_cast<std::uint64_t>(quietMs_); break;
             case ChangeWaiter::Wait::Quiet: break;
         }
     }

@@ -50,10 +50,10 @@ public:
     Wait WaitForChange(int timeoutMs) override;
 
 private:
-    std::string m_Path;
-    std::function<bool()> m_StopRequested;
-    int m_PeriodMs;
-    FileStamp m_Last;
+    std::string path_;
+    std::function<bool()> stopRequested_;
+    int periodMs_;
+    FileStamp last_;
 };
 
 // The watch loop: one build at the start, then one after each save, once the file has
@@ -68,12 +68,12 @@ public:
     void Run();
 
 private:
-    ChangeWaiter& m_Waiter;
-    WatchClock& m_Clock;
-    std::function<FileStamp()> m_Stamp;
-    std::function<void()> m_Build;
-    int m_QuietMs;
-    std::function<void()> m_Gone;
+    ChangeWaiter& waiter_;
+    WatchClock& clock_;
+    std::function<FileStamp()> stamp_;
+    std::function<void()> build_;
+    int quietMs_;
+    std::function<void()> gone_;
 };
 
 }  // namespace tarnwick

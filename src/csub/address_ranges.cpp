@@ -9,17 +9,17 @@ AddressRanges::AddressRanges(std::vector<Range> ranges) {
     std::erase_if(ranges, [](const Range& r) { return r.first >= r.second; });
     std::sort(ranges.begin(), ranges.end());
     for (const Range& r : ranges) {
-        if (!m_Ranges.empty() && r.first <= m_Ranges.back().second)
-            m_Ranges.back().second = std::max(m_Ranges.back().second, r.second);
+        if (!ranges_.empty() && r.first <= ranges_.back().second)
+            ranges_.back().second = std::max(ranges_.back().second, r.second);
         else
-            m_Ranges.push_back(r);
+            ranges_.push_back(r);
     }
 }
 
 bool AddressRanges::Holds(std::uint64_t address) const {
-    const auto after = std::upper_bound(m_Ranges.begin(), m_Ranges.end(), address,
+    const auto after = std::upper_bound(ranges_.begin(), ranges_.end(), address,
                                         [](std::uint64_t a, const Range& r) { return a < r.first; });
-    return after != m_Ranges.begin() && address < std::prev(after)->second;
+    return after != ranges_.begin() && address < std::prev(after)->second;
 }
 
 }  // namespace tarnwick

@@ -16,10 +16,10 @@ public:
     explicit AddressRanges(std::vector<Range> ranges);
 
     bool Holds(std::uint64_t address) const;
-    const std::vector<Range>& Ranges() const { return m_Ranges; }
+    const std::vector<Range>& Ranges() const { return ranges_; }
 
 private:
-    std::vector<Range> m_Ranges;
+    std::vector<Range> ranges_;
 };
 
 }  // namespace tarnwick

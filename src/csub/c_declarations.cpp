@@ -94,31 +94,31 @@ std::size_t EndOfLastPlace(std::string_view text, std::string_view name) {
 // characters, and literals (numbers, strings, characters) as one token each.
 class Tokens {
 public:
-    explicit Tokens(std::string_view source) : m_Source(source) {}
+    explicit Tokens(std::string_view source) : source_(source) {}
 
     Token Next() {
         SkipSpace();
-        if (m_At >= m_Source.size()) return {Token::End, {}, m_At};
-        const std::size_t start = m_At;
-        const unsigned char c = static_cast<unsigned char>(m_Source[m_At]);
+        if (at_ >= source_.size()) return {Token::End, {}, at_};
+        const std::size_t start = at_;
+        const unsigned char c = static_cast<unsigned char>(source_[at_]);
         if (IsIdentifierStart(c)) {
-            const char* const text = m_Source.data();
-            const std::size_t size = m_Source.size();
-            while (m_At < size && IsIdentifierChar(static_cast<unsigned char>(text[m_At]))) ++m_At;
-            return {Token::Identifier, m_Source.substr(start, m_At - start), start};
+            const char* const text = source_.data();
+            const std::size_t size = source_.size();
+            while (at_ < size && IsIdentifierChar(static_cast<unsigned char>(text[at_]))) ++at_;
+            return {Token::Identifier, source_.substr(start, at_ - start), start};
         }
         if (c == '"' || c == '\'') {
             SkipQuoted(static_cast<char>(c));
-            return {Token::Literal, m_Source.substr(start, m_At - start), start};
+            return {Token::Literal, source_.substr(start, at_ - start), start};
         }
         if (c >= '0' && c <= '9') {
-            while (m_At < m_Source.size() && (IsIdentifierChar(static_cast<unsigned char>(m_Source[m_At])) ||
-                                              m_Source[m_At] == '.'))
-                ++m_At;
-            return {Token::Literal, m_Source.substr(start, m_At - start), start};
+            while (at_ < source_.size() && (IsIdentifierChar(static_cast<unsigned char>(source_[at_])) ||
+                                              source_[at_] == '.'))
+                ++at_;
+            return {Token::Literal, source_.substr(start, at_ - start), start};
         }
-        ++m_At;
-        return {Token::Punctuation, m_Source.substr(start, 1), start};
+        ++at_;
+        return {Token::Punctuation, source_.substr(start, 1), start};
     }
 
     // Past the group whose opening character was just read, up to and with its closing one.
@@ -126,35 +126,35 @@ public:
     // Not token by token: most of a source lies in function bodies, which are only passed
     // over, so only the characters that can change what follows are looked at.
     std::size_t SkipGroup(char open, char close) {
-        const char* const text = m_Source.data();
-        const std::size_t size = m_Source.size();
+        const char* const text = source_.data();
+        const std::size_t size = source_.size();
         int depth = 1;
-        while (m_At < size) {
-            m_At = NextOfInterest(text, m_At, size, open, close);
-            if (m_At >= size) break;
-            const char c = text[m_At];
-            if (c == '/' && m_At + 1 < size && (text[m_At + 1] == '/' || text[m_At + 1] == '*')) {
+        while (at_ < size) {
+            at_ = NextOfInterest(text, at_, size, open, close);
+            if (at_ >= size) break;
+            const char c = text[at_];
+            if (c == '/' && at_ + 1 < size && (text[at_ + 1] == '/' || text[at_ + 1] == '*')) {
                 SkipSpace();
             } else if (c == '"' || c == '\'') {
                 SkipQuoted(c);
-            } else if (c == '#' && AtLineStart(m_At)) {
+            } else if (c == '#' && AtLineStart(at_)) {
                 SkipToLineEnd(true);
             } else {
-                ++m_At;
+                ++at_;
                 if (c == open) ++depth;
-                if (c == close && --depth == 0) return m_At - 1;
+                if (c == close && --depth == 0) return at_ - 1;
             }
         }
         return size;
     }
 
-    std::size_t Offset() const { return m_At; }
-    void Rewind(std::size_t at) { m_At = at; }
+    std::size_t Offset() const { return at_; }
+    void Rewind(std::size_t at) { at_ = at; }
     // True when the next token is "(" (past white space and comments), which is then read.
     bool NextIsOpening() {
         SkipSpace();
-        if (m_At >= m_Source.size() || m_Source[m_At] != '(') return false;
-        ++m_At;
+        if (at_ >= source_.size() || source_[at_] != '(') return false;
+        ++at_;
         return true;
     }
 
@@ -162,20 +162,20 @@ private:
     // One character at a time, with the characters compared directly: a source of
     // megabytes goes through here once.
     void SkipSpace() {
-        const char* const text = m_Source.data();
-        const std::size_t size = m_Source.size();
-        while (m_At < size) {
-            const char c = text[m_At];
+        const char* const text = source_.data();
+        const std::size_t size = source_.size();
+        while (at_ < size) {
+            const char c = text[at_];
             const CharClass kind = ClassOf(c);
             if (kind == kNewLine || kind == kSpace) {
-                ++m_At;
+                ++at_;
             } else if (kind != kOther) {
                 return;
-            } else if (c == '/' && m_At + 1 < size && text[m_At + 1] == '/') {
+            } else if (c == '/' && at_ + 1 < size && text[at_ + 1] == '/') {
                 SkipToLineEnd(false);
-            } else if (c == '/' && m_At + 1 < size && text[m_At + 1] == '*') {
+            } else if (c == '/' && at_ + 1 < size && text[at_ + 1] == '*') {
                 SkipBlockComment();
-            } else if (c == '#' && AtLineStart(m_At)) {
+            } else if (c == '#' && AtLineStart(at_)) {
                 SkipToLineEnd(true);
             } else {
                 return;
@@ -183,48 +183,48 @@ private:
         }
     }
     void SkipBlockComment() {
-        const std::size_t close = m_Source.find("*/", m_At + 2);
-        m_At = close == std::string_view::npos ? m_Source.size() : close + 2;
+        const std::size_t close = source_.find("*/", at_ + 2);
+        at_ = close == std::string_view::npos ? source_.size() : close + 2;
     }
     // To the line's end; a preprocessor line goes on past a backslash at its end, and a
     // comment inside it may run over lines.
     void SkipToLineEnd(bool directive) {
-        const char* const text = m_Source.data();
-        const std::size_t size = m_Source.size();
+        const char* const text = source_.data();
+        const std::size_t size = source_.size();
         if (!directive) {
-            const void* feed = std::memchr(text + m_At, '\n', size - m_At);
-            m_At = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) : size;
+            const void* feed = std::memchr(text + at_, '\n', size - at_);
+            at_ = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) : size;
             return;
         }
-        while (m_At < size && text[m_At] != '\n') {
-            if (text[m_At] == '/' && m_At + 1 < size && text[m_At + 1] == '*') {
+        while (at_ < size && text[at_] != '\n') {
+            if (text[at_] == '/' && at_ + 1 < size && text[at_ + 1] == '*') {
                 SkipBlockComment();
                 continue;
             }
-            if (text[m_At] == '\\' && m_At + 1 < size && (text[m_At + 1] == '\n' || text[m_At + 1] == '\r')) {
-                const void* feed = std::memchr(text + m_At, '\n', size - m_At);
-                m_At = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : size;
+            if (text[at_] == '\\' && at_ + 1 < size && (text[at_ + 1] == '\n' || text[at_ + 1] == '\r')) {
+                const void* feed = std::memchr(text + at_, '\n', size - at_);
+                at_ = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : size;
                 continue;
             }
-            ++m_At;
+            ++at_;
         }
     }
     void SkipQuoted(char quote) {
-        const char* const text = m_Source.data();
-        const std::size_t size = m_Source.size();
-        ++m_At;
-        while (m_At < size && text[m_At] != quote && text[m_At] != '\n') m_At += text[m_At] == '\\' ? 2 : 1;
-        if (m_At < size && text[m_At] == quote) ++m_At;
+        const char* const text = source_.data();
+        const std::size_t size = source_.size();
+        ++at_;
+        while (at_ < size && text[at_] != quote && text[at_] != '\n') at_ += text[at_] == '\\' ? 2 : 1;
+        if (at_ < size && text[at_] == quote) ++at_;
     }
 
     // Whether only blanks stand before `at` on its line: a "#" there begins a directive.
     bool AtLineStart(std::size_t at) const {
-        while (at > 0 && (m_Source[at - 1] == ' ' || m_Source[at - 1] == '\t')) --at;
-        return at == 0 || m_Source[at - 1] == '\n' || m_Source[at - 1] == '\r';
+        while (at > 0 && (source_[at - 1] == ' ' || source_[at - 1] == '\t')) --at;
+        return at == 0 || source_[at - 1] == '\n' || source_[at - 1] == '\r';
     }
 
-    std::string_view m_Source;
-    std::size_t m_At = 0;
+    std::string_view source_;
+    std::size_t at_ = 0;
 };
 
 // The text of [begin, end) with comments taken out and every kind of white space as one
@@ -257,18 +257,18 @@ std::string WithoutComments(std::string_view source, std::size_t begin, std::siz
 // Line numbers of offsets that only go forward.
 class LineCounter {
 public:
-    explicit LineCounter(std::string_view source) : m_Source(source) {}
+    explicit LineCounter(std::string_view source) : source_(source) {}
     std::size_t LineOf(std::size_t at) {
-        m_Line += static_cast<std::size_t>(std::count(m_Source.begin() + static_cast<std::ptrdiff_t>(m_At),
-                                                      m_Source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-        m_At = at;
-        return m_Line;
+        line_ += static_cast<std::size_t>(std::count(source_.begin() + static_cast<std::ptrdiff_t>(at_),
+                                                      source_.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        at_ = at;
+        return line_;
     }
 
 private:
-    std::string_view m_Source;
-    std::size_t m_At = 0;
-    std::size_t m_Line = 1;
+    std::string_view source_;
+    std::size_t at_ = 0;
+    std::size_t line_ = 1;
 };
 
 // The words before a function's name, from the start of its statement: one space
@@ -307,16 +307,16 @@ std::string ReturnTypeOf(std::string_view source, std::size_t statementStart, st
 
 }  // namespace
 
-bool CFunctionDeclaration::ReturnsValue() const {
+bool FunctionDeclaration::ReturnsValue() const {
     if (returnType.empty()) return true;  // C's old rule: no type is int
     if (returnType.back() == '*') return true;
     const std::size_t space = returnType.rfind(' ');
     return std::string_view(returnType).substr(space == std::string::npos ? 0 : space + 1) != "void";
 }
 
-std::vector<CFunctionDeclaration> FindFunctionDeclarations(std::string_view source,
+std::vector<FunctionDeclaration> FindFunctionDeclarations(std::string_view source,
                                                            std::span<const std::string_view> wanted) {
-    std::vector<CFunctionDeclaration> found;
+    std::vector<FunctionDeclaration> found;
     const std::unordered_set<std::string_view> names(wanted.begin(), wanted.end());
     // No declaration of a name begins after the name's last appearance: for a few names,
     // that is where the reading can end.
@@ -375,7 +375,7 @@ std::vector<CFunctionDeclaration> FindFunctionDeclarations(std::string_view sour
                           source.substr(close, follow.at - close).find('\n') != std::string_view::npos;
         const bool declares = (body || ends) && !typedefStatement && !initializer && (typed || body);
         if (declares && (names.empty() || names.contains(t.text))) {
-            CFunctionDeclaration d;
+            FunctionDeclaration d;
             d.name = std::string(t.text);
             d.returnType = ReturnTypeOf(source, statementStart, t.at);
             d.parameters = WithoutComments(source, open + 1, close);

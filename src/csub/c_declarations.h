@@ -13,7 +13,7 @@
 
 namespace tarnwick {
 
-struct CFunctionDeclaration {
+struct FunctionDeclaration {
     std::string name;
     std::string returnType;  // the words before the name, one space between: "static long long", "void *"
     std::string parameters;  // between the parentheses, comments taken out, line ends as spaces
@@ -27,7 +27,7 @@ struct CFunctionDeclaration {
 // In the order they stand in the source; with `wanted` names, only those functions (a
 // source may declare thousands, and only those written into a CSUB are asked for), and
 // the reading stops after the last place that names one of them.
-std::vector<CFunctionDeclaration> FindFunctionDeclarations(std::string_view source,
+std::vector<FunctionDeclaration> FindFunctionDeclarations(std::string_view source,
                                                            std::span<const std::string_view> wanted = {});
 
 }  // namespace tarnwick

@@ -49,11 +49,11 @@ std::string CallFormatOf(std::string_view parameters, std::string_view shownName
 }
 
 CallFormats FindCallFormats(const WrittenCsub& written, std::string_view csubName,
-                            const std::vector<CFunctionDeclaration>& declarations) {
+                            const std::vector<FunctionDeclaration>& declarations) {
     // Each name's own declaration: its definition, else its last prototype.
-    std::unordered_map<std::string_view, const CFunctionDeclaration*> own;
-    for (const CFunctionDeclaration& d : declarations) {
-        const CFunctionDeclaration*& chosen = own[d.name];
+    std::unordered_map<std::string_view, const FunctionDeclaration*> own;
+    for (const FunctionDeclaration& d : declarations) {
+        const FunctionDeclaration*& chosen = own[d.name];
         if (!chosen || !chosen->definition) chosen = &d;
     }
     CallFormats formats;
@@ -64,7 +64,7 @@ CallFormats FindCallFormats(const WrittenCsub& written, std::string_view csubNam
             formats.missing.push_back(std::string(name) + " (no declaration of it in the source)");
             return "";
         }
-        const CFunctionDeclaration& d = *found->second;
+        const FunctionDeclaration& d = *found->second;
         const std::string comment = CallFormatOf(d.parameters, shown);
         if (comment.empty()) {
             formats.missing.push_back(std::string(name) + " (a void * parameter has no BASIC type)");

@@ -39,6 +39,6 @@ struct CallFormats {
     std::vector<std::string> missing;
 };
 CallFormats FindCallFormats(const WrittenCsub& written, std::string_view csubName,
-                            const std::vector<CFunctionDeclaration>& declarations);
+                            const std::vector<FunctionDeclaration>& declarations);
 
 }  // namespace tarnwick

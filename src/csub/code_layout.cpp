@@ -18,56 +18,56 @@ CodeLayout::CodeLayout(const ElfImage& image) {
     const int text = image.CodeSectionIndex();
     if (text <= 0 || image.SymbolNameTableIndex() < 0) return;
     const Elf32_Shdr& section = image.Section(static_cast<std::size_t>(text));
-    m_SectionAddress = section.sh_addr;
-    m_SectionEnd = section.sh_addr + section.sh_size;
-    m_SectionOffset = section.sh_offset;
-    m_Code = image.SectionBytes(static_cast<std::size_t>(text));
-    m_Mapping = image.MappingSymbols(static_cast<std::size_t>(text));
+    sectionAddress_ = section.sh_addr;
+    sectionEnd_ = section.sh_addr + section.sh_size;
+    sectionOffset_ = section.sh_offset;
+    code_ = image.SectionBytes(static_cast<std::size_t>(text));
+    mapping_ = image.MappingSymbols(static_cast<std::size_t>(text));
 
     // The function symbols become the functions in place: each entry holds its symbol's
     // size in `end` until the list is sorted and each function's end is known. Room for
     // every symbol costs memory only where it is filled.
-    m_Functions.reserve(image.SymbolCount());
+    functions_.reserve(image.SymbolCount());
     for (std::uint32_t i = 0; i < image.SymbolCount(); ++i) {
         const Elf32_Sym s = image.Symbol(i);
         if (s.st_shndx == static_cast<std::uint32_t>(text) && s.Type() == STT_FUNC)
-            m_Functions.push_back({s.st_value & ~1u, s.st_size, i});
+            functions_.push_back({s.st_value & ~1u, s.st_size, i});
     }
     // At one address the largest first, then table order: that one names the function.
-    std::sort(m_Functions.begin(), m_Functions.end(), [](const CodeFunction& a, const CodeFunction& b) {
+    std::sort(functions_.begin(), functions_.end(), [](const CodeFunction& a, const CodeFunction& b) {
         return std::tie(a.address, b.end, a.symbol) < std::tie(b.address, a.end, b.symbol);
     });
     std::uint64_t coveredTo = 0;
     std::size_t kept = 0;
-    for (const CodeFunction& c : m_Functions) {
-        if (kept > 0 && (c.address == m_Functions[kept - 1].address || c.address < coveredTo)) continue;
+    for (const CodeFunction& c : functions_) {
+        if (kept > 0 && (c.address == functions_[kept - 1].address || c.address < coveredTo)) continue;
         coveredTo = c.address + RoundedUp(c.end);
-        m_Functions[kept++] = c;
+        functions_[kept++] = c;
     }
-    m_Functions.resize(kept);
-    for (std::size_t i = 0; i < m_Functions.size(); ++i)
-        m_Functions[i].end = i + 1 < m_Functions.size() ? m_Functions[i + 1].address : m_SectionEnd;
+    functions_.resize(kept);
+    for (std::size_t i = 0; i < functions_.size(); ++i)
+        functions_[i].end = i + 1 < functions_.size() ? functions_[i + 1].address : sectionEnd_;
 }
 
 const CodeFunction* CodeLayout::FunctionAt(std::uint32_t address) const {
-    const auto it = std::upper_bound(m_Functions.begin(), m_Functions.end(), address,
+    const auto it = std::upper_bound(functions_.begin(), functions_.end(), address,
                                      [](std::uint32_t a, const CodeFunction& f) { return a < f.address; });
-    if (it == m_Functions.begin()) return nullptr;
+    if (it == functions_.begin()) return nullptr;
     const CodeFunction& f = *std::prev(it);
     return address < f.end ? &f : nullptr;
 }
 
 std::span<const std::uint8_t> CodeLayout::CodeFrom(std::uint32_t address) const {
-    if (address < m_SectionAddress || address - m_SectionAddress > m_Code.size()) return {};
-    return m_Code.subspan(address - m_SectionAddress);
+    if (address < sectionAddress_ || address - sectionAddress_ > code_.size()) return {};
+    return code_.subspan(address - sectionAddress_);
 }
 
 std::uint64_t CodeLayout::FileOffset(std::uint32_t address) const {
-    return std::uint64_t{m_SectionOffset} + (address - m_SectionAddress);
+    return std::uint64_t{sectionOffset_} + (address - sectionAddress_);
 }
 
 std::vector<ThumbBranch> CodeLayout::Branches(std::uint32_t address, std::uint32_t size) const {
-    return FindThumbBranches(m_Mapping, address, size, CodeFrom(address));
+    return FindThumbBranches(mapping_, address, size, CodeFrom(address));
 }
 
 std::vector<CodeFunction> CodeLayout::ReachedFrom(

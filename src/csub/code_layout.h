@@ -30,12 +30,12 @@ public:
     // Empty when the file has no code section or no symbol names.
     explicit CodeLayout(const ElfImage& image);
 
-    const std::vector<CodeFunction>& Functions() const { return m_Functions; }
-    std::uint32_t SectionAddress() const { return m_SectionAddress; }
+    const std::vector<CodeFunction>& Functions() const { return functions_; }
+    std::uint32_t SectionAddress() const { return sectionAddress_; }
     // The function whose bytes hold `address`; nullptr when none does.
     const CodeFunction* FunctionAt(std::uint32_t address) const;
     // False without mapping symbols: code cannot be told from data, and no call is found.
-    bool CanDecode() const { return !m_Mapping.empty(); }
+    bool CanDecode() const { return !mapping_.empty(); }
     // The direct branches (BL, BLX, B.W) of the code at [address, address + size).
     std::vector<ThumbBranch> Branches(std::uint32_t address, std::uint32_t size) const;
 
@@ -50,12 +50,12 @@ public:
     std::uint64_t FileOffset(std::uint32_t address) const;
 
 private:
-    std::uint32_t m_SectionAddress = 0;
-    std::uint32_t m_SectionEnd = 0;
-    std::uint32_t m_SectionOffset = 0;
-    std::span<const std::uint8_t> m_Code;
-    std::vector<MappingSymbol> m_Mapping;
-    std::vector<CodeFunction> m_Functions;
+    std::uint32_t sectionAddress_ = 0;
+    std::uint32_t sectionEnd_ = 0;
+    std::uint32_t sectionOffset_ = 0;
+    std::span<const std::uint8_t> code_;
+    std::vector<MappingSymbol> mapping_;
+    std::vector<CodeFunction> functions_;
 };
 
 }  // namespace tarnwick

@@ -6,24 +6,24 @@
 namespace tarnwick {
 
 ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionServices services) {
-    CElfToCsub conversion(services);
-    conversion.m_ElfPath = request.elfPath;
-    conversion.m_CsubName = request.csubName;
-    conversion.m_SourceFile = request.sourceFile;
-    conversion.m_BlockLinker = request.blockLinker;
-    conversion.m_SourceSymbols = request.sourceSymbols;
-    conversion.ReadElf(request.layout);
+    ElfToCsubConversion conversion(services);
+    conversion.elfPath = request.elfPath;
+    conversion.csubName = request.csubName;
+    conversion.sourceFile = request.sourceFile;
+    conversion.blockLinker = request.blockLinker;
+    conversion.sourceSymbols = request.sourceSymbols;
+    conversion.ReadElf(request.layout);  // a fault is reported, and WriteCsub then writes nothing
     ConversionResult result;
     result.fileSize = conversion.WriteCsub();
-    result.warnings = conversion.m_Warnings;
-    for (const DeclaredFunction& f : conversion.m_CallFormats.declared)
+    result.warnings = conversion.warnings;
+    for (const DeclaredFunction& f : conversion.callFormats.declared)
         result.mainReturnsValue = result.mainReturnsValue || (f.name == "main" && f.returnsValue);
-    if (!conversion.m_OutputPath.empty()) {
-        result.outputPath = conversion.m_OutputPath;
-        for (std::string& w : CheckBasicLimits(conversion.m_Written, conversion.m_LongLines, conversion.OutputFileName(),
-                                               conversion.m_CallFormats.declared))
+    if (!conversion.outputPath.empty()) {
+        result.outputPath = conversion.outputPath;
+        for (std::string& w : CheckBasicLimits(conversion.written, conversion.longLines, conversion.OutputFileName(),
+                                               conversion.callFormats.declared))
             result.warnings.push_back(std::move(w));
-        for (std::string& w : CheckCsub(*conversion.m_Image, conversion.m_Written))
+        for (std::string& w : CheckCsub(*conversion.elfImage, conversion.written))
             result.warnings.push_back(std::move(w));
     }
     return result;

@@ -13,21 +13,21 @@ namespace {
 class CsubOutput final : public TextSink {
 public:
     CsubOutput(FileReplacement& file, LongLineFinder& longLines, std::string* clipboardText)
-        : m_File(file), m_LongLines(longLines), m_ClipboardText(clipboardText) {}
-    std::uint64_t Length() const { return m_Length; }
+        : file_(file), longLines_(longLines), clipboardText_(clipboardText) {}
+    std::uint64_t Length() const { return length_; }
 
 private:
     void Take(std::string_view piece) override {
-        m_File.Write(piece);
-        m_LongLines.Scan(piece);
-        if (m_ClipboardText) m_ClipboardText->append(piece);
-        m_Length += piece.size();
+        file_.Write(piece);
+        longLines_.Scan(piece);
+        if (clipboardText_) clipboardText_->append(piece);
+        length_ += piece.size();
     }
 
-    FileReplacement& m_File;
-    LongLineFinder& m_LongLines;
-    std::string* m_ClipboardText;
-    std::uint64_t m_Length = 0;
+    FileReplacement& file_;
+    LongLineFinder& longLines_;
+    std::string* clipboardText_;
+    std::uint64_t length_ = 0;
 };
 
 }  // namespace

@@ -15,35 +15,35 @@ constexpr std::string_view kIndent = "    ";
 }  // namespace
 
 CsubTextWriter::CsubTextWriter(TextSink& out, Layout layout, std::string_view csubName)
-    : m_Out(out), m_Layout(layout), m_CsubName(csubName) {}
+    : out_(out), layout_(layout), csubName_(csubName) {}
 
 void CsubTextWriter::Begin(std::string_view fileName, std::string_view timeStamp, std::string_view secondLine,
                            std::span<const std::uint32_t> mainOffsets) {
-    m_WordCount = 0;
-    m_Out.Append("'File ");
-    m_Out.Append(fileName);
-    m_Out.Append(" Written ");
-    m_Out.Append(timeStamp);
-    m_Out.Append(" ");
-    m_Out.Append(kCrLf);
-    m_Out.Append(secondLine);
-    m_Out.Append(kCrLf);
-    if (m_Layout != Layout::Merge) return;
-    m_Out.Append("CSUB ");
-    m_Out.Append(m_CsubName);
-    m_Out.Append(kCrLf);
+    wordCount_ = 0;
+    out_.Append("'File ");
+    out_.Append(fileName);
+    out_.Append(" Written ");
+    out_.Append(timeStamp);
+    out_.Append(" ");
+    out_.Append(kCrLf);
+    out_.Append(secondLine);
+    out_.Append(kCrLf);
+    if (layout_ != Layout::Merge) return;
+    out_.Append("CSUB ");
+    out_.Append(csubName_);
+    out_.Append(kCrLf);
     for (auto offset = mainOffsets.rbegin(); offset != mainOffsets.rend(); ++offset) {
         char line[8];
         WriteHexWord(line, *offset);
-        m_Out.Append(kIndent);
-        m_Out.Append(std::string_view(line, 8));
-        m_Out.Append(kCrLf);
+        out_.Append(kIndent);
+        out_.Append(std::string_view(line, 8));
+        out_.Append(kCrLf);
     }
 }
 
 void CsubTextWriter::AddFunction(std::string_view name, std::span<const std::uint8_t> code, std::uint32_t wordCount,
                                  std::string_view comments) {
-    if (m_Layout == Layout::Join) {
+    if (layout_ == Layout::Join) {
         const CodePart whole{name, code, wordCount};
         AddBlock(name, std::span(&whole, 1), comments);
         return;
@@ -52,23 +52,23 @@ void CsubTextWriter::AddFunction(std::string_view name, std::span<const std::uin
 }
 
 void CsubTextWriter::AddBlock(std::string_view name, std::span<const CodePart> parts, std::string_view comments) {
-    m_Out.Append("CSUB ");
-    m_Out.Append(name);
-    m_Out.Append(comments);
-    m_Out.Append("\r\n    00000000\r\n    ");
+    out_.Append("CSUB ");
+    out_.Append(name);
+    out_.Append(comments);
+    out_.Append("\r\n    00000000\r\n    ");
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i == 0)
             AppendWords(parts[i].code, parts[i].wordCount);
         else
             AddPart(parts[i].name, parts[i].code, parts[i].wordCount);
     }
-    m_Out.Append("END CSUB \r\n\r\n");
+    out_.Append("END CSUB \r\n\r\n");
 }
 
 void CsubTextWriter::AddPart(std::string_view name, std::span<const std::uint8_t> code, std::uint32_t wordCount) {
-    m_Out.Append("    '");
-    m_Out.Append(name);
-    m_Out.Append("\r\n    ");
+    out_.Append("    '");
+    out_.Append(name);
+    out_.Append("\r\n    ");
     AppendWords(code, wordCount);
 }
 
@@ -98,16 +98,16 @@ void CsubTextWriter::AppendWords(std::span<const std::uint8_t> code, std::uint32
             std::memcpy(out, "\r\n    ", 6);
             out += 6;
         }
-        m_Out.Append(std::string_view(line, static_cast<std::size_t>(out - line)));
+        out_.Append(std::string_view(line, static_cast<std::size_t>(out - line)));
     }
-    m_WordCount += wordCount;
-    m_Out.Append(kCrLf);
+    wordCount_ += wordCount;
+    out_.Append(kCrLf);
 }
 
 void CsubTextWriter::End() {
-    m_Out.Append(kCrLf);
-    if (m_Layout == Layout::Merge) m_Out.Append("END CSUB");
-    m_Out.Flush();
+    out_.Append(kCrLf);
+    if (layout_ == Layout::Merge) out_.Append("END CSUB");
+    out_.Flush();
 }
 
 void WriteCsubText(const WrittenCsub& written, const CsubTextHeader& header, const CallFormats& comments,

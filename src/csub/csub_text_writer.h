@@ -48,15 +48,15 @@ public:
     void End();
 
     // Code words written so far, over all functions.
-    std::uint32_t WordCount() const { return m_WordCount; }
+    std::uint32_t WordCount() const { return wordCount_; }
 
 private:
     void AppendWords(std::span<const std::uint8_t> code, std::uint32_t wordCount);
 
-    TextSink& m_Out;
-    Layout m_Layout;
-    std::string_view m_CsubName;
-    std::uint32_t m_WordCount = 0;
+    TextSink& out_;
+    Layout layout_;
+    std::string_view csubName_;
+    std::uint32_t wordCount_ = 0;
 };
 
 // The header of a written file: its name and time stamp, as the first line shows them.

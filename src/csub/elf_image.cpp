@@ -82,7 +82,7 @@ ElfExpected<ElfImage> ElfImage::Parse(std::string_view bytes, ElfKind kind) {
 
 ElfExpected<ElfImage> ElfImage::Parse(FileBytes bytes, ElfKind kind) {
     ElfImage image;
-    image.m_File = std::move(bytes);
+    image.file_ = std::move(bytes);
     if (auto error = image.CheckHeader(kind)) return std::move(*error);
     if (auto error = image.CheckSections()) return std::move(*error);
     if (auto error = image.CheckSymbols()) return std::move(*error);
@@ -90,7 +90,7 @@ ElfExpected<ElfImage> ElfImage::Parse(FileBytes bytes, ElfKind kind) {
 }
 
 std::span<const std::uint8_t> ElfImage::Bytes() const {
-    return {reinterpret_cast<const std::uint8_t*>(m_File.data), m_File.size};
+    return {reinterpret_cast<const std::uint8_t*>(file_.data), file_.size};
 }
 
 ElfExpected<std::span<const std::uint8_t>> ElfImage::BytesAt(std::uint64_t offset, std::uint64_t size,
@@ -98,17 +98,17 @@ ElfExpected<std::span<const std::uint8_t>> ElfImage::BytesAt(std::uint64_t offse
     if (!Holds(offset, size))
         return Fault(ElfProblem::BytesOutside, what, offset,
                      what + " (" + SizeText(size) + " at file offset " + HexAddress(At32(offset)) +
-                         ") lies outside the file, which holds " + SizeText(m_File.size));
+                         ") lies outside the file, which holds " + SizeText(file_.size));
     return Bytes().subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
 }
 
 std::optional<ElfError> ElfImage::CheckHeader(ElfKind kind) {
-    const std::uint64_t size = m_File.size;
+    const std::uint64_t size = file_.size;
     if (size < Elf32_Ehdr::kSize)
         return Fault(ElfProblem::ShortHeader, "e_ident", 0,
                      "The file holds " + SizeText(size) + ", fewer than the 52 of an ELF header");
-    m_Header = Elf32_Ehdr::Parse(Bytes().data());
-    const auto& id = m_Header.e_ident;
+    header_ = Elf32_Ehdr::Parse(Bytes().data());
+    const auto& id = header_.e_ident;
     if (id[0] != 0x7F || id[1] != 'E' || id[2] != 'L' || id[3] != 'F')
         return Fault(ElfProblem::NotElf, "e_ident", 0, "Not an ELF file: it does not begin with 0x7F \"ELF\"");
     if (id[4] != kElfClass32)
@@ -119,48 +119,48 @@ std::optional<ElfError> ElfImage::CheckHeader(ElfKind kind) {
         return Fault(ElfProblem::NotLittleEndian, "e_ident[EI_DATA]", kDataAt,
                      "Not a little-endian ELF file: e_ident[EI_DATA] at offset 5 is " + std::to_string(id[5]) +
                          (id[5] == 2 ? " (big-endian)" : "") + ", not 1; the board runs little-endian ARM code");
-    if (m_Header.e_machine != kMachineArm)
+    if (header_.e_machine != kMachineArm)
         return Fault(ElfProblem::NotArm, "e_machine", kMachineAt,
-                     "Not ARM code: e_machine at offset 18 is " + std::to_string(m_Header.e_machine) + " (" +
-                         MachineName(m_Header.e_machine) + "), not 40 (ARM); compile with arm-none-eabi-gcc");
-    if (kind == ElfKind::Object && m_Header.e_type != kTypeRelocatable)
+                     "Not ARM code: e_machine at offset 18 is " + std::to_string(header_.e_machine) + " (" +
+                         MachineName(header_.e_machine) + "), not 40 (ARM); compile with arm-none-eabi-gcc");
+    if (kind == ElfKind::Object && header_.e_type != kTypeRelocatable)
         return Fault(ElfProblem::NotExecutable, "e_type", kTypeAt,
-                     "Not an object file: e_type at offset 16 is " + std::to_string(m_Header.e_type) + " (" +
-                         TypeName(m_Header.e_type) + "), not 1");
-    if (kind == ElfKind::Executable && m_Header.e_type != kTypeExecutable)
+                     "Not an object file: e_type at offset 16 is " + std::to_string(header_.e_type) + " (" +
+                         TypeName(header_.e_type) + "), not 1");
+    if (kind == ElfKind::Executable && header_.e_type != kTypeExecutable)
         return Fault(ElfProblem::NotExecutable, "e_type", kTypeAt,
-                     "Not a linked executable: e_type at offset 16 is " + std::to_string(m_Header.e_type) + " (" +
-                         TypeName(m_Header.e_type) + "), not 2; convert the .elf file that the linker wrote");
-    if (m_Header.e_shentsize != Elf32_Shdr::kSize)
+                     "Not a linked executable: e_type at offset 16 is " + std::to_string(header_.e_type) + " (" +
+                         TypeName(header_.e_type) + "), not 2; convert the .elf file that the linker wrote");
+    if (header_.e_shentsize != Elf32_Shdr::kSize)
         return Fault(ElfProblem::SectionHeaderSize, "e_shentsize", kShentsizeAt,
-                     "e_shentsize at offset 46 is " + std::to_string(m_Header.e_shentsize) + ", not 40");
+                     "e_shentsize at offset 46 is " + std::to_string(header_.e_shentsize) + ", not 40");
     const std::uint64_t tableEnd =
-        std::uint64_t{m_Header.e_shoff} + std::uint64_t{m_Header.e_shnum} * Elf32_Shdr::kSize;
+        std::uint64_t{header_.e_shoff} + std::uint64_t{header_.e_shnum} * Elf32_Shdr::kSize;
     if (tableEnd > size)
         return Fault(ElfProblem::SectionTableOutside, "e_shoff", kShoffAt,
-                     "The section header table lies outside the file: e_shoff " + HexAddress(m_Header.e_shoff) +
-                         " (offset 32) and e_shnum " + std::to_string(m_Header.e_shnum) + " (offset 48) reach " +
+                     "The section header table lies outside the file: e_shoff " + HexAddress(header_.e_shoff) +
+                         " (offset 32) and e_shnum " + std::to_string(header_.e_shnum) + " (offset 48) reach " +
                          std::to_string(tableEnd) + ", the file holds " + SizeText(size));
-    m_Sections.reserve(m_Header.e_shnum);
-    for (std::uint32_t i = 0; i < m_Header.e_shnum; ++i)
-        m_Sections.push_back(Elf32_Shdr::Parse(Bytes().data() + m_Header.e_shoff + i * Elf32_Shdr::kSize));
-    if (m_Header.e_shstrndx >= m_Sections.size())
+    sections_.reserve(header_.e_shnum);
+    for (std::uint32_t i = 0; i < header_.e_shnum; ++i)
+        sections_.push_back(Elf32_Shdr::Parse(Bytes().data() + header_.e_shoff + i * Elf32_Shdr::kSize));
+    if (header_.e_shstrndx >= sections_.size())
         return Fault(ElfProblem::SectionNameIndex, "e_shstrndx", kShstrndxAt,
-                     "e_shstrndx at offset 50 is " + std::to_string(m_Header.e_shstrndx) + ", but the file has " +
-                         std::to_string(m_Sections.size()) + " sections");
+                     "e_shstrndx at offset 50 is " + std::to_string(header_.e_shstrndx) + ", but the file has " +
+                         std::to_string(sections_.size()) + " sections");
     return std::nullopt;
 }
 
 std::optional<ElfError> ElfImage::CheckSections() {
-    const std::uint64_t size = m_File.size;
-    auto headerAt = [&](std::size_t i) { return std::uint64_t{m_Header.e_shoff} + i * Elf32_Shdr::kSize; };
+    const std::uint64_t size = file_.size;
+    auto headerAt = [&](std::size_t i) { return std::uint64_t{header_.e_shoff} + i * Elf32_Shdr::kSize; };
     auto outside = [&](const Elf32_Shdr& s) {
         return s.sh_type != SHT_NOBITS && std::uint64_t{s.sh_offset} + s.sh_size > size;
     };
 
     // The symbol tables first, as the conversion has always checked them.
-    for (std::size_t i = 0; i < m_Sections.size(); ++i) {
-        const Elf32_Shdr& s = m_Sections[i];
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const Elf32_Shdr& s = sections_[i];
         if (s.sh_type != SHT_SYMTAB) continue;
         if (s.sh_entsize != Elf32_Sym::kSize)
             return Fault(ElfProblem::SymbolEntrySize, "sh_entsize", headerAt(i) + kShEntsizeAt,
@@ -173,15 +173,15 @@ std::optional<ElfError> ElfImage::CheckSections() {
                              HexAddress(s.sh_offset) + " and sh_size " + std::to_string(s.sh_size) + " reach " +
                              std::to_string(std::uint64_t{s.sh_offset} + s.sh_size) + ", the file holds " +
                              SizeText(size));
-        m_SymtabIndex = static_cast<int>(i);
-        m_SymbolCount = s.sh_size / Elf32_Sym::kSize;
+        symtabIndex_ = static_cast<int>(i);
+        symbolCount_ = s.sh_size / Elf32_Sym::kSize;
     }
 
     // The section-name table must be in the file before any name is read from it.
-    const std::size_t namesIndex = m_Header.e_shstrndx;
-    const Elf32_Shdr& names = m_Sections[namesIndex];
+    const std::size_t namesIndex = header_.e_shstrndx;
+    const Elf32_Shdr& names = sections_[namesIndex];
     auto contentsOutside = [&](std::size_t i) {
-        const Elf32_Shdr& s = m_Sections[i];
+        const Elf32_Shdr& s = sections_[i];
         return Fault(ElfProblem::SectionOutside, "sh_offset", headerAt(i) + kShOffsetAt,
                      "Section " + std::to_string(i) + " lies outside the file: sh_offset " + HexAddress(s.sh_offset) +
                          " and sh_size " + std::to_string(s.sh_size) + " (section header at offset " +
@@ -190,10 +190,10 @@ std::optional<ElfError> ElfImage::CheckSections() {
     };
     if (std::uint64_t{names.sh_offset} + names.sh_size > size) return contentsOutside(namesIndex);
 
-    for (std::size_t i = 0; i < m_Sections.size(); ++i) {
-        const Elf32_Shdr& s = m_Sections[i];
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const Elf32_Shdr& s = sections_[i];
         if (s.sh_name >= names.sh_size ||
-            !std::memchr(m_File.data + names.sh_offset + s.sh_name, 0, names.sh_size - s.sh_name))
+            !std::memchr(file_.data + names.sh_offset + s.sh_name, 0, names.sh_size - s.sh_name))
             return Fault(ElfProblem::SectionNameOutside, "sh_name", headerAt(i) + kShNameAt,
                          "Section " + std::to_string(i) + ": sh_name " + HexAddress(s.sh_name) +
                              " (section header at offset " + HexAddress(At32(headerAt(i))) +
@@ -201,24 +201,24 @@ std::optional<ElfError> ElfImage::CheckSections() {
         if (outside(s)) return contentsOutside(i);
     }
 
-    for (std::size_t i = 0; i < m_Sections.size(); ++i) {
-        const Elf32_Shdr& s = m_Sections[i];
-        if (s.sh_type == SHT_STRTAB && SectionName(i).substr(0, 7) == ".strtab") m_StrtabIndex = static_cast<int>(i);
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const Elf32_Shdr& s = sections_[i];
+        if (s.sh_type == SHT_STRTAB && SectionName(i).substr(0, 7) == ".strtab") strtabIndex_ = static_cast<int>(i);
         if (s.sh_type == SHT_PROGBITS && s.sh_flags == (SHF_ALLOC | SHF_EXECINSTR) && i > 0)
-            m_TextIndex = static_cast<int>(i);
+            textIndex_ = static_cast<int>(i);
     }
     return std::nullopt;
 }
 
 std::optional<ElfError> ElfImage::CheckSymbols() const {
-    if (m_SymtabIndex < 0) return std::nullopt;
-    const Elf32_Shdr& symtab = m_Sections[m_SymtabIndex];
-    const Elf32_Shdr* strtab = m_StrtabIndex >= 0 ? &m_Sections[m_StrtabIndex] : nullptr;
-    for (std::uint32_t i = 0; i < m_SymbolCount; ++i) {
+    if (symtabIndex_ < 0) return std::nullopt;
+    const Elf32_Shdr& symtab = sections_[symtabIndex_];
+    const Elf32_Shdr* strtab = strtabIndex_ >= 0 ? &sections_[strtabIndex_] : nullptr;
+    for (std::uint32_t i = 0; i < symbolCount_; ++i) {
         const Elf32_Sym s = Symbol(i);
         const std::uint64_t entry = std::uint64_t{symtab.sh_offset} + std::uint64_t{i} * Elf32_Sym::kSize;
         if (strtab && (s.st_name >= strtab->sh_size ||
-                       !std::memchr(m_File.data + strtab->sh_offset + s.st_name, 0, strtab->sh_size - s.st_name)))
+                       !std::memchr(file_.data + strtab->sh_offset + s.st_name, 0, strtab->sh_size - s.st_name)))
             return Fault(ElfProblem::SymbolNameOutside, "st_name", entry + kStNameAt,
                          "Symbol " + std::to_string(i) + ": st_name " + HexAddress(s.st_name) +
                              " (symbol entry at offset " + HexAddress(At32(entry)) +
@@ -227,12 +227,12 @@ std::optional<ElfError> ElfImage::CheckSymbols() const {
         if (s.Type() != STT_FUNC && s.Type() != STT_OBJECT) continue;
         if (s.st_shndx == 0 || s.st_shndx >= kFirstReservedSection) continue;
         auto who = [&] { return strtab ? "Symbol " + std::string(SymbolName(s)) : "Symbol " + std::to_string(i); };
-        if (s.st_shndx >= m_Sections.size())
+        if (s.st_shndx >= sections_.size())
             return Fault(ElfProblem::SymbolOutsideSection, "st_shndx", entry + kStShndxAt,
                          who() + ": st_shndx " + std::to_string(s.st_shndx) + " (symbol entry at offset " +
                              HexAddress(At32(entry)) + ") names no section; the file has " +
-                             std::to_string(m_Sections.size()));
-        const Elf32_Shdr& section = m_Sections[s.st_shndx];
+                             std::to_string(sections_.size()));
+        const Elf32_Shdr& section = sections_[s.st_shndx];
         const std::uint64_t begin = s.Type() == STT_FUNC ? (s.st_value & ~1u) : s.st_value;
         const std::uint64_t end = begin + s.st_size;
         const std::uint64_t sectionEnd = std::uint64_t{section.sh_addr} + section.sh_size;
@@ -248,18 +248,18 @@ std::optional<ElfError> ElfImage::CheckSymbols() const {
 }
 
 std::string_view ElfImage::StringAt(const Elf32_Shdr& table, std::uint32_t offset) const {
-    if (offset >= table.sh_size || std::uint64_t{table.sh_offset} + table.sh_size > m_File.size) return {};
-    const std::string_view rest(m_File.data + table.sh_offset + offset, table.sh_size - offset);
+    if (offset >= table.sh_size || std::uint64_t{table.sh_offset} + table.sh_size > file_.size) return {};
+    const std::string_view rest(file_.data + table.sh_offset + offset, table.sh_size - offset);
     return rest.substr(0, std::min(rest.find('\0'), kMaxNameLength));
 }
 
 std::string_view ElfImage::SectionName(std::size_t index) const {
-    return StringAt(m_Sections[m_Header.e_shstrndx], Section(index).sh_name);
+    return StringAt(sections_[header_.e_shstrndx], Section(index).sh_name);
 }
 
 std::optional<std::size_t> ElfImage::FindSection(std::string_view name) const {
     std::optional<std::size_t> found;
-    for (std::size_t i = 0; i < m_Sections.size(); ++i)
+    for (std::size_t i = 0; i < sections_.size(); ++i)
         if (SectionName(i) == name) found = i;
     return found;
 }
@@ -271,21 +271,21 @@ std::span<const std::uint8_t> ElfImage::SectionBytes(std::size_t index) const {
 }
 
 Elf32_Sym ElfImage::Symbol(std::uint32_t index) const {
-    if (index >= m_SymbolCount) throw std::out_of_range("symbol index " + std::to_string(index));
-    return Elf32_Sym::Parse(Bytes().data() + m_Sections[m_SymtabIndex].sh_offset +
+    if (index >= symbolCount_) throw std::out_of_range("symbol index " + std::to_string(index));
+    return Elf32_Sym::Parse(Bytes().data() + sections_[symtabIndex_].sh_offset +
                             std::size_t{index} * Elf32_Sym::kSize);
 }
 
 std::string_view ElfImage::SymbolName(std::uint32_t index) const { return SymbolName(Symbol(index)); }
 
 std::string_view ElfImage::SymbolName(const Elf32_Sym& symbol) const {
-    if (m_StrtabIndex < 0) return {};
-    return StringAt(m_Sections[m_StrtabIndex], symbol.st_name);
+    if (strtabIndex_ < 0) return {};
+    return StringAt(sections_[strtabIndex_], symbol.st_name);
 }
 
 std::vector<MappingSymbol> ElfImage::MappingSymbols(std::size_t section) const {
     std::vector<MappingSymbol> mapping;
-    for (std::uint32_t i = 0; i < m_SymbolCount; ++i) {
+    for (std::uint32_t i = 0; i < symbolCount_; ++i) {
         const Elf32_Sym s = Symbol(i);
         if (s.st_shndx != section || s.Type() != STT_NOTYPE) continue;
         const std::string_view name = SymbolName(s);
@@ -321,11 +321,11 @@ void ForEachRelocationSection(const std::vector<Elf32_Shdr>& sections, int symta
 
 std::vector<Elf32_Rel> ElfImage::Relocations(std::size_t target) const {
     std::vector<Elf32_Rel> relocations;
-    ForEachRelocationSection(m_Sections, m_SymtabIndex, target, [&](const Elf32_Shdr& s, std::size_t size) {
+    ForEachRelocationSection(sections_, symtabIndex_, target, [&](const Elf32_Shdr& s, std::size_t size) {
         // The contents lie inside the file: every section's were checked.
         for (std::uint64_t at = 0; at + size <= s.sh_size; at += size) {
             const Elf32_Rel r = Elf32_Rel::Parse(Bytes().data() + s.sh_offset + at);
-            if (r.SymbolIndex() < m_SymbolCount) relocations.push_back(r);
+            if (r.SymbolIndex() < symbolCount_) relocations.push_back(r);
         }
     });
     return relocations;
@@ -333,10 +333,10 @@ std::vector<Elf32_Rel> ElfImage::Relocations(std::size_t target) const {
 
 bool ElfImage::KeptRelocations() const {
     bool kept = false;
-    ForEachRelocationSection(m_Sections, m_SymtabIndex, static_cast<std::size_t>(-1),
+    ForEachRelocationSection(sections_, symtabIndex_, static_cast<std::size_t>(-1),
                              [&](const Elf32_Shdr& s, std::size_t) {
-                                 kept = kept || (s.sh_info < m_Sections.size() &&
-                                                 (m_Sections[s.sh_info].sh_flags & SHF_ALLOC));
+                                 kept = kept || (s.sh_info < sections_.size() &&
+                                                 (sections_[s.sh_info].sh_flags & SHF_ALLOC));
                              });
     return kept;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/expected.h"
 #include "common/read_file.h"
 #include "csub/elf_types.h"
 
@@ -51,21 +52,7 @@ struct ElfError {
 
 // A value or the fault that prevented it.
 template <typename T>
-class ElfExpected {
-public:
-    ElfExpected(T value) : m_Value(std::move(value)) {}
-    ElfExpected(ElfError error) : m_Error(std::move(error)) {}
-    explicit operator bool() const { return m_Value.has_value(); }
-    T& operator*() { return *m_Value; }
-    const T& operator*() const { return *m_Value; }
-    T* operator->() { return &*m_Value; }
-    const T* operator->() const { return &*m_Value; }
-    const ElfError& Error() const { return *m_Error; }
-
-private:
-    std::optional<T> m_Value;
-    std::optional<ElfError> m_Error;
-};
+using ElfExpected = Expected<T, ElfError>;
 
 // A mapping symbol of the ARM ELF ABI: where code of one kind or literal data starts.
 enum class MappingKind { Thumb, Arm, Data };
@@ -98,21 +85,21 @@ public:
     static ElfExpected<ElfImage> Parse(FileBytes bytes, ElfKind kind = ElfKind::Executable);
     static ElfExpected<ElfImage> Parse(std::string_view bytes, ElfKind kind = ElfKind::Executable);  // a copy
 
-    std::uint64_t FileSize() const { return m_File.size; }
+    std::uint64_t FileSize() const { return file_.size; }
     std::span<const std::uint8_t> Bytes() const;
     bool Holds(std::uint64_t offset, std::uint64_t size) const {
-        return offset <= m_File.size && size <= m_File.size - offset;
+        return offset <= file_.size && size <= file_.size - offset;
     }
     // `size` bytes from `offset`; a BytesOutside error naming `what` when they are not
     // all in the file.
     ElfExpected<std::span<const std::uint8_t>> BytesAt(std::uint64_t offset, std::uint64_t size,
                                                        const std::string& what) const;
 
-    const Elf32_Ehdr& Header() const { return m_Header; }
-    std::size_t SectionCount() const { return m_Sections.size(); }
+    const Elf32_Ehdr& Header() const { return header_; }
+    std::size_t SectionCount() const { return sections_.size(); }
     // Section headers by index (index < SectionCount(); out of range throws std::out_of_range).
-    const Elf32_Shdr& Section(std::size_t index) const { return m_Sections.at(index); }
-    const std::vector<Elf32_Shdr>& Sections() const { return m_Sections; }
+    const Elf32_Shdr& Section(std::size_t index) const { return sections_.at(index); }
+    const std::vector<Elf32_Shdr>& Sections() const { return sections_; }
     // The section's name (at most kMaxNameLength characters of it).
     std::string_view SectionName(std::size_t index) const;
     // The last section of that name, if any.
@@ -126,12 +113,12 @@ public:
     //  - the symbol-name table: SHT_STRTAB whose name begins with ".strtab"; -1 when none;
     //  - the code section: SHT_PROGBITS with flags exactly SHF_ALLOC | SHF_EXECINSTR;
     //    0 when none (index 0 is never a section with contents).
-    int SymbolTableIndex() const { return m_SymtabIndex; }
-    int SymbolNameTableIndex() const { return m_StrtabIndex; }
-    int CodeSectionIndex() const { return m_TextIndex; }
+    int SymbolTableIndex() const { return symtabIndex_; }
+    int SymbolNameTableIndex() const { return strtabIndex_; }
+    int CodeSectionIndex() const { return textIndex_; }
 
     // The entries of the symbol table, decoded from the file as they are asked for.
-    std::uint32_t SymbolCount() const { return m_SymbolCount; }
+    std::uint32_t SymbolCount() const { return symbolCount_; }
     Elf32_Sym Symbol(std::uint32_t index) const;
     // The symbol's name from the symbol-name table (at most kMaxNameLength characters);
     // empty when there is no such table.
@@ -160,13 +147,13 @@ private:
     std::optional<ElfError> CheckSections();
     std::optional<ElfError> CheckSymbols() const;
 
-    FileBytes m_File;
-    Elf32_Ehdr m_Header;
-    std::vector<Elf32_Shdr> m_Sections;
-    int m_SymtabIndex = -1;
-    int m_StrtabIndex = -1;
-    int m_TextIndex = 0;
-    std::uint32_t m_SymbolCount = 0;
+    FileBytes file_;
+    Elf32_Ehdr header_;
+    std::vector<Elf32_Shdr> sections_;
+    int symtabIndex_ = -1;
+    int strtabIndex_ = -1;
+    int textIndex_ = 0;
+    std::uint32_t symbolCount_ = 0;
 };
 
 }  // namespace tarnwick

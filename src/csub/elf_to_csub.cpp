@@ -1,4 +1,5 @@
 #include "csub/elf_to_csub.h"
+#include "csub/csub_file_name.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -31,40 +32,40 @@ std::string NameList(const std::vector<std::string>& names) {
 
 }  // namespace
 
-CElfToCsub::CElfToCsub(ConversionServices services) : m_Services(services), m_Errors(services.errors) {}
+ElfToCsubConversion::ElfToCsubConversion(ConversionServices services) : services_(services), errors_(services.errors) {}
 
-std::string CElfToCsub::OutputFileName() const { return BaseName(m_ElfPath) + "_CSub.bas"; }
+std::string ElfToCsubConversion::OutputFileName() const { return CsubFileName(BaseName(elfPath)); }
 
-std::string CElfToCsub::OutputPath() const { return FolderPart(m_ElfPath) + OutputFileName(); }
+std::string ElfToCsubConversion::OutputPath() const { return FolderPart(elfPath) + OutputFileName(); }
 
-int CElfToCsub::ReadElf(Layout layout) {
-    m_Layout = layout;
-    m_Image.reset();
-    ElfExpected<ElfImage> loaded = ElfImage::Load(m_ElfPath, m_Services.files);
-    m_ElfOpened = loaded || loaded.Error().problem != ElfProblem::CannotOpen;
+bool ElfToCsubConversion::ReadElf(Layout chosenLayout) {
+    layout = chosenLayout;
+    elfImage.reset();
+    ElfExpected<ElfImage> loaded = ElfImage::Load(elfPath, services_.files);
+    elfOpened_ = loaded || loaded.Error().problem != ElfProblem::CannotOpen;
     if (loaded) {
-        m_Image = std::move(*loaded);
-        return 0;
+        elfImage = std::move(*loaded);
+        return true;
     }
     // The faults the conversion has always named keep their words; every other check
     // speaks for itself, naming the field and where it is.
     const ElfError& fault = loaded.Error();
     switch (fault.problem) {
         case ElfProblem::CannotOpen:
-            m_Errors.ShowError("File Could Not Be Opened, Re-Load another File!!");
-            return -1;
-        case ElfProblem::ShortHeader: m_Errors.ShowError("Header File read bytes Incorrect"); return 1;
-        case ElfProblem::NotElf: m_Errors.ShowError("NOT a ELF File, Re-Load another File!!"); return 0;
+            errors_.ShowError("File Could Not Be Opened, Re-Load another File!!");
+            return false;
+        case ElfProblem::ShortHeader: errors_.ShowError("Header File read bytes Incorrect"); return false;
+        case ElfProblem::NotElf: errors_.ShowError("NOT a ELF File, Re-Load another File!!"); return false;
         case ElfProblem::SectionHeaderSize:
-            m_Errors.ShowError("Section Header Size Incorrect, should be 40 bytes");
-            return 1;
-        case ElfProblem::SectionTableOutside: m_Errors.ShowError("Section Header bytes read incorrect"); return 1;
+            errors_.ShowError("Section Header Size Incorrect, should be 40 bytes");
+            return false;
+        case ElfProblem::SectionTableOutside: errors_.ShowError("Section Header bytes read incorrect"); return false;
         case ElfProblem::SectionNameIndex:
             throw std::invalid_argument("Invalid argument: the section-name index of the ELF file "
                                         "lies outside its section header table");
         case ElfProblem::SymbolEntrySize:
-        case ElfProblem::SymbolTableOutside: m_Errors.ShowError("Symbol Table bytes read incorrect"); return 1;
-        default: m_Errors.ShowError(fault.message); return 1;
+        case ElfProblem::SymbolTableOutside: errors_.ShowError("Symbol Table bytes read incorrect"); return false;
+        default: errors_.ShowError(fault.message); return false;
     }
 }
 
@@ -76,23 +77,23 @@ int CElfToCsub::ReadElf(Layout layout) {
 // branches: the words must therefore sit exactly as linked. The linker lists global
 // symbols in hash order, so MERGE sorts by address, and it also takes local and weak
 // functions (a static helper that main calls must be in the block).
-std::vector<std::int32_t> CElfToCsub::SymbolsToWrite() const {
+std::vector<std::int32_t> ElfToCsubConversion::SymbolsToWrite() const {
     std::vector<std::pair<std::uint32_t, std::int32_t>> chosen;  // address, symbol index
-    const int text = m_Image->CodeSectionIndex();
+    const int text = elfImage->CodeSectionIndex();
     if (text <= 0) return {};
-    chosen.reserve(m_Image->SymbolCount());  // only the part filled costs memory
-    for (std::uint32_t i = 0; i < m_Image->SymbolCount(); ++i) {
-        const Elf32_Sym s = m_Image->Symbol(i);
+    chosen.reserve(elfImage->SymbolCount());  // only the part filled costs memory
+    for (std::uint32_t i = 0; i < elfImage->SymbolCount(); ++i) {
+        const Elf32_Sym s = elfImage->Symbol(i);
         if (s.st_shndx != static_cast<std::uint32_t>(text) || s.Type() != STT_FUNC) continue;
-        if (m_SourceSymbols && !m_SourceSymbols->contains(m_Image->SymbolName(s))) continue;
+        if (sourceSymbols && !sourceSymbols->contains(elfImage->SymbolName(s))) continue;
         const bool global = s.Binding() == STB_GLOBAL;
         const bool mergeOnly = s.Binding() == STB_LOCAL || s.Binding() == STB_WEAK;
-        if (global || (m_Layout == Layout::Merge && mergeOnly)) chosen.emplace_back(s.st_value, i);
+        if (global || (layout == Layout::Merge && mergeOnly)) chosen.emplace_back(s.st_value, i);
     }
     // By address, and at one address in symbol-table order: the indices rise through
     // `chosen`, so sorting the pairs whole is the stable sort by address, without its
     // buffer; and a table that lists them in order already costs one pass.
-    if (m_Layout == Layout::Merge && !std::is_sorted(chosen.begin(), chosen.end()))
+    if (layout == Layout::Merge && !std::is_sorted(chosen.begin(), chosen.end()))
         std::sort(chosen.begin(), chosen.end());
     std::vector<std::int32_t> order;
     order.reserve(chosen.size());
@@ -101,116 +102,116 @@ std::vector<std::int32_t> CElfToCsub::SymbolsToWrite() const {
 }
 
 // JOIN writes global functions only; a weak one of the user's would go without a word.
-void CElfToCsub::WarnAboutWeakFunctions() {
-    const int text = m_Image->CodeSectionIndex();
-    for (std::uint32_t i = 0; text > 0 && i < m_Image->SymbolCount(); ++i) {
-        const Elf32_Sym s = m_Image->Symbol(i);
+void ElfToCsubConversion::WarnAboutWeakFunctions() {
+    const int text = elfImage->CodeSectionIndex();
+    for (std::uint32_t i = 0; text > 0 && i < elfImage->SymbolCount(); ++i) {
+        const Elf32_Sym s = elfImage->Symbol(i);
         if (s.st_shndx != static_cast<std::uint32_t>(text) || s.Type() != STT_FUNC || s.Binding() != STB_WEAK) continue;
-        const std::string_view name = m_Image->SymbolName(s);
-        if (!IsConvertibleName(name) || (m_SourceSymbols && !m_SourceSymbols->contains(name))) continue;
-        m_Warnings.push_back("warning: " + Printable(name) +
+        const std::string_view name = elfImage->SymbolName(s);
+        if (!IsConvertibleName(name) || (sourceSymbols && !sourceSymbols->contains(name))) continue;
+        warnings.push_back("warning: " + Printable(name) +
                              " is weak (__attribute__((weak))): JOIN writes only global functions, so it has no "
                              "block of its own (MERGE writes it); leave the attribute out to give it one");
     }
 }
 
-std::uint64_t CElfToCsub::WriteCsub() {
-    m_Written = WrittenCsub{};
-    m_Written.layout = m_Layout;
-    m_BlockImages.clear();
-    m_CallFormats = CallFormats{};
-    m_LongLines = LongLineFinder{};
-    m_OutputPath.clear();
-    if (!m_Image) {
-        if (!m_ElfOpened)
-            m_Errors.ShowError(std::string("File Could Not Be Opened, Does it Exist!!") +
-                               (m_Services.forTerminal ? "\n" + m_ElfPath + ": " + WhyCannotRead(m_ElfPath) : ""));
-        ReportNotWritten(m_ElfOpened);
+std::uint64_t ElfToCsubConversion::WriteCsub() {
+    written = WrittenCsub{};
+    written.layout = layout;
+    blockImages_.clear();
+    callFormats = CallFormats{};
+    longLines = LongLineFinder{};
+    outputPath.clear();
+    if (!elfImage) {
+        if (!elfOpened_)
+            errors_.ShowError(std::string("File Could Not Be Opened, Does it Exist!!") +
+                               (services_.forTerminal ? "\n" + elfPath + ": " + WhyCannotRead(elfPath) : ""));
+        ReportNotWritten(elfOpened_);
         return 0;
     }
 
     std::vector<std::int32_t> chosen = SymbolsToWrite();
-    if (m_Layout == Layout::Join) WarnAboutWeakFunctions();
-    if (m_Layout == Layout::Merge) {
-        m_Written.blocks.push_back(WrittenBlock{.name = m_CsubName});
-        m_Written.blocks.front().functions.reserve(chosen.size());
+    if (layout == Layout::Join) WarnAboutWeakFunctions();
+    if (layout == Layout::Merge) {
+        written.blocks.push_back(WrittenBlock{.name = csubName});
+        written.blocks.front().functions.reserve(chosen.size());
     } else {
-        m_Written.blocks.reserve(chosen.size());
+        written.blocks.reserve(chosen.size());
     }
 
     // Those that are not written leave the list (in place: no second list of thousands).
     std::erase_if(chosen, [&](std::int32_t i) {
-        if (m_Image->SymbolNameTableIndex() < 0) {
-            m_Errors.ShowError("String Table Could Not Be found");
+        if (elfImage->SymbolNameTableIndex() < 0) {
+            errors_.ShowError("String Table Could Not Be found");
             return true;
         }
         const std::string_view name = NameOf(i);
         if (!IsConvertibleName(name)) return true;
-        if (name == "main" && m_Layout == Layout::Join) return true;
-        if (m_Layout == Layout::Join && !IsBasicName(name)) {
-            m_Errors.ShowError(BasicNameProblem(name) +
+        if (name == "main" && layout == Layout::Join) return true;
+        if (layout == Layout::Join && !IsBasicName(name)) {
+            errors_.ShowError(BasicNameProblem(name) +
                                " (JOIN names each CSUB after its function: rename the function, or use MERGE)");
             return true;
         }
         // The assembler gives a function a size only when told: without one its CSUB would
         // hold no code at all.
-        if (m_Image->Symbol(static_cast<std::uint32_t>(i)).st_size == 0) {
-            m_Errors.ShowError(std::string(name) + " has no size (st_size 0 in the symbol table), so its code cannot "
+        if (elfImage->Symbol(static_cast<std::uint32_t>(i)).st_size == 0) {
+            errors_.ShowError(std::string(name) + " has no size (st_size 0 in the symbol table), so its code cannot "
                                "be told: in an assembler source, end the function with \".size " + std::string(name) +
                                ", .-" + std::string(name) + "\"");
             return true;
         }
         return false;
     });
-    if (m_Layout == Layout::Merge)
+    if (layout == Layout::Merge)
         WriteMerged(chosen);
     else
         WriteJoined(chosen);
-    if (m_Errors.count == 0) {
-        for (const std::string& e : FindPositionErrors(*m_Image, m_Written, m_SourceSymbols ? &*m_SourceSymbols : nullptr))
-            m_Errors.ShowError(e);
-        for (const std::string& e : FindSelfCallingMemoryRoutines(*m_Image, m_Written)) m_Errors.ShowError(e);
+    if (errors_.count == 0) {
+        for (const std::string& e : FindPositionErrors(*elfImage, written, sourceSymbols ? &*sourceSymbols : nullptr))
+            errors_.ShowError(e);
+        for (const std::string& e : FindSelfCallingMemoryRoutines(*elfImage, written)) errors_.ShowError(e);
     }
 
-    if (m_Errors.count == 0) ReportNothingToWrite();
-    if (m_Errors.count > 0) {
+    if (errors_.count == 0) ReportNothingToWrite();
+    if (errors_.count > 0) {
         ReportNotWritten(true);
         return 0;
     }
     InsertCallFormats();
-    m_OutputPath = OutputPath();
-    const std::string fileName = m_Services.codePage.ToAnsi(OutputFileName());
-    const std::string timeStamp = CtimeText(m_Services.clock.LocalNow());
+    outputPath = OutputPath();
+    const std::string fileName = services_.codePage.ToAnsi(OutputFileName());
+    const std::string timeStamp = CtimeText(services_.clock.LocalNow());
     try {
         return DeliverCsubText(
-            [&](TextSink& out) { WriteCsubText(m_Written, {fileName, timeStamp, m_CsubName}, m_CallFormats, out); },
-            m_OutputPath, m_Services.clipboard, m_LongLines);
+            [&](TextSink& out) { WriteCsubText(written, {fileName, timeStamp, csubName}, callFormats, out); },
+            outputPath, services_.clipboard, longLines);
     } catch (...) {
-        m_OutputPath.clear();
+        outputPath.clear();
         throw;
     }
 }
 
-void CElfToCsub::WriteFunction(std::string_view name, std::int32_t symIndex) {
-    const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(symIndex));
+void ElfToCsubConversion::WriteFunction(std::string_view name, std::int32_t symIndex) {
+    const Elf32_Sym s = elfImage->Symbol(static_cast<std::uint32_t>(symIndex));
     // The Thumb bit is taken off the address; the code is linked at 0, so the address
     // within the section plus the section's file position is the file position.
-    const Elf32_Shdr& text = m_Image->Section(static_cast<std::size_t>(m_Image->CodeSectionIndex()));
+    const Elf32_Shdr& text = elfImage->Section(static_cast<std::size_t>(elfImage->CodeSectionIndex()));
     const std::uint32_t position = (text.sh_offset + s.st_value - 1) & 0xFFFFF;
-    const std::optional<WrittenFunction> function = Words(*m_Image, name, position, s.st_value & ~1u, s.st_size, s.st_size);
+    const std::optional<WrittenFunction> function = Words(*elfImage, name, position, s.st_value & ~1u, s.st_size, s.st_size);
     if (!function) return;
-    if (m_Layout == Layout::Join)
-        m_Written.blocks.push_back(WrittenBlock{.name = name, .functions = {*function}});
+    if (layout == Layout::Join)
+        written.blocks.push_back(WrittenBlock{.name = name, .functions = {*function}});
     else
-        m_Written.blocks.front().functions.push_back(*function);
+        written.blocks.front().functions.push_back(*function);
 }
 
-std::optional<WrittenFunction> CElfToCsub::Words(const ElfImage& image, std::string_view name, std::uint64_t position,
+std::optional<WrittenFunction> ElfToCsubConversion::Words(const ElfImage& image, std::string_view name, std::uint64_t position,
                                                  std::uint32_t address, std::uint32_t size, std::uint32_t bytes) {
     const std::uint32_t words = bytes / 4 + (bytes % 4 != 0 ? 1 : 0);
     const auto code = image.BytesAt(position, std::uint64_t{words} * 4, "The code of " + std::string(name));
     if (!code) {
-        m_Errors.ShowError(code.Error().message);
+        errors_.ShowError(code.Error().message);
         return std::nullopt;
     }
     return WrittenFunction{name, address, size, *code};
@@ -256,12 +257,12 @@ std::vector<Piece> InOrder(std::vector<Piece> pieces) {
 // that is called, and leaving it out would move everything after it. What that code
 // calls is written in turn, until nothing new comes in. With read-only data, the block
 // runs on to the end of the code section and the data follows at its linked distance.
-void CElfToCsub::WriteMerged(const std::vector<std::int32_t>& chosen) {
-    const CodeLayout code(*m_Image);
-    const ReadOnlyData data(*m_Image);
+void ElfToCsubConversion::WriteMerged(const std::vector<std::int32_t>& chosen) {
+    const CodeLayout code(*elfImage);
+    const ReadOnlyData data(*elfImage);
     std::vector<Piece> pieces;
     for (std::int32_t c : chosen) {
-        const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
+        const Elf32_Sym s = elfImage->Symbol(static_cast<std::uint32_t>(c));
         const std::uint32_t address = s.st_value & ~1u;
         pieces.push_back({address, address + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3}), NameOf(c), s.st_size});
     }
@@ -271,7 +272,7 @@ void CElfToCsub::WriteMerged(const std::vector<std::int32_t>& chosen) {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
         for (const Piece& p : pieces) ranges.emplace_back(p.address, static_cast<std::uint32_t>(p.end));
         for (const CodeFunction& f : code.ReachedFrom(ranges)) {
-            pieces.push_back(PieceOf(*m_Image, f));
+            pieces.push_back(PieceOf(*elfImage, f));
             changed = true;
         }
         if (!carry && data.ReachedFrom(RangesOf(pieces))) carry = changed = true;
@@ -285,7 +286,7 @@ void CElfToCsub::WriteMerged(const std::vector<std::int32_t>& chosen) {
         }
         for (const CodeFunction& f : code.Functions())
             if (f.address > first && (f.address < last || carry) && !covered.Holds(f.address)) {
-                pieces.push_back(PieceOf(*m_Image, f));
+                pieces.push_back(PieceOf(*elfImage, f));
                 changed = true;
             }
     }
@@ -293,12 +294,12 @@ void CElfToCsub::WriteMerged(const std::vector<std::int32_t>& chosen) {
         for (std::int32_t c : chosen) WriteFunction(NameOf(c), c);
         return;
     }
-    WriteStretch(*m_Image, code, InOrder(std::move(pieces)), carry ? &data : nullptr, m_Written.blocks.front());
+    WriteStretch(*elfImage, code, InOrder(std::move(pieces)), carry ? &data : nullptr, written.blocks.front());
 }
 
 // The pieces' words one after the other, each from the word that holds its first byte to
 // the word that holds the next one's (the last to its own end), and the data after them.
-void CElfToCsub::WriteStretch(const ElfImage& image, const CodeLayout& code, const std::vector<Piece>& pieces,
+void ElfToCsubConversion::WriteStretch(const ElfImage& image, const CodeLayout& code, const std::vector<Piece>& pieces,
                               const ReadOnlyData* data, WrittenBlock& block) {
     if (pieces.empty()) return;
     const std::uint32_t base = pieces.front().address;
@@ -319,14 +320,14 @@ void CElfToCsub::WriteStretch(const ElfImage& image, const CodeLayout& code, con
     if (!data) return;
     const std::uint32_t end = static_cast<std::uint32_t>(base + 4 * words);
     if (const std::optional<std::size_t> early = data->SectionBefore(end)) {
-        m_Errors.ShowError("The read-only data of section " + std::string(image.SectionName(*early)) + " begins at " +
+        errors_.ShowError("The read-only data of section " + std::string(image.SectionName(*early)) + " begins at " +
                            HexAddress(image.Section(*early).sh_addr) + ", inside the last code word (up to " +
                            HexAddress(end) + "): the linker script must end the code section on a word boundary "
                            "(. = ALIGN(4);), as the shipped arm-gcc-link.ld does");
         return;
     }
     if (const std::optional<std::size_t> far = data->SectionFarFrom(end)) {
-        m_Errors.ShowError("The read-only data of section " + std::string(image.SectionName(*far)) + " lies at " +
+        errors_.ShowError("The read-only data of section " + std::string(image.SectionName(*far)) + " lies at " +
                            HexAddress(image.Section(*far).sh_addr) + ", far from the code, which ends at " +
                            HexAddress(end) + ": the CSUB would carry everything in between; link with the shipped "
                            "arm-gcc-link.ld, which puts the read-only data right after the code");
@@ -339,36 +340,36 @@ void CElfToCsub::WriteStretch(const ElfImage& image, const CodeLayout& code, con
 // read-only data, linked on its own with what it calls and the data it uses, when there
 // is a BlockLinker to do that. Without one, a function that reaches read-only data takes
 // the code after it and the data along, as linked.
-void CElfToCsub::WriteJoined(const std::vector<std::int32_t>& chosen) {
-    const CodeLayout code(*m_Image);
-    const ReadOnlyData data(*m_Image);
+void ElfToCsubConversion::WriteJoined(const std::vector<std::int32_t>& chosen) {
+    const CodeLayout code(*elfImage);
+    const ReadOnlyData data(*elfImage);
     // Without relocations nothing says which function reaches the data: none takes it.
-    const bool relocations = m_Image->KeptRelocations();
+    const bool relocations = elfImage->KeptRelocations();
     for (std::int32_t c : chosen) {
-        const Elf32_Sym s = m_Image->Symbol(static_cast<std::uint32_t>(c));
+        const Elf32_Sym s = elfImage->Symbol(static_cast<std::uint32_t>(c));
         const std::uint32_t begin = s.st_value & ~1u;
         const std::uint64_t end = begin + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3});
         bool callsOut = false;
-        if (m_BlockLinker)
+        if (blockLinker)
             for (const ThumbBranch& b : code.Branches(begin, s.st_size))
                 callsOut = callsOut || b.target < begin || b.target >= end;
         const bool usesData = relocations && data.ReachedFrom(AddressRanges({{begin, end}}));
-        if ((callsOut || usesData) && m_BlockLinker) {
+        if ((callsOut || usesData) && blockLinker) {
             WriteLinkedBlock(NameOf(c), c);
         } else if (usesData) {
             std::vector<Piece> pieces{{begin, end, NameOf(c), s.st_size}};
             for (const CodeFunction& f : code.Functions())
-                if (f.address >= end) pieces.push_back(PieceOf(*m_Image, f));
-            m_Written.blocks.push_back(WrittenBlock{.name = NameOf(c)});
-            WriteStretch(*m_Image, code, InOrder(std::move(pieces)), &data, m_Written.blocks.back());
+                if (f.address >= end) pieces.push_back(PieceOf(*elfImage, f));
+            written.blocks.push_back(WrittenBlock{.name = NameOf(c)});
+            WriteStretch(*elfImage, code, InOrder(std::move(pieces)), &data, written.blocks.back());
         } else {
             WriteFunction(NameOf(c), c);
         }
     }
 }
 
-void CElfToCsub::WriteLinkedBlock(std::string_view name, std::int32_t symIndex) {
-    LinkedBlock linked = m_BlockLinker->LinkAlone(std::string(name));
+void ElfToCsubConversion::WriteLinkedBlock(std::string_view name, std::int32_t symIndex) {
+    LinkedBlock linked = blockLinker->LinkAlone(std::string(name));
     std::string problem = linked.problem;
     if (linked.image) {
         auto image = std::make_unique<ElfImage>(std::move(*linked.image));
@@ -386,52 +387,52 @@ void CElfToCsub::WriteLinkedBlock(std::string_view name, std::int32_t symIndex) 
             for (const CodeFunction& f : functions) pieces.push_back(PieceOf(*image, f));
             pieces.front().name = name;
             const ReadOnlyData data(*image);
-            m_Written.blocks.push_back(WrittenBlock{.name = name, .image = image.get()});
+            written.blocks.push_back(WrittenBlock{.name = name, .image = image.get()});
             WriteStretch(*image, code, pieces, data.ReachedFrom(RangesOf(pieces)) ? &data : nullptr,
-                         m_Written.blocks.back());
-            m_BlockImages.push_back(std::move(image));
+                         written.blocks.back());
+            blockImages_.push_back(std::move(image));
             return;
         }
         problem = "the link did not put " + std::string(name) + " first";
     }
-    m_Warnings.push_back("warning: " + std::string(name) + " could not be linked on its own with what it calls (" + problem +
+    warnings.push_back("warning: " + std::string(name) + " could not be linked on its own with what it calls (" + problem +
                          "): its block holds only its own code");
     WriteFunction(name, symIndex);
 }
 
 // A file with no code to carry is no CSUB: say why, and what the code section holds.
-bool CElfToCsub::ReportNothingToWrite() {
+bool ElfToCsubConversion::ReportNothingToWrite() {
     const auto isMain = [](const WrittenFunction& f) { return f.name == "main"; };
-    if (m_Written.FunctionCount() > 0 &&
-        (m_Layout == Layout::Join || std::any_of(m_Written.blocks.front().functions.begin(),
-                                                 m_Written.blocks.front().functions.end(), isMain)))
+    if (written.FunctionCount() > 0 &&
+        (layout == Layout::Join || std::any_of(written.blocks.front().functions.begin(),
+                                                 written.blocks.front().functions.end(), isMain)))
         return false;
     std::vector<std::string> found;  // every function of the code section
-    const int text = m_Image->CodeSectionIndex();
-    for (std::uint32_t i = 0; text > 0 && i < m_Image->SymbolCount(); ++i) {
-        const Elf32_Sym s = m_Image->Symbol(i);
+    const int text = elfImage->CodeSectionIndex();
+    for (std::uint32_t i = 0; text > 0 && i < elfImage->SymbolCount(); ++i) {
+        const Elf32_Sym s = elfImage->Symbol(i);
         if (s.st_shndx == static_cast<std::uint32_t>(text) && s.Type() == STT_FUNC)
-            found.emplace_back(m_Image->SymbolName(s));
+            found.emplace_back(elfImage->SymbolName(s));
     }
     const bool hasMain = std::find(found.begin(), found.end(), "main") != found.end();
-    const bool wroteMain = m_Layout == Layout::Merge && hasMain &&
-                           std::any_of(m_Written.blocks.front().functions.begin(),
-                                       m_Written.blocks.front().functions.end(),
+    const bool wroteMain = layout == Layout::Merge && hasMain &&
+                           std::any_of(written.blocks.front().functions.begin(),
+                                       written.blocks.front().functions.end(),
                                        [](const WrittenFunction& f) { return f.name == "main"; });
 
     if (text <= 0) {
-        m_Errors.ShowError("Nothing to write: the ELF file has no code section (SHT_PROGBITS with flags AX)");
+        errors_.ShowError("Nothing to write: the ELF file has no code section (SHT_PROGBITS with flags AX)");
     } else if (found.empty()) {
-        m_Errors.ShowError("Nothing to write: the code section holds no function");
-    } else if (m_Written.FunctionCount() == 0 && m_Layout == Layout::Join) {
-        m_Errors.ShowError(std::string("Nothing to write: JOIN leaves main out (MERGE keeps it) and writes only ") +
+        errors_.ShowError("Nothing to write: the code section holds no function");
+    } else if (written.FunctionCount() == 0 && layout == Layout::Join) {
+        errors_.ShowError(std::string("Nothing to write: JOIN leaves main out (MERGE keeps it) and writes only ") +
                            "global functions whose names do not begin with \"_\"; the code section holds " +
                            NameList(found));
-    } else if (m_Layout == Layout::Merge && !wroteMain) {
-        m_Errors.ShowError("MERGE needs a function named main: the board starts the CSUB there; the code section "
+    } else if (layout == Layout::Merge && !wroteMain) {
+        errors_.ShowError("MERGE needs a function named main: the board starts the CSUB there; the code section "
                            "holds " + NameList(found));
-    } else if (m_Written.FunctionCount() == 0) {
-        m_Errors.ShowError("Nothing to write: the code section holds " + NameList(found) +
+    } else if (written.FunctionCount() == 0) {
+        errors_.ShowError("Nothing to write: the code section holds " + NameList(found) +
                            ", and names beginning with \"_\" and atexit are never written");
     } else {
         return false;
@@ -439,23 +440,23 @@ bool CElfToCsub::ReportNothingToWrite() {
     return true;
 }
 
-void CElfToCsub::ReportNotWritten(bool elfWasRead) {
+void ElfToCsubConversion::ReportNotWritten(bool elfWasRead) {
     std::error_code ec;
     const bool oldFile = std::filesystem::exists(PathFromUtf8(OutputPath()), ec);
     // A missing ELF file says so itself; in a box the line is only for what might be taken
     // as this run's output, on a terminal it always ends the failure.
-    if (!elfWasRead && !oldFile && !m_Services.forTerminal) return;
-    if (!m_Services.forTerminal && !oldFile) {
-        m_Errors.ShowError(OutputPath() + " was not written because of the errors above");
+    if (!elfWasRead && !oldFile && !services_.forTerminal) return;
+    if (!services_.forTerminal && !oldFile) {
+        errors_.ShowError(OutputPath() + " was not written because of the errors above");
         return;
     }
-    m_Errors.ShowError(NotWrittenMessage(OutputPath()));
+    errors_.ShowError(NotWrittenMessage(OutputPath()));
 }
 
-void CElfToCsub::InsertCallFormats() {
-    const std::string extension = Utf8FromPath(PathFromUtf8(m_SourceFile).extension());
+void ElfToCsubConversion::InsertCallFormats() {
+    const std::string extension = Utf8FromPath(PathFromUtf8(sourceFile).extension());
     if (extension == ".s" || extension == ".S") {
-        m_Warnings.push_back("warning: " + FilePart(m_SourceFile) +
+        warnings.push_back("warning: " + FilePart(sourceFile) +
                              " is an assembler source, which declares no C parameters: the CSUB has no call-format "
                              "comment (tarnwick run takes the argument types with --types)");
         return;
@@ -463,20 +464,20 @@ void CElfToCsub::InsertCallFormats() {
     // The source as a whole (mapped where it is large): a declaration may run over lines.
     constexpr std::uint64_t kLargestSource = std::uint64_t{1} << 30;
     FileBytes source;
-    if (m_Services.files.Load(m_SourceFile, source, kLargestSource) != ReadStatus::Ok) {
-        m_Warnings.push_back(std::string("warning: C Program File Open Error, skipping parameter insertin in CSUB") +
-                             (m_Services.forTerminal ? "\n" + m_SourceFile + ": " + WhyCannotRead(m_SourceFile) : ""));
+    if (services_.files.Load(sourceFile, source, kLargestSource) != ReadStatus::Ok) {
+        warnings.push_back(std::string("warning: C Program File Open Error, skipping parameter insertin in CSUB") +
+                             (services_.forTerminal ? "\n" + sourceFile + ": " + WhyCannotRead(sourceFile) : ""));
         return;
     }
     // Only the functions that get a comment are looked for: main in MERGE, each block's in JOIN.
     std::vector<std::string_view> wanted;
-    if (m_Layout == Layout::Merge)
+    if (layout == Layout::Merge)
         wanted.push_back("main");
     else
-        for (const WrittenBlock& b : m_Written.blocks) wanted.push_back(b.name);
-    m_CallFormats = FindCallFormats(m_Written, m_CsubName, FindFunctionDeclarations(source.View(), wanted));
-    for (const std::string& missing : m_CallFormats.missing)
-        m_Warnings.push_back("warning: no call-format comment for " + missing + " in " + FilePart(m_SourceFile) +
+        for (const WrittenBlock& b : written.blocks) wanted.push_back(b.name);
+    callFormats = FindCallFormats(written, csubName, FindFunctionDeclarations(source.View(), wanted));
+    for (const std::string& missing : callFormats.missing)
+        warnings.push_back("warning: no call-format comment for " + missing + " in " + FilePart(sourceFile) +
                              "; tarnwick run then takes the argument types with --types");
 }
 

@@ -52,53 +52,53 @@ struct StretchPiece {
 //
 // A conversion that reported an error writes no file: an older .bas file stays as it
 // was, and one more message says so.
-class CElfToCsub {
+class ElfToCsubConversion {
 public:
-    explicit CElfToCsub(ConversionServices services);
-    CElfToCsub(const CElfToCsub&) = delete;
-    CElfToCsub& operator=(const CElfToCsub&) = delete;
+    explicit ElfToCsubConversion(ConversionServices services);
+    ElfToCsubConversion(const ElfToCsubConversion&) = delete;
+    ElfToCsubConversion& operator=(const ElfToCsubConversion&) = delete;
 
-    // Reads and checks m_ElfPath (ElfImage).
-    // -1: cannot open; 0: read and checked, or not an ELF file; 1: any other fault.
+    // Reads and checks elfPath (ElfImage): true when it is a good file (elfImage), else
+    // false with the fault reported.
     // Throws std::invalid_argument when e_shstrndx lies outside the section table.
-    int ReadElf(Layout layout);
-    // Decides what is written (m_Written), finds the call formats, and writes the text to
+    bool ReadElf(Layout chosenLayout);
+    // Decides what is written (written), finds the call formats, and writes the text to
     // <base>_CSub.bas beside the ELF file and to the clipboard. Returns the file's length; 0 when no file was
     // written (the ELF file could not be read, or an error was reported).
     // MERGE also writes every function that a written one calls, directly or through
     // others, whatever its name (a libgcc routine such as __aeabi_ldivmod), with all code
     // between written functions, so that everything stays where it was linked. In JOIN,
-    // with m_BlockLinker, a function that calls another gets a block linked on its own
+    // with blockLinker, a function that calls another gets a block linked on its own
     // with what it calls.
-    // Throws CsubFileError when the output cannot be written, and whatever m_BlockLinker
+    // Throws CsubFileError when the output cannot be written, and whatever blockLinker
     // throws.
     std::uint64_t WriteCsub();
     // Adds one function to what is written, its words taken from where the symbol points.
     void WriteFunction(std::string_view name, std::int32_t symIndex);
-    // Reads m_SourceFile for the call-format comments that go into the text (m_CallFormats).
+    // Reads sourceFile for the call-format comments that go into the text (callFormats).
     // A source that cannot be opened is a warning: the CSUB's words are complete without
     // it; so is a function that needs a comment and gets none.
     void InsertCallFormats();
 
     // Inputs.
-    std::string m_ElfPath;     // UTF-8
-    std::string m_CsubName;    // 8-bit
-    std::string m_SourceFile;  // UTF-8
-    BlockLinker* m_BlockLinker = nullptr;  // JOIN blocks with what they call; none: warnings
-    std::optional<SymbolNames> m_SourceSymbols;  // when known, only these functions are chosen
+    std::string elfPath;     // UTF-8
+    std::string csubName;    // 8-bit
+    std::string sourceFile;  // UTF-8
+    BlockLinker* blockLinker = nullptr;  // JOIN blocks with what they call; none: warnings
+    std::optional<SymbolNames> sourceSymbols;  // when known, only these functions are chosen
 
     // What the conversion found and made.
-    Layout m_Layout = Layout::Merge;
-    std::optional<ElfImage> m_Image;            // once ReadElf has read a good file
-    WrittenCsub m_Written;                      // what the text holds, for the checks
-    CallFormats m_CallFormats;                  // the comments in the text, and the declarations they came from
-    LongLineFinder m_LongLines;                 // the text's lines that MMBasic cannot read
-    std::vector<std::string> m_Warnings;        // "warning: " lines that do not stop the file
-    std::string m_OutputPath;                   // the .bas file, once written
+    Layout layout = Layout::Merge;
+    std::optional<ElfImage> elfImage;            // once ReadElf has read a good file
+    WrittenCsub written;                      // what the text holds, for the checks
+    CallFormats callFormats;                  // the comments in the text, and the declarations they came from
+    LongLineFinder longLines;                 // the text's lines that MMBasic cannot read
+    std::vector<std::string> warnings;        // "warning: " lines that do not stop the file
+    std::string outputPath;                   // the .bas file, once written
 
     // The name of the output file, "<ELF base name>_CSub.bas".
     std::string OutputFileName() const;
-    int ErrorCount() const { return m_Errors.count; }
+    int ErrorCount() const { return errors_.count; }
 
 private:
     // Passes errors on and counts them: any error stops the file.
@@ -113,7 +113,7 @@ private:
     };
 
     // The functions chosen for the file are symbol indices, named from the image's table.
-    std::string_view NameOf(std::int32_t symbol) const { return m_Image->SymbolName(static_cast<std::uint32_t>(symbol)); }
+    std::string_view NameOf(std::int32_t symbol) const { return elfImage->SymbolName(static_cast<std::uint32_t>(symbol)); }
     std::vector<std::int32_t> SymbolsToWrite() const;
     void WarnAboutWeakFunctions();
     void WriteMerged(const std::vector<std::int32_t>& chosen);
@@ -130,10 +130,10 @@ private:
     void ReportNotWritten(bool elfWasRead);
     std::string OutputPath() const;
 
-    ConversionServices m_Services;
-    CountingReporter m_Errors;
-    bool m_ElfOpened = false;  // ReadElf could open and read the file, good or not
-    std::vector<std::unique_ptr<ElfImage>> m_BlockImages;  // what m_BlockLinker linked; m_Written views them
+    ConversionServices services_;
+    CountingReporter errors_;
+    bool elfOpened_ = false;  // ReadElf could open and read the file, good or not
+    std::vector<std::unique_ptr<ElfImage>> blockImages_;  // what blockLinker linked; written views them
 };
 
 }  // namespace tarnwick

@@ -100,36 +100,36 @@ void CheckLines(const LongLineFinder& longLines, std::string_view fileName, std:
 void LongLineFinder::Scan(std::string_view piece) {
     // Lines end at CR LF only, as MMBasic reads them; the CR may end one piece and the LF
     // start the next. A line that lies whole in the piece is looked at where it is; only
-    // one that runs on into the next piece (or holds a lone LF) is gathered in m_Line.
+    // one that runs on into the next piece (or holds a lone LF) is gathered in line_.
     while (!piece.empty()) {
         const std::size_t feed = piece.find('\n');
         if (feed == std::string_view::npos) {
-            m_Line.append(piece);
+            line_.append(piece);
             return;
         }
         const std::string_view upToFeed = piece.substr(0, feed + 1);
         piece.remove_prefix(feed + 1);
-        if (m_Line.empty() && feed >= 1 && upToFeed[feed - 1] == '\r') {
+        if (line_.empty() && feed >= 1 && upToFeed[feed - 1] == '\r') {
             EndLine(upToFeed.substr(0, feed - 1));
             continue;
         }
-        m_Line.append(upToFeed);
-        if (m_Line.size() >= 2 && m_Line[m_Line.size() - 2] == '\r') {
-            m_Line.resize(m_Line.size() - 2);
-            EndLine(m_Line);
-            m_Line.clear();
+        line_.append(upToFeed);
+        if (line_.size() >= 2 && line_[line_.size() - 2] == '\r') {
+            line_.resize(line_.size() - 2);
+            EndLine(line_);
+            line_.clear();
         }
     }
 }
 
 void LongLineFinder::Finish() {
-    EndLine(m_Line);
-    m_Line.clear();
+    EndLine(line_);
+    line_.clear();
 }
 
 void LongLineFinder::EndLine(std::string_view line) {
-    if (line.size() > kMaxBasicLineLength && ++m_Count <= kMostKept) m_Kept.push_back({m_Number, std::string(line)});
-    ++m_Number;
+    if (line.size() > kMaxBasicLineLength && ++count_ <= kMostKept) kept_.push_back({number_, std::string(line)});
+    ++number_;
 }
 
 std::vector<std::string> CheckBasicLimits(const WrittenCsub& written, const LongLineFinder& longLines,

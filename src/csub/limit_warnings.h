@@ -23,16 +23,16 @@ public:
     // The end of the text: what follows the last CR LF is a line too.
     void Finish();
     // The first kMostKept long lines, and how many there are in all.
-    const std::vector<Line>& Kept() const { return m_Kept; }
-    std::size_t Count() const { return m_Count; }
+    const std::vector<Line>& Kept() const { return kept_; }
+    std::size_t Count() const { return count_; }
 
 private:
     void EndLine(std::string_view line);
 
-    std::string m_Line;  // the line so far, CR LF included once it has come
-    std::size_t m_Number = 1;
-    std::vector<Line> m_Kept;
-    std::size_t m_Count = 0;
+    std::string line_;  // the line so far, CR LF included once it has come
+    std::size_t number_ = 1;
+    std::vector<Line> kept_;
+    std::size_t count_ = 0;
 };
 
 // What MMBasic cannot load or pass, in a CSUB file that is written all the same: more

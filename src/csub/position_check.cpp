@@ -83,7 +83,7 @@ constexpr std::uint16_t kFirstReservedSection = 0xFF00;  // ABS, COMMON and the 
 // which read-only data travels, to name what a relocation touches.
 class LinkedFile {
 public:
-    explicit LinkedFile(const ElfImage& image) : m_Image(image), m_Code(image), m_Data(image) {
+    explicit LinkedFile(const ElfImage& image) : image_(image), code_(image), data_(image) {
         for (std::uint32_t i = 0; i < image.SymbolCount(); ++i) {
             const Elf32_Sym s = image.Symbol(i);
             if (s.st_shndx == SHN_UNDEF || s.st_shndx >= image.SectionCount()) continue;
@@ -92,21 +92,21 @@ public:
             const std::string_view name = image.SymbolName(s);
             const bool variable = s.Type() == STT_OBJECT || (s.Type() == STT_NOTYPE && s.st_size > 0 &&
                                                              !name.starts_with("$") && !name.starts_with(".L"));
-            if (variable) m_Objects.push_back(i);
+            if (variable) objects_.push_back(i);
         }
     }
 
-    const ElfImage& Image() const { return m_Image; }
-    const ReadOnlyData& Data() const { return m_Data; }
+    const ElfImage& Image() const { return image_; }
+    const ReadOnlyData& Data() const { return data_; }
 
     std::string FunctionAt(std::uint32_t address) const {
-        const CodeFunction* f = m_Code.FunctionAt(address);
-        return f ? std::string(m_Image.SymbolName(f->symbol)) : "the code at " + HexAddress(address);
+        const CodeFunction* f = code_.FunctionAt(address);
+        return f ? std::string(image_.SymbolName(f->symbol)) : "the code at " + HexAddress(address);
     }
     // The data object of `section` that holds `address`, or "".
     std::string ObjectAt(std::size_t section, std::uint64_t address) const {
-        for (std::uint32_t i : m_Objects) {
-            const Elf32_Sym s = m_Image.Symbol(i);
+        for (std::uint32_t i : objects_) {
+            const Elf32_Sym s = image_.Symbol(i);
             if (s.st_shndx == section && address >= s.st_value && address < std::uint64_t{s.st_value} + std::max(s.st_size, 1u))
                 return CName(s);
         }
@@ -116,7 +116,7 @@ public:
     // A static inside a function is "counter.0" to gcc; its C name is "counter".
     std::string CName(const Elf32_Sym& s) const {
         if (s.Type() == STT_SECTION) return "";
-        std::string_view name = m_Image.SymbolName(s);
+        std::string_view name = image_.SymbolName(s);
         if (name.empty() || name.starts_with(".L") || name.starts_with("$")) return "";
         const std::size_t dot = name.rfind('.');
         if (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size() &&
@@ -126,7 +126,7 @@ public:
     }
     // True when `section` holds an absolute relocation in [begin, end): a table of pointers.
     bool HoldsAddresses(std::size_t section, std::uint64_t begin, std::uint64_t end) const {
-        for (const Elf32_Rel& r : m_Image.Relocations(section)) {
+        for (const Elf32_Rel& r : image_.Relocations(section)) {
             const RelocationKind* kind = KindOf(r.Type());
             if (kind && kind->reach == Reach::Absolute && r.r_offset >= begin && r.r_offset < end) return true;
         }
@@ -134,9 +134,9 @@ public:
     }
     // The 32-bit word at `address` as linked, when a section holds it.
     std::optional<std::uint32_t> WordAt(std::uint32_t address) const {
-        for (std::size_t i = 1; i < m_Image.SectionCount(); ++i) {
-            const Elf32_Shdr& s = m_Image.Section(i);
-            const std::span<const std::uint8_t> bytes = m_Image.SectionBytes(i);
+        for (std::size_t i = 1; i < image_.SectionCount(); ++i) {
+            const Elf32_Shdr& s = image_.Section(i);
+            const std::span<const std::uint8_t> bytes = image_.SectionBytes(i);
             if (!(s.sh_flags & SHF_ALLOC) || address < s.sh_addr || std::uint64_t{address} - s.sh_addr + 4 > bytes.size())
                 continue;
             const std::uint8_t* p = bytes.data() + (address - s.sh_addr);
@@ -147,12 +147,12 @@ public:
     }
     // What lies at `address`: a function, a data object or "address X".
     std::string NameAt(std::uint32_t address) const {
-        if (const CodeFunction* f = m_Code.FunctionAt(address & ~1u)) return std::string(m_Image.SymbolName(f->symbol));
-        for (std::size_t i = 1; i < m_Image.SectionCount(); ++i) {
-            const Elf32_Shdr& s = m_Image.Section(i);
+        if (const CodeFunction* f = code_.FunctionAt(address & ~1u)) return std::string(image_.SymbolName(f->symbol));
+        for (std::size_t i = 1; i < image_.SectionCount(); ++i) {
+            const Elf32_Shdr& s = image_.Section(i);
             if (!(s.sh_flags & SHF_ALLOC) || address < s.sh_addr || address - s.sh_addr >= s.sh_size) continue;
             const std::string object = ObjectAt(i, address);
-            return object.empty() ? "data in " + std::string(m_Image.SectionName(i)) : object;
+            return object.empty() ? "data in " + std::string(image_.SectionName(i)) : object;
         }
         return "address " + HexAddress(address);
     }
@@ -162,10 +162,10 @@ public:
     // address as the literal plus the pc of an "add rN, pc" in the same function, so each
     // such instruction gives a candidate, and the one that lands on an object names it.
     std::string StaticVariableOf(std::size_t section, std::uint32_t place) const {
-        const CodeFunction* f = m_Code.FunctionAt(place);
+        const CodeFunction* f = code_.FunctionAt(place);
         const std::optional<std::uint32_t> literal = WordAt(place);
         if (!f || !literal) return "";
-        const std::span<const std::uint8_t> code = m_Code.CodeFrom(f->address);
+        const std::span<const std::uint8_t> code = code_.CodeFrom(f->address);
         for (std::uint64_t at = 0; at + 2 <= code.size() && at < f->Bytes(); at += 2) {
             const std::uint16_t hw = static_cast<std::uint16_t>(code[at] | code[at + 1] << 8);
             if ((hw & 0xFF78) != 0x4478) continue;  // ADD Rdn, PC (T2)
@@ -176,10 +176,10 @@ public:
     }
 
 private:
-    const ElfImage& m_Image;
-    CodeLayout m_Code;
-    ReadOnlyData m_Data;
-    std::vector<std::uint32_t> m_Objects;  // symbol indices of the data objects
+    const ElfImage& image_;
+    CodeLayout code_;
+    ReadOnlyData data_;
+    std::vector<std::uint32_t> objects_;  // symbol indices of the data objects
 };
 
 // One message for all the writable variables one function uses: "a, b and c (in .bss)".
@@ -218,20 +218,20 @@ class Checker {
 public:
     Checker(const LinkedFile& file, const SymbolNames* source, std::vector<std::string>& errors,
             std::set<std::string>& said)
-        : m_File(file), m_Image(file.Image()), m_Source(source), m_Errors(errors), m_Said(said) {}
+        : file_(file), image_(file.Image()), source_(source), errors_(errors), said_(said) {}
 
     void Judge(const Elf32_Rel& r, bool fromCode, std::size_t placeSection) {
         const RelocationKind* kind = KindOf(r.Type());
         if (!kind) return;
-        const Elf32_Sym sym = m_Image.Symbol(r.SymbolIndex());
-        if (sym.st_shndx == SHN_UNDEF || sym.st_shndx >= kFirstReservedSection || sym.st_shndx >= m_Image.SectionCount())
+        const Elf32_Sym sym = image_.Symbol(r.SymbolIndex());
+        if (sym.st_shndx == SHN_UNDEF || sym.st_shndx >= kFirstReservedSection || sym.st_shndx >= image_.SectionCount())
             return;  // an undefined weak symbol, or a fixed address (--defsym): no link-time guess
-        const Elf32_Shdr& target = m_Image.Section(sym.st_shndx);
+        const Elf32_Shdr& target = image_.Section(sym.st_shndx);
         if (!(target.sh_flags & SHF_ALLOC)) return;
         const std::string where = std::string(kind->name) + " at " + HexAddress(r.r_offset);
-        const std::string who = fromCode ? m_File.FunctionAt(r.r_offset) : "";
-        std::string variable = m_File.CName(sym);
-        const std::string_view section = m_Image.SectionName(sym.st_shndx);
+        const std::string who = fromCode ? file_.FunctionAt(r.r_offset) : "";
+        std::string variable = file_.CName(sym);
+        const std::string_view section = image_.SectionName(sym.st_shndx);
         const bool writable = (target.sh_flags & SHF_WRITE) != 0;
 
         switch (kind->reach) {
@@ -253,19 +253,19 @@ public:
                 return;
             case Reach::Absolute:
                 if (!fromCode) {
-                    const std::string table = m_File.ObjectAt(placeSection, r.r_offset);
+                    const std::string table = file_.ObjectAt(placeSection, r.r_offset);
                     // A library's own table follows from the routine already named.
-                    if (m_LibraryNamed && !FromSource(table)) return;
+                    if (libraryNamed_ && !FromSource(table)) return;
                     Say(PointerTable(table.empty() ? "The read-only data at " + HexAddress(r.r_offset) : table) +
                         " (" + where + ")");
                     return;
                 }
                 {
-                    const std::optional<std::uint32_t> word = kind->type == 2 ? m_File.WordAt(r.r_offset) : std::nullopt;
+                    const std::optional<std::uint32_t> word = kind->type == 2 ? file_.WordAt(r.r_offset) : std::nullopt;
                     const std::string what =
-                        word ? m_File.NameAt(*word) : variable.empty() ? "data in " + std::string(section) : variable;
+                        word ? file_.NameAt(*word) : variable.empty() ? "data in " + std::string(section) : variable;
                     if (!FromSource(who)) {
-                        m_LibraryNamed = true;
+                        libraryNamed_ = true;
                         Say(who + " is a library routine built to run at one fixed address: it uses the absolute "
                                   "address of " + what + WhatItServes(what) + " (" + where +
                             "); it cannot run in a CSUB, so write what you need of it in your own code");
@@ -277,14 +277,14 @@ public:
                 }
                 return;
             case Reach::Relative:
-                if (m_Image.SymbolName(sym) == "_GLOBAL_OFFSET_TABLE_") return;  // its entries are judged themselves
+                if (image_.SymbolName(sym) == "_GLOBAL_OFFSET_TABLE_") return;  // its entries are judged themselves
                 if (target.sh_flags & SHF_EXECINSTR) return;  // a branch: the branch check follows those
                 if (writable) {
                     if (variable.empty() && fromCode && kind->type == 3)
-                        variable = m_File.StaticVariableOf(sym.st_shndx, r.r_offset);
+                        variable = file_.StaticVariableOf(sym.st_shndx, r.r_offset);
                     return SayWritable(who, variable, section, sym);
                 }
-                if (m_File.Data().Carries(sym.st_shndx) || !fromCode) return;
+                if (file_.Data().Carries(sym.st_shndx) || !fromCode) return;
                 Say(who + " uses " + (variable.empty() ? "read-only data" : variable) + " in " + std::string(section) +
                     " (" + where + "), which the linker placed where it cannot travel with the code: link with the "
                     "shipped arm-gcc-link.ld, which puts the read-only data right after the code");
@@ -294,20 +294,20 @@ public:
 
 private:
     // Whether the user's source defines `name`; true when that is not known.
-    bool FromSource(std::string_view name) const { return !m_Source || name.empty() || m_Source->contains(name); }
+    bool FromSource(std::string_view name) const { return !source_ || name.empty() || source_->contains(name); }
 
     void SayWritable(const std::string& who, const std::string& variable, std::string_view section, const Elf32_Sym& sym) {
         if (!variable.empty()) {
-            for (std::uint32_t i = 0; i < m_Image.SymbolCount(); ++i) {
-                const Elf32_Sym s = m_Image.Symbol(i);
-                if (s.st_shndx == sym.st_shndx && m_File.CName(s) == variable &&
-                    m_File.HoldsAddresses(s.st_shndx, s.st_value, std::uint64_t{s.st_value} + s.st_size))
+            for (std::uint32_t i = 0; i < image_.SymbolCount(); ++i) {
+                const Elf32_Sym s = image_.Symbol(i);
+                if (s.st_shndx == sym.st_shndx && file_.CName(s) == variable &&
+                    file_.HoldsAddresses(s.st_shndx, s.st_value, std::uint64_t{s.st_value} + s.st_size))
                     return Say(PointerTable(variable) + " (" + who + " reads it; the table lives in " +
                                std::string(section) + ")");
             }
         }
-        auto& used = m_Writable[who];
-        if (used.empty()) m_WritableOrder.push_back(who);
+        auto& used = writable_[who];
+        if (used.empty()) writableOrder_.push_back(who);
         const std::pair<std::string, std::string> entry{variable, std::string(section)};
         if (std::find(used.begin(), used.end(), entry) == used.end()) used.push_back(entry);
     }
@@ -315,24 +315,24 @@ private:
 public:
     // The writable variables, one message per function, after every relocation was seen.
     void Finish() {
-        for (const std::string& who : m_WritableOrder) Say(Writable(who, m_Writable[who]));
-        m_Writable.clear();
-        m_WritableOrder.clear();
+        for (const std::string& who : writableOrder_) Say(Writable(who, writable_[who]));
+        writable_.clear();
+        writableOrder_.clear();
     }
 
 private:
     void Say(const std::string& message) {
-        if (m_Said.insert(message).second) m_Errors.push_back(message);
+        if (said_.insert(message).second) errors_.push_back(message);
     }
 
-    const LinkedFile& m_File;
-    const ElfImage& m_Image;
-    const SymbolNames* m_Source;
-    bool m_LibraryNamed = false;  // a library routine was named: its own tables follow from it
-    std::vector<std::string>& m_Errors;
-    std::set<std::string>& m_Said;
-    std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_Writable;  // function: variable, section
-    std::vector<std::string> m_WritableOrder;  // the functions, as they came
+    const LinkedFile& file_;
+    const ElfImage& image_;
+    const SymbolNames* source_;
+    bool libraryNamed_ = false;  // a library routine was named: its own tables follow from it
+    std::vector<std::string>& errors_;
+    std::set<std::string>& said_;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> writable_;  // function: variable, section
+    std::vector<std::string> writableOrder_;  // the functions, as they came
 };
 
 }  // namespace

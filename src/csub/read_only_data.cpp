@@ -4,48 +4,48 @@
 
 namespace tarnwick {
 
-ReadOnlyData::ReadOnlyData(const ElfImage& image) : m_Image(image), m_Code(image.CodeSectionIndex()) {
-    if (m_Code <= 0) return;
-    const Elf32_Shdr& code = image.Section(static_cast<std::size_t>(m_Code));
+ReadOnlyData::ReadOnlyData(const ElfImage& image) : image_(image), code_(image.CodeSectionIndex()) {
+    if (code_ <= 0) return;
+    const Elf32_Shdr& code = image.Section(static_cast<std::size_t>(code_));
     const std::uint64_t codeEnd = std::uint64_t{code.sh_addr} + code.sh_size;
     for (std::size_t i = 1; i < image.SectionCount(); ++i) {
         const Elf32_Shdr& s = image.Section(i);
         const bool readOnly = (s.sh_flags & (SHF_ALLOC | SHF_WRITE | SHF_EXECINSTR)) == SHF_ALLOC;
         if (s.sh_type != SHT_PROGBITS || !readOnly || s.sh_size == 0 || s.sh_addr < codeEnd) continue;
-        m_Sections.push_back(i);
+        sections_.push_back(i);
     }
-    std::sort(m_Sections.begin(), m_Sections.end(),
+    std::sort(sections_.begin(), sections_.end(),
               [&](std::size_t a, std::size_t b) { return image.Section(a).sh_addr < image.Section(b).sh_addr; });
-    for (std::size_t i : m_Sections) {
+    for (std::size_t i : sections_) {
         const Elf32_Shdr& s = image.Section(i);
-        m_End = std::max(m_End, static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        end_ = std::max(end_, static_cast<std::uint32_t>(std::min<std::uint64_t>(
                                     std::uint64_t{s.sh_addr} + s.sh_size, 0xFFFFFFFCu)));
     }
 }
 
 bool ReadOnlyData::Carries(std::size_t section) const {
-    return std::find(m_Sections.begin(), m_Sections.end(), section) != m_Sections.end();
+    return std::find(sections_.begin(), sections_.end(), section) != sections_.end();
 }
 
 std::vector<std::uint8_t> ReadOnlyData::BytesFrom(std::uint32_t from) const {
-    if (Empty() || from >= m_End) return {};
-    std::vector<std::uint8_t> bytes((std::uint64_t{m_End} - from + 3) & ~std::uint64_t{3}, 0);
+    if (Empty() || from >= end_) return {};
+    std::vector<std::uint8_t> bytes((std::uint64_t{end_} - from + 3) & ~std::uint64_t{3}, 0);
     auto copy = [&](std::size_t index) {
-        const Elf32_Shdr& s = m_Image.Section(index);
-        const std::span<const std::uint8_t> contents = m_Image.SectionBytes(index);
+        const Elf32_Shdr& s = image_.Section(index);
+        const std::span<const std::uint8_t> contents = image_.SectionBytes(index);
         const std::uint64_t begin = std::max<std::uint64_t>(s.sh_addr, from);
         const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{s.sh_addr} + contents.size(),
                                                           std::uint64_t{from} + bytes.size());
         for (std::uint64_t a = begin; a < end; ++a) bytes[a - from] = contents[a - s.sh_addr];
     };
-    copy(static_cast<std::size_t>(m_Code));
-    for (std::size_t i : m_Sections) copy(i);
+    copy(static_cast<std::size_t>(code_));
+    for (std::size_t i : sections_) copy(i);
     return bytes;
 }
 
 std::optional<std::size_t> ReadOnlyData::SectionBefore(std::uint32_t from) const {
-    for (std::size_t i : m_Sections)
-        if (m_Image.Section(i).sh_addr < from) return i;
+    for (std::size_t i : sections_)
+        if (image_.Section(i).sh_addr < from) return i;
     return std::nullopt;
 }
 
@@ -54,8 +54,8 @@ std::optional<std::size_t> ReadOnlyData::SectionFarFrom(std::uint32_t from) cons
     // more for a linker script's own padding; never by megabytes.
     constexpr std::uint64_t kSlack = 4096;
     std::uint64_t reach = from;
-    for (std::size_t i : m_Sections) {
-        const Elf32_Shdr& s = m_Image.Section(i);
+    for (std::size_t i : sections_) {
+        const Elf32_Shdr& s = image_.Section(i);
         if (s.sh_addr > reach + std::max<std::uint64_t>(s.sh_addralign, 4) + kSlack) return i;
         reach = std::max<std::uint64_t>(reach, std::uint64_t{s.sh_addr} + s.sh_size);
     }
@@ -64,9 +64,9 @@ std::optional<std::size_t> ReadOnlyData::SectionFarFrom(std::uint32_t from) cons
 
 bool ReadOnlyData::ReachedFrom(const AddressRanges& code) const {
     if (Empty()) return false;
-    if (!m_Image.KeptRelocations()) return true;
-    for (const Elf32_Rel& r : m_Image.Relocations(static_cast<std::size_t>(m_Code)))
-        if (code.Holds(r.r_offset) && Carries(m_Image.Symbol(r.SymbolIndex()).st_shndx)) return true;
+    if (!image_.KeptRelocations()) return true;
+    for (const Elf32_Rel& r : image_.Relocations(static_cast<std::size_t>(code_)))
+        if (code.Holds(r.r_offset) && Carries(image_.Symbol(r.SymbolIndex()).st_shndx)) return true;
     return false;
 }
 

@@ -21,10 +21,10 @@ public:
     // after the end of the code section. Empty without a code section.
     explicit ReadOnlyData(const ElfImage& image);
 
-    bool Empty() const { return m_Sections.empty(); }
+    bool Empty() const { return sections_.empty(); }
     bool Carries(std::size_t section) const;
     // Just past the last byte of the data.
-    std::uint32_t End() const { return m_End; }
+    std::uint32_t End() const { return end_; }
 
     // The bytes from `from` (where the code words end) to End(), rounded up to whole
     // words, each taken by its address from the section that holds it (the code section
@@ -44,10 +44,10 @@ public:
     bool ReachedFrom(const AddressRanges& code) const;
 
 private:
-    const ElfImage& m_Image;
-    std::vector<std::size_t> m_Sections;  // carried, by address
-    int m_Code = 0;
-    std::uint32_t m_End = 0;
+    const ElfImage& image_;
+    std::vector<std::size_t> sections_;  // carried, by address
+    int code_ = 0;
+    std::uint32_t end_ = 0;
 };
 
 }  // namespace tarnwick

@@ -99,20 +99,20 @@ EmulatedFirmware FirmwareFor(const RunOptions& options, ConsoleSink console = {}
 class Call final : private CoreAccess {
 public:
     Call(const CsubBlock& block, const std::vector<CsubValue>& args, const RunOptions& options)
-        : m_Block(block), m_Options(options), m_Board(BoardById(options.board)),
-          m_Firmware(FirmwareFor(options, options.console)) {
-        const std::uint32_t load = options.loadAddress.value_or(m_Board.defaultLoadAddress);
-        m_Result.loadAddress = load;
-        m_Result.arguments = args;
-        m_Code = {load, load + static_cast<std::uint32_t>(block.words.size() * 4)};
-        m_Stack = kStack;
+        : block_(block), options_(options), board_(BoardById(options.board)),
+          firmware_(FirmwareFor(options, options.console)) {
+        const std::uint32_t load = options.loadAddress.value_or(board_.defaultLoadAddress);
+        result_.loadAddress = load;
+        result_.arguments = args;
+        code_ = {load, load + static_cast<std::uint32_t>(block.words.size() * 4)};
+        stack_ = kStack;
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::uint32_t slot = kArgumentArea + static_cast<std::uint32_t>(i) * kArgumentSlot;
-            m_Args.push_back({slot, slot + (args[i].type == ArgType::String ? kArgumentSlot : 8u)});
+            args_.push_back({slot, slot + (args[i].type == ArgType::String ? kArgumentSlot : 8u)});
         }
     }
     ~Call() {
-        if (m_Uc) uc_close(m_Uc);
+        if (uc_) uc_close(uc_);
     }
 
     RunResult Run();
@@ -123,33 +123,33 @@ private:
     }
     std::string Who(std::uint32_t pc) const {
         std::string f;
-        if (m_Code.Holds(pc, 1)) f = m_Block.FunctionAt((pc - m_Code.begin) / 4);
+        if (code_.Holds(pc, 1)) f = block_.FunctionAt((pc - code_.begin) / 4);
         return f;
     }
     void Fault(RunOutcome outcome, std::uint32_t pc, std::uint32_t address) {
-        if (m_Faulted) return;
-        m_Faulted = true;
-        m_Result.outcome = outcome;
-        m_Result.pc = pc;
-        m_Result.address = address;
-        m_Result.function = Who(pc);
-        uc_emu_stop(m_Uc);
+        if (faulted_) return;
+        faulted_ = true;
+        result_.outcome = outcome;
+        result_.pc = pc;
+        result_.address = address;
+        result_.function = Who(pc);
+        uc_emu_stop(uc_);
     }
     bool DataAllowed(std::uint64_t address, int size, bool write) const {
-        if (m_Stack.Holds(address, size)) return true;
-        if (!write && Range{m_Code.begin, m_Code.end + kOverread}.Holds(address, size)) return true;
-        for (const Range& r : m_Args)
+        if (stack_.Holds(address, size)) return true;
+        if (!write && Range{code_.begin, code_.end + kOverread}.Holds(address, size)) return true;
+        for (const Range& r : args_)
             if (r.Holds(address, size)) return true;
-        return write ? m_Firmware.MayWrite(address, size) : m_Firmware.MayRead(address, size);
+        return write ? firmware_.MayWrite(address, size) : firmware_.MayRead(address, size);
     }
     // An access below the stack is the stack growing past its end: a push or a frame just
     // under it, or anything at all once the stack pointer itself is below it (a large
     // local array). Further down, with the stack pointer in place, it is some other address.
     bool BelowTheStack(std::uint64_t address) const {
-        if (address >= m_Stack.begin) return false;
+        if (address >= stack_.begin) return false;
         std::uint32_t sp = 0;
-        uc_reg_read(m_Uc, UC_ARM_REG_SP, &sp);
-        return address + kStackSize >= m_Stack.begin || sp < m_Stack.begin;
+        uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+        return address + kStackSize >= stack_.begin || sp < stack_.begin;
     }
     // Maps every page the ranges touch, each once: two ranges may share a page.
     void MapRanges(std::vector<Range> ranges) {
@@ -166,17 +166,17 @@ private:
                 merged.push_back(r);
         }
         for (const Range& r : merged)
-            if (r.end > r.begin) Check(uc_mem_map(m_Uc, r.begin, r.end - r.begin, UC_PROT_ALL), "map memory");
+            if (r.end > r.begin) Check(uc_mem_map(uc_, r.begin, r.end - r.begin, UC_PROT_ALL), "map memory");
     }
     void SelectCore();
     void ServeRoutine(std::uint32_t pc);
     std::string Named(const RunResult& r) const {
-        return r.function.empty() ? "CSUB " + m_Block.name : r.function;
+        return r.function.empty() ? "CSUB " + block_.name : r.function;
     }
     std::string Explained(std::uint32_t address, const std::string& otherwise) const {
-        const std::string firmware = m_Firmware.Explain(address);
+        const std::string firmware = firmware_.Explain(address);
         if (!firmware.empty()) return firmware;
-        const std::size_t given = m_Result.arguments.size(), declared = m_Options.declaredArguments;
+        const std::size_t given = result_.arguments.size(), declared = options_.declaredArguments;
         if (address < kNullPage && declared > given) {
             // MMBasic passes a null pointer for an argument left out: which one was read, the
             // address cannot tell when several were left out.
@@ -192,22 +192,22 @@ private:
     // CoreAccess: what the firmware's routines see.
     std::uint32_t Reg(int n) override {
         std::uint32_t v = 0;
-        uc_reg_read(m_Uc, UC_ARM_REG_R0 + n, &v);
+        uc_reg_read(uc_, UC_ARM_REG_R0 + n, &v);
         return v;
     }
-    void SetReg(int n, std::uint32_t value) override { uc_reg_write(m_Uc, UC_ARM_REG_R0 + n, &value); }
+    void SetReg(int n, std::uint32_t value) override { uc_reg_write(uc_, UC_ARM_REG_R0 + n, &value); }
     std::uint64_t DoubleReg(int n) override {
         std::uint64_t v = 0;
-        uc_reg_read(m_Uc, UC_ARM_REG_D0 + n, &v);
+        uc_reg_read(uc_, UC_ARM_REG_D0 + n, &v);
         return v;
     }
-    void SetDoubleReg(int n, std::uint64_t bits) override { uc_reg_write(m_Uc, UC_ARM_REG_D0 + n, &bits); }
+    void SetDoubleReg(int n, std::uint64_t bits) override { uc_reg_write(uc_, UC_ARM_REG_D0 + n, &bits); }
     bool ReadAsCsub(std::uint32_t address, void* bytes, std::uint32_t size) override {
         return DataAllowed(address, static_cast<int>(size), false) &&
-               uc_mem_read(m_Uc, address, bytes, size) == UC_ERR_OK;
+               uc_mem_read(uc_, address, bytes, size) == UC_ERR_OK;
     }
     void Write(std::uint32_t address, const void* bytes, std::uint32_t size) override {
-        uc_mem_write(m_Uc, address, bytes, size);
+        uc_mem_write(uc_, address, bytes, size);
     }
 
     void WriteArguments();
@@ -221,48 +221,48 @@ private:
     static bool OnInvalid(uc_engine*, void* self);
     static void OnInterrupt(uc_engine*, std::uint32_t intno, void* self);
 
-    const CsubBlock& m_Block;
-    RunOptions m_Options;
-    const Board& m_Board;
-    EmulatedFirmware m_Firmware;
-    RunResult m_Result;
-    Range m_Code{}, m_Stack{};
-    std::vector<Range> m_Args;
-    uc_engine* m_Uc = nullptr;
-    bool m_Faulted = false;
-    bool m_FaultWrites = false;  // the faulting access was a write
-    std::string m_FirmwareStop;  // what the CSUB did to a routine of the firmware that ended the run
-    std::uint32_t m_LastPc = 0;
-    std::uint32_t m_Interrupt = 0;
+    const CsubBlock& block_;
+    RunOptions options_;
+    const Board& board_;
+    EmulatedFirmware firmware_;
+    RunResult result_;
+    Range code_{}, stack_{};
+    std::vector<Range> args_;
+    uc_engine* uc_ = nullptr;
+    bool faulted_ = false;
+    bool faultWrites_ = false;  // the faulting access was a write
+    std::string firmwareStop_;  // what the CSUB did to a routine of the firmware that ended the run
+    std::uint32_t lastPc_ = 0;
+    std::uint32_t interrupt_ = 0;
 };
 
 void Call::OnCode(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
     auto* c = static_cast<Call*>(p);
-    if (c->m_Faulted) return;
+    if (c->faulted_) return;
     const auto pc = static_cast<std::uint32_t>(address);
-    if (c->m_Firmware.IsRoutine(pc)) {
+    if (c->firmware_.IsRoutine(pc)) {
         c->ServeRoutine(pc);
         return;
     }
-    if (!c->m_Code.Holds(pc, 2)) {
-        c->Fault(RunOutcome::BadJump, c->m_LastPc, pc);
+    if (!c->code_.Holds(pc, 2)) {
+        c->Fault(RunOutcome::BadJump, c->lastPc_, pc);
         return;
     }
-    if (c->m_Result.steps >= c->m_Options.maxSteps) {
+    if (c->result_.steps >= c->options_.maxSteps) {
         c->Fault(RunOutcome::StepLimit, pc, pc);
         return;
     }
-    ++c->m_Result.steps;
-    c->m_LastPc = pc;
+    ++c->result_.steps;
+    c->lastPc_ = pc;
 }
 
 void Call::OnBlock(uc_engine* uc, std::uint64_t address, std::uint32_t, void* p) {
     auto* c = static_cast<Call*>(p);
     std::uint32_t cpsr = 0;
     uc_reg_read(uc, UC_ARM_REG_CPSR, &cpsr);
-    if ((cpsr & (1u << 5)) == 0 && !c->m_Faulted) {
-        c->m_Interrupt = kArmStateFault;
-        c->Fault(RunOutcome::CpuFault, c->m_LastPc, static_cast<std::uint32_t>(address));
+    if ((cpsr & (1u << 5)) == 0 && !c->faulted_) {
+        c->interrupt_ = kArmStateFault;
+        c->Fault(RunOutcome::CpuFault, c->lastPc_, static_cast<std::uint32_t>(address));
     }
 }
 
@@ -273,8 +273,8 @@ void Call::OnMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int siz
     const RunOutcome o = c->BelowTheStack(address) ? RunOutcome::StackOverflow
                          : write                   ? RunOutcome::BadWrite
                                                    : RunOutcome::BadRead;
-    if (!c->m_Faulted) c->m_FaultWrites = write;
-    c->Fault(o, c->m_LastPc, static_cast<std::uint32_t>(address));
+    if (!c->faulted_) c->faultWrites_ = write;
+    c->Fault(o, c->lastPc_, static_cast<std::uint32_t>(address));
 }
 
 bool Call::OnUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
@@ -283,8 +283,8 @@ bool Call::OnUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, 
                          : c->BelowTheStack(address)     ? RunOutcome::StackOverflow
                          : type == UC_MEM_WRITE_UNMAPPED ? RunOutcome::BadWrite
                                                          : RunOutcome::BadRead;
-    if (!c->m_Faulted) c->m_FaultWrites = type == UC_MEM_WRITE_UNMAPPED;
-    c->Fault(o, c->m_LastPc, static_cast<std::uint32_t>(address));
+    if (!c->faulted_) c->faultWrites_ = type == UC_MEM_WRITE_UNMAPPED;
+    c->Fault(o, c->lastPc_, static_cast<std::uint32_t>(address));
     return false;
 }
 
@@ -295,9 +295,9 @@ bool Call::OnInvalid(uc_engine* uc, void* p) {
     uc_reg_read(uc, UC_ARM_REG_CPSR, &cpsr);
     // An M-profile core that was sent to an even address stops there with its Thumb bit
     // clear, before the block hook sees the block.
-    if ((cpsr & (1u << 5)) == 0 && !c->m_Faulted) {
-        c->m_Interrupt = kArmStateFault;
-        c->Fault(RunOutcome::CpuFault, c->m_LastPc, pc);
+    if ((cpsr & (1u << 5)) == 0 && !c->faulted_) {
+        c->interrupt_ = kArmStateFault;
+        c->Fault(RunOutcome::CpuFault, c->lastPc_, pc);
         return false;
     }
     c->Fault(RunOutcome::UndefinedInstruction, pc, pc);
@@ -308,24 +308,24 @@ void Call::OnInterrupt(uc_engine* uc, std::uint32_t intno, void* p) {
     auto* c = static_cast<Call*>(p);
     std::uint32_t pc = 0;
     uc_reg_read(uc, UC_ARM_REG_PC, &pc);
-    c->m_Interrupt = intno;
+    c->interrupt_ = intno;
     if (intno == 1 || intno == kNoCoprocessor)  // EXCP_UDEF, EXCP_NOCP
-        c->Fault(RunOutcome::UndefinedInstruction, c->m_LastPc, c->m_LastPc);
+        c->Fault(RunOutcome::UndefinedInstruction, c->lastPc_, c->lastPc_);
     else
-        c->Fault(RunOutcome::CpuFault, c->m_LastPc, pc);
+        c->Fault(RunOutcome::CpuFault, c->lastPc_, pc);
 }
 
 void Call::ServeRoutine(std::uint32_t pc) {
-    const std::optional<FirmwareStop> stop = m_Firmware.Serve(pc, *this);
+    const std::optional<FirmwareStop> stop = firmware_.Serve(pc, *this);
     if (!stop) return;
-    m_FirmwareStop = stop->what;
-    Fault(stop->outcome, m_LastPc, pc);
+    firmwareStop_ = stop->what;
+    Fault(stop->outcome, lastPc_, pc);
 }
 
 void Call::WriteArguments() {
     std::uint8_t zeros[kArgumentSlot] = {};
-    for (std::size_t i = 0; i < m_Args.size(); ++i) {
-        const CsubValue& v = m_Result.arguments[i];
+    for (std::size_t i = 0; i < args_.size(); ++i) {
+        const CsubValue& v = result_.arguments[i];
         std::uint8_t bytes[kArgumentSlot] = {};
         std::size_t n = 8;
         switch (v.type) {
@@ -337,16 +337,16 @@ void Call::WriteArguments() {
                 n = kArgumentSlot;
                 break;
         }
-        Check(uc_mem_write(m_Uc, m_Args[i].begin, zeros, kArgumentSlot), "write an argument");
-        Check(uc_mem_write(m_Uc, m_Args[i].begin, bytes, n), "write an argument");
+        Check(uc_mem_write(uc_, args_[i].begin, zeros, kArgumentSlot), "write an argument");
+        Check(uc_mem_write(uc_, args_[i].begin, bytes, n), "write an argument");
     }
 }
 
 void Call::ReadArguments() {
-    for (std::size_t i = 0; i < m_Args.size(); ++i) {
-        CsubValue& v = m_Result.arguments[i];
+    for (std::size_t i = 0; i < args_.size(); ++i) {
+        CsubValue& v = result_.arguments[i];
         std::uint8_t bytes[kArgumentSlot] = {};
-        Check(uc_mem_read(m_Uc, m_Args[i].begin, bytes, m_Args[i].end - m_Args[i].begin), "read an argument");
+        Check(uc_mem_read(uc_, args_[i].begin, bytes, args_[i].end - args_[i].begin), "read an argument");
         switch (v.type) {
             case ArgType::Integer: std::memcpy(&v.integer, bytes, 8); break;
             case ArgType::Float: std::memcpy(&v.real, bytes, 8); break;
@@ -356,7 +356,7 @@ void Call::ReadArguments() {
 }
 
 std::string Call::Message() const {
-    const RunResult& r = m_Result;
+    const RunResult& r = result_;
     const std::string who = Named(r);
     const std::string at = " (instruction at " + HexAddress(r.pc) + ")";
     const std::string globals = "globals, statics and string literals are not part of a CSUB";
@@ -365,127 +365,127 @@ std::string Call::Message() const {
         case RunOutcome::BadRead:
             return who + " reads address " + HexAddress(r.address) + ": " + Explained(r.address, globals) + at;
         case RunOutcome::BadWrite:
-            if (m_Code.Holds(r.address, 1))
+            if (code_.Holds(r.address, 1))
                 return who + " writes address " + HexAddress(r.address) + ": that is the CSUB's own code" + at;
             return who + " writes address " + HexAddress(r.address) + ": " + Explained(r.address, globals) + at;
         case RunOutcome::StackOverflow:
-            return who + (m_FaultWrites ? " writes" : " reads") + " address " + HexAddress(r.address) +
+            return who + (faultWrites_ ? " writes" : " reads") + " address " + HexAddress(r.address) +
                    ", below the stack: a stack overflow (the stack holds " + std::to_string(kStackSize / 1024) +
                    " KiB; deep recursion or a large local array?)" + at;
         case RunOutcome::BadJump:
             return who + " jumps to address " + HexAddress(r.address) + ": " +
                    Explained(r.address, std::string("functions and library routines that are not in the CSUB are "
-                                                    "not there on ") + m_Board.title) +
+                                                    "not there on ") + board_.title) +
                    at;
         case RunOutcome::StepLimit:
-            return who + " did not return within " + std::to_string(m_Options.maxSteps) +
+            return who + " did not return within " + std::to_string(options_.maxSteps) +
                    " instructions (--max-steps): stopped at " + HexAddress(r.pc) + ", an endless loop?";
         case RunOutcome::UndefinedInstruction: {
             std::uint16_t half[2] = {};
-            uc_mem_read(m_Uc, r.pc, half, m_Code.Holds(r.pc, 4) ? 4 : 2);
+            uc_mem_read(uc_, r.pc, half, code_.Holds(r.pc, 4) ? 4 : 2);
             char code[32];
             std::snprintf(code, sizeof code, "%04X %04X", half[0], half[1]);
             std::string why;
-            if (m_Board.core == BoardCore::CortexM0Plus && IsWideThumb(half[0]))
-                why = std::string(": a 32-bit Thumb-2 instruction, which the ") + m_Board.coreName +
-                      " of " + m_Board.title + " does not have (built with another board's options?)";
+            if (board_.core == BoardCore::CortexM0Plus && IsWideThumb(half[0]))
+                why = std::string(": a 32-bit Thumb-2 instruction, which the ") + board_.coreName +
+                      " of " + board_.title + " does not have (built with another board's options?)";
             return who + " has an undefined instruction at " + HexAddress(r.pc) + " (halfwords " + code + ")" + why;
         }
         case RunOutcome::CpuFault:
-            return who + " stops at " + HexAddress(r.pc) + " with " + ExceptionText(m_Interrupt, m_Board) + ": " +
-                   m_Board.title + " would take a HardFault";
+            return who + " stops at " + HexAddress(r.pc) + " with " + ExceptionText(interrupt_, board_) + ": " +
+                   board_.title + " would take a HardFault";
         case RunOutcome::ErrorCalled:
         case RunOutcome::UnservedCall:
         case RunOutcome::FirmwareMisuse:
-            return who + " " + m_FirmwareStop + " (call at " + HexAddress(r.pc) + ")";
+            return who + " " + firmwareStop_ + " (call at " + HexAddress(r.pc) + ")";
     }
     return "";
 }
 
 void Call::SelectCore() {
-    Check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &m_Uc), "start");
-    Check(uc_ctl_set_cpu_model(m_Uc, CpuModel(m_Board.core)), "select the CPU model");
-    if (m_Board.core != BoardCore::CortexM7) return;  // the M-profile models start with their FPU usable
+    Check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "start");
+    Check(uc_ctl_set_cpu_model(uc_, CpuModel(board_.core)), "select the CPU model");
+    if (board_.core != BoardCore::CortexM7) return;  // the M-profile models start with their FPU usable
     // Coprocessors 10 and 11 (the FPU) accessible, and the FPU switched on.
     std::uint32_t cpacr = 0;
-    Check(uc_reg_read(m_Uc, UC_ARM_REG_C1_C0_2, &cpacr), "read CPACR");
+    Check(uc_reg_read(uc_, UC_ARM_REG_C1_C0_2, &cpacr), "read CPACR");
     cpacr |= 0xFu << 20;
-    Check(uc_reg_write(m_Uc, UC_ARM_REG_C1_C0_2, &cpacr), "enable the FPU");
+    Check(uc_reg_write(uc_, UC_ARM_REG_C1_C0_2, &cpacr), "enable the FPU");
     const std::uint32_t fpexc = 0x40000000;
-    Check(uc_reg_write(m_Uc, UC_ARM_REG_FPEXC, &fpexc), "enable the FPU");
+    Check(uc_reg_write(uc_, UC_ARM_REG_FPEXC, &fpexc), "enable the FPU");
 }
 
 RunResult Call::Run() {
-    const std::size_t n = m_Block.words.size();
-    if (n < 2) throw CsubCallError("CSUB " + m_Block.name + " holds no code");
-    if (m_Result.arguments.size() > kMaxArguments) throw ArgumentError("a CSUB takes at most 10 arguments");
-    const std::uint32_t a = m_Result.loadAddress;
-    CheckPlace(a, n, m_Firmware);
-    const std::uint32_t offset = m_Block.words[0];
+    const std::size_t n = block_.words.size();
+    if (n < 2) throw CsubCallError("CSUB " + block_.name + " holds no code");
+    if (result_.arguments.size() > kMaxArguments) throw ArgumentError("a CSUB takes at most 10 arguments");
+    const std::uint32_t a = result_.loadAddress;
+    CheckPlace(a, n, firmware_);
+    const std::uint32_t offset = block_.words[0];
     if (offset >= n - 1)
-        throw CsubCallError("the first word of CSUB " + m_Block.name + " (" + HexAddress(offset) +
+        throw CsubCallError("the first word of CSUB " + block_.name + " (" + HexAddress(offset) +
                             ") is no entry offset: the CSUB holds " + std::to_string(n - 1) +
                             " words of code (a MERGE CSUB needs a function named main)");
-    m_Result.entry = a + 4 + 4 * offset;
+    result_.entry = a + 4 + 4 * offset;
 
     SelectCore();
-    std::vector<Range> mapped = {{m_Code.begin, m_Code.end + kOverread}};
-    for (const FirmwarePart& part : FixedParts(m_Firmware)) mapped.push_back(part.range);
+    std::vector<Range> mapped = {{code_.begin, code_.end + kOverread}};
+    for (const FirmwarePart& part : FixedParts(firmware_)) mapped.push_back(part.range);
     MapRanges(mapped);
-    for (const auto& [address, bytes] : m_Firmware.Image())
-        Check(uc_mem_write(m_Uc, address, bytes.data(), bytes.size()), "load the firmware's table");
+    for (const auto& [address, bytes] : firmware_.Image())
+        Check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "load the firmware's table");
     std::vector<std::uint8_t> code(n * 4);
     for (std::size_t i = 0; i < n; ++i)
-        for (int b = 0; b < 4; ++b) code[i * 4 + b] = static_cast<std::uint8_t>(m_Block.words[i] >> (8 * b));
-    Check(uc_mem_write(m_Uc, a, code.data(), code.size()), "load the CSUB");
+        for (int b = 0; b < 4; ++b) code[i * 4 + b] = static_cast<std::uint8_t>(block_.words[i] >> (8 * b));
+    Check(uc_mem_write(uc_, a, code.data(), code.size()), "load the CSUB");
     WriteArguments();
 
     // Ten pointers: r0-r3, then six words on the stack; those not given are null.
     std::uint32_t pointers[kMaxArguments] = {};
-    for (std::size_t i = 0; i < m_Args.size(); ++i) pointers[i] = m_Args[i].begin;
-    const std::uint32_t sp = m_Stack.end - 6 * 4;
-    Check(uc_mem_write(m_Uc, sp, pointers + 4, 6 * 4), "write the stack");
+    for (std::size_t i = 0; i < args_.size(); ++i) pointers[i] = args_[i].begin;
+    const std::uint32_t sp = stack_.end - 6 * 4;
+    Check(uc_mem_write(uc_, sp, pointers + 4, 6 * 4), "write the stack");
     const int regs[] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3};
-    for (int i = 0; i < 4; ++i) Check(uc_reg_write(m_Uc, regs[i], &pointers[i]), "set a register");
-    Check(uc_reg_write(m_Uc, UC_ARM_REG_SP, &sp), "set the stack pointer");
+    for (int i = 0; i < 4; ++i) Check(uc_reg_write(uc_, regs[i], &pointers[i]), "set a register");
+    Check(uc_reg_write(uc_, UC_ARM_REG_SP, &sp), "set the stack pointer");
     const std::uint32_t lr = kReturnAddress | 1;
-    Check(uc_reg_write(m_Uc, UC_ARM_REG_LR, &lr), "set the return address");
+    Check(uc_reg_write(uc_, UC_ARM_REG_LR, &lr), "set the return address");
 
     uc_hook hooks[6];
-    Check(uc_hook_add(m_Uc, &hooks[0], UC_HOOK_CODE, reinterpret_cast<void*>(&OnCode), this, 1, 0), "hook code");
-    Check(uc_hook_add(m_Uc, &hooks[1], UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemory),
+    Check(uc_hook_add(uc_, &hooks[0], UC_HOOK_CODE, reinterpret_cast<void*>(&OnCode), this, 1, 0), "hook code");
+    Check(uc_hook_add(uc_, &hooks[1], UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemory),
                       this, 1, 0),
           "hook memory");
-    Check(uc_hook_add(m_Uc, &hooks[2], UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&OnUnmapped), this, 1, 0),
+    Check(uc_hook_add(uc_, &hooks[2], UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&OnUnmapped), this, 1, 0),
           "hook memory");
-    Check(uc_hook_add(m_Uc, &hooks[3], UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&OnInvalid), this, 1, 0),
+    Check(uc_hook_add(uc_, &hooks[3], UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&OnInvalid), this, 1, 0),
           "hook instructions");
-    Check(uc_hook_add(m_Uc, &hooks[4], UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
+    Check(uc_hook_add(uc_, &hooks[4], UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
           "hook exceptions");
-    Check(uc_hook_add(m_Uc, &hooks[5], UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnBlock), this, 1, 0), "hook blocks");
+    Check(uc_hook_add(uc_, &hooks[5], UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnBlock), this, 1, 0), "hook blocks");
 
-    m_LastPc = m_Result.entry;
-    const uc_err err = uc_emu_start(m_Uc, m_Result.entry | 1, kReturnAddress, 0, 0);
+    lastPc_ = result_.entry;
+    const uc_err err = uc_emu_start(uc_, result_.entry | 1, kReturnAddress, 0, 0);
     std::uint32_t pc = 0, r0 = 0, r1 = 0;
-    uc_reg_read(m_Uc, UC_ARM_REG_PC, &pc);
-    uc_reg_read(m_Uc, UC_ARM_REG_R0, &r0);
-    uc_reg_read(m_Uc, UC_ARM_REG_R1, &r1);
-    if (!m_Faulted && (err != UC_ERR_OK || pc != kReturnAddress)) {
+    uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+    uc_reg_read(uc_, UC_ARM_REG_R0, &r0);
+    uc_reg_read(uc_, UC_ARM_REG_R1, &r1);
+    if (!faulted_ && (err != UC_ERR_OK || pc != kReturnAddress)) {
         // Stopped for a reason no hook saw: report it as a fault at the last instruction.
-        m_Faulted = true;
-        m_Result.outcome = RunOutcome::CpuFault;
-        m_Result.pc = m_LastPc;
-        m_Result.address = pc;
-        m_Result.function = Who(m_LastPc);
-        m_Result.message = Named(m_Result) + " stops at " + HexAddress(m_LastPc) + ": " + uc_strerror(err);
+        faulted_ = true;
+        result_.outcome = RunOutcome::CpuFault;
+        result_.pc = lastPc_;
+        result_.address = pc;
+        result_.function = Who(lastPc_);
+        result_.message = Named(result_) + " stops at " + HexAddress(lastPc_) + ": " + uc_strerror(err);
     }
-    m_Result.returnValue = static_cast<std::int64_t>(std::uint64_t{r1} << 32 | r0);
+    result_.returnValue = static_cast<std::int64_t>(std::uint64_t{r1} << 32 | r0);
     ReadArguments();
-    if (m_Result.message.empty()) m_Result.message = Message();
-    m_Result.console = m_Firmware.Console();
-    m_Result.microseconds = m_Firmware.Microseconds();
-    if (m_Result.outcome == RunOutcome::Returned) m_Result.warnings = m_Firmware.Leftovers();
-    return m_Result;
+    if (result_.message.empty()) result_.message = Message();
+    result_.console = firmware_.Console();
+    result_.microseconds = firmware_.Microseconds();
+    if (result_.outcome == RunOutcome::Returned) result_.warnings = firmware_.Leftovers();
+    return result_;
 }
 
 }  // namespace

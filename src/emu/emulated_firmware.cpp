@@ -57,18 +57,18 @@ std::string Number(double v) {
 
 EmulatedFirmware::EmulatedFirmware(const Board& board, std::optional<std::uint32_t> callTable, std::string input,
                                    ConsoleSink console)
-    : m_Board(board), m_Heap(kHeapArea), m_Input(std::move(input)), m_Sink(std::move(console)) {
+    : board_(board), heap_(kHeapArea), input_(std::move(input)), sink_(std::move(console)) {
     const std::uint32_t base = FirmwareBase(board);
-    m_Routines = {base + 0x10000, base + 0x10000 + kTableBytes};
-    m_CFuncRam = {kCFuncRamAddress, kCFuncRamAddress + kCFuncRamSize};
-    m_Parts = {{m_Routines, "the code of the firmware's routines"},
-               {m_CFuncRam, "CFuncRam"},
+    routines_ = {base + 0x10000, base + 0x10000 + kTableBytes};
+    cFuncRam_ = {kCFuncRamAddress, kCFuncRamAddress + kCFuncRamSize};
+    parts_ = {{routines_, "the code of the firmware's routines"},
+               {cFuncRam_, "CFuncRam"},
                {kHeapArea, "the heap"}};
     if (board.callTableInVector) {
-        m_Vectors = {base + 0x100, base + 0x100 + kVectorWords * 4};
-        m_Vtor = {kVtorAddress, kVtorAddress + 4};
-        m_Parts.push_back({m_Vectors, "the vector table"});
-        m_Parts.push_back({m_Vtor, "VTOR"});
+        vectors_ = {base + 0x100, base + 0x100 + kVectorWords * 4};
+        vtor_ = {kVtorAddress, kVtorAddress + 4};
+        parts_.push_back({vectors_, "the vector table"});
+        parts_.push_back({vtor_, "VTOR"});
     }
     const std::uint32_t table = callTable.value_or(board.callTable);
     const std::string given = "--call-table " + HexAddress(table) + ": ";
@@ -76,60 +76,60 @@ EmulatedFirmware::EmulatedFirmware(const Board& board, std::optional<std::uint32
     if (std::uint64_t{table} + kTableBytes > 0x100000000ull)
         throw CsubCallError(given + "the function table (" + std::to_string(kCallTableWords) +
                             " words) runs past the end of the address space");
-    m_Table = {table, table + kTableBytes};
-    for (const FirmwarePart& part : m_Parts)
-        if (part.range.Overlaps(m_Table))
-            throw CsubCallError(given + "the function table (" + Range(m_Table) + ") would lie across " + part.what +
+    table_ = {table, table + kTableBytes};
+    for (const FirmwarePart& part : parts_)
+        if (part.range.Overlaps(table_))
+            throw CsubCallError(given + "the function table (" + Range(table_) + ") would lie across " + part.what +
                                 " (" + Range(part.range) + "), which tarnwick run keeps there");
-    m_Parts.insert(m_Parts.begin(), {m_Table, "the function table"});
+    parts_.insert(parts_.begin(), {table_, "the function table"});
 }
 
 std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> EmulatedFirmware::Image() const {
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> image;
     std::vector<std::uint8_t> table, code;
     for (std::uint32_t i = 0; i < kCallTableWords; ++i) {
-        const auto entry = EntryAt(m_Board.id, i * 4);
-        PutWord(table, entry && entry->routine == Routine::CFuncRam ? m_CFuncRam.begin : (m_Routines.begin + i * 4) | 1);
+        const auto entry = EntryAt(board_.id, i * 4);
+        PutWord(table, entry && entry->routine == Routine::CFuncRam ? cFuncRam_.begin : (routines_.begin + i * 4) | 1);
         PutWord(code, kRoutineCode);
     }
-    image.emplace_back(m_Table.begin, std::move(table));
-    image.emplace_back(m_Routines.begin, std::move(code));
-    if (m_Board.callTableInVector) {
+    image.emplace_back(table_.begin, std::move(table));
+    image.emplace_back(routines_.begin, std::move(code));
+    if (board_.callTableInVector) {
         std::vector<std::uint8_t> vectors;
         for (std::uint32_t i = 0; i < kVectorWords; ++i)
-            PutWord(vectors, i == 0 ? m_Board.memory.back().end : i == kCallTableVectorSlot ? m_Table.begin : 0);
-        image.emplace_back(m_Vectors.begin, std::move(vectors));
+            PutWord(vectors, i == 0 ? board_.memory.back().end : i == kCallTableVectorSlot ? table_.begin : 0);
+        image.emplace_back(vectors_.begin, std::move(vectors));
         std::vector<std::uint8_t> vtor;
-        PutWord(vtor, m_Vectors.begin);
-        image.emplace_back(m_Vtor.begin, std::move(vtor));
+        PutWord(vtor, vectors_.begin);
+        image.emplace_back(vtor_.begin, std::move(vtor));
     }
     return image;
 }
 
 bool EmulatedFirmware::MayRead(std::uint64_t address, std::uint64_t size) const {
-    return m_Table.Holds(address, size) || m_Vectors.Holds(address, size) || m_Vtor.Holds(address, size) ||
+    return table_.Holds(address, size) || vectors_.Holds(address, size) || vtor_.Holds(address, size) ||
            MayWrite(address, size);
 }
 
 bool EmulatedFirmware::MayWrite(std::uint64_t address, std::uint64_t size) const {
-    return m_CFuncRam.Holds(address, size) || m_Heap.InLiveBlock(address, size);
+    return cFuncRam_.Holds(address, size) || heap_.InLiveBlock(address, size);
 }
 
 bool EmulatedFirmware::IsRoutine(std::uint32_t pc) const {
-    return m_Routines.Holds(pc, 2) && (pc - m_Routines.begin) % 4 == 0;
+    return routines_.Holds(pc, 2) && (pc - routines_.begin) % 4 == 0;
 }
 
 std::string EmulatedFirmware::Explain(std::uint64_t address) const {
-    if (m_Table.Holds(address, 1)) return "that is the firmware's function table";
-    if (m_Routines.Holds(address, 1)) return "that is the code of the firmware's routines";
-    if (m_Vectors.Holds(address, 1)) return "that is the vector table";
-    if (!m_Board.callTableInVector && address >= kVtorAddress && address < kVtorAddress + 4)
-        return "that is VTOR, and " + std::string(m_Board.title) + " keeps no function table in its vector table (" +
-               HexAddress(m_Table.begin) + " is the table, see --call-table)";
-    if (m_CFuncRam.Holds(address, 1)) return "that is CFuncRam, " + std::to_string(kCFuncRamSize) + " bytes of RAM, no routine";
-    if (address >= m_CFuncRam.end && address < m_CFuncRam.end + kCFuncRamSize)
+    if (table_.Holds(address, 1)) return "that is the firmware's function table";
+    if (routines_.Holds(address, 1)) return "that is the code of the firmware's routines";
+    if (vectors_.Holds(address, 1)) return "that is the vector table";
+    if (!board_.callTableInVector && address >= kVtorAddress && address < kVtorAddress + 4)
+        return "that is VTOR, and " + std::string(board_.title) + " keeps no function table in its vector table (" +
+               HexAddress(table_.begin) + " is the table, see --call-table)";
+    if (cFuncRam_.Holds(address, 1)) return "that is CFuncRam, " + std::to_string(kCFuncRamSize) + " bytes of RAM, no routine";
+    if (address >= cFuncRam_.end && address < cFuncRam_.end + kCFuncRamSize)
         return "that is past the end of the " + std::to_string(kCFuncRamSize) + " bytes of CFuncRam";
-    if (const auto freed = m_Heap.FreedBlockAt(address))
+    if (const auto freed = heap_.FreedBlockAt(address))
         return "that is in the block of " + std::to_string(freed->size) + " bytes at " + HexAddress(freed->address) +
                ", freed with FreeMemory";
     if (kHeapArea.Holds(address, 1)) return "that is heap memory outside every block GetMemory gave";
@@ -137,8 +137,8 @@ std::string EmulatedFirmware::Explain(std::uint64_t address) const {
 }
 
 void EmulatedFirmware::Print(std::string_view text) {
-    m_Console += text;
-    if (m_Sink) m_Sink(text);
+    console_ += text;
+    if (sink_) sink_(text);
 }
 
 std::optional<std::string> EmulatedFirmware::ReadString(CoreAccess& core, std::uint32_t address) {
@@ -153,8 +153,8 @@ std::optional<std::string> EmulatedFirmware::ReadString(CoreAccess& core, std::u
 }
 
 std::optional<FirmwareStop> EmulatedFirmware::Serve(std::uint32_t pc, CoreAccess& core) {
-    const std::uint32_t offset = pc - m_Routines.begin;
-    const auto entry = EntryAt(m_Board.id, offset);
+    const std::uint32_t offset = pc - routines_.begin;
+    const auto entry = EntryAt(board_.id, offset);
     if (!entry)
         return FirmwareStop{RunOutcome::UnservedCall, "calls entry " + HexOffset(offset) +
                                                           " of the function table, which tarnwick run does not know"};
@@ -163,7 +163,7 @@ std::optional<FirmwareStop> EmulatedFirmware::Serve(std::uint32_t pc, CoreAccess
 
 std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& entry, CoreAccess& core) {
     const std::string name = entry.name;
-    const FloatAbi abi = m_Board.floatAbi;
+    const FloatAbi abi = board_.floatAbi;
     const auto misuse = [](std::string what) { return FirmwareStop{RunOutcome::FirmwareMisuse, std::move(what)}; };
     const auto noString = [&](std::uint32_t address) {
         return misuse("passes " + name + " the address " + HexAddress(address) +
@@ -171,7 +171,7 @@ std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& e
     };
     switch (entry.routine) {
         case Routine::USec:
-            m_Microseconds += std::uint64_t{core.Reg(1)} << 32 | core.Reg(0);
+            microseconds_ += std::uint64_t{core.Reg(1)} << 32 | core.Reg(0);
             return std::nullopt;
         case Routine::PutConsole: {
             const char c = static_cast<char>(core.Reg(0) & 0xFF);
@@ -179,7 +179,7 @@ std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& e
             return std::nullopt;
         }
         case Routine::GetConsole:
-            core.SetReg(0, m_InputRead < m_Input.size() ? static_cast<std::uint8_t>(m_Input[m_InputRead++])
+            core.SetReg(0, inputRead_ < input_.size() ? static_cast<std::uint8_t>(input_[inputRead_++])
                                                         : 0xFFFFFFFFu);
             return std::nullopt;
         case Routine::MMPrintString: {
@@ -194,7 +194,7 @@ std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& e
         case Routine::GetTempMemory: {
             const auto size = static_cast<std::int32_t>(core.Reg(0));
             if (size < 0) return misuse("asks " + name + " for " + std::to_string(size) + " bytes");
-            const auto address = m_Heap.Allocate(static_cast<std::uint32_t>(size),
+            const auto address = heap_.Allocate(static_cast<std::uint32_t>(size),
                                                  entry.routine == Routine::GetMemory ? HeapKind::Lasting
                                                                                      : HeapKind::Temporary);
             if (!address)
@@ -209,7 +209,7 @@ std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& e
         case Routine::FreeMemory: {
             const std::uint32_t address = core.Reg(0);
             if (address == 0) return std::nullopt;  // as free(NULL)
-            switch (m_Heap.Free(address)) {
+            switch (heap_.Free(address)) {
                 case FreeResult::Freed: return std::nullopt;
                 case FreeResult::AlreadyFreed:
                     return misuse("frees the block at " + HexAddress(address) + " a second time (FreeMemory)");
@@ -283,7 +283,7 @@ std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& e
 
 std::vector<std::string> EmulatedFirmware::Leftovers() const {
     std::vector<std::string> lines;
-    for (const HeapBlock& b : m_Heap.Leaks())
+    for (const HeapBlock& b : heap_.Leaks())
         lines.push_back("the block of " + std::to_string(b.size) + " bytes at " + HexAddress(b.address) +
                         " from GetMemory was never freed (FreeMemory)");
     return lines;

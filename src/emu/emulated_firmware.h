@@ -58,9 +58,9 @@ public:
     EmulatedFirmware(const Board& board, std::optional<std::uint32_t> callTable, std::string input,
                      ConsoleSink console);
 
-    const Board& BoardInfo() const { return m_Board; }
-    std::uint32_t CallTable() const { return m_Table.begin; }
-    const std::vector<FirmwarePart>& Parts() const { return m_Parts; }
+    const Board& BoardInfo() const { return board_; }
+    std::uint32_t CallTable() const { return table_.begin; }
+    const std::vector<FirmwarePart>& Parts() const { return parts_; }
     // The bytes to put into the emulated memory before the call: the table, the routines'
     // code, the vector table and VTOR (PicoMite).
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> Image() const;
@@ -77,23 +77,23 @@ public:
 
     // After the call: the memory from GetMemory that was never freed, one line each.
     std::vector<std::string> Leftovers() const;
-    const std::string& Console() const { return m_Console; }
-    std::uint64_t Microseconds() const { return m_Microseconds; }
+    const std::string& Console() const { return console_; }
+    std::uint64_t Microseconds() const { return microseconds_; }
 
 private:
     void Print(std::string_view text);
     std::optional<FirmwareStop> ServeEntry(const CallTableEntry& entry, CoreAccess& core);
     std::optional<std::string> ReadString(CoreAccess& core, std::uint32_t address);
 
-    const Board& m_Board;
-    AddressRange m_Table{}, m_Routines{}, m_Vectors{}, m_Vtor{}, m_CFuncRam{};
-    std::vector<FirmwarePart> m_Parts;
-    EmulatedHeap m_Heap;
-    std::string m_Input;
-    std::size_t m_InputRead = 0;
-    ConsoleSink m_Sink;
-    std::string m_Console;
-    std::uint64_t m_Microseconds = 0;
+    const Board& board_;
+    AddressRange table_{}, routines_{}, vectors_{}, vtor_{}, cFuncRam_{};
+    std::vector<FirmwarePart> parts_;
+    EmulatedHeap heap_;
+    std::string input_;
+    std::size_t inputRead_ = 0;
+    ConsoleSink sink_;
+    std::string console_;
+    std::uint64_t microseconds_ = 0;
 };
 
 }  // namespace tarnwick::emu

@@ -43,14 +43,14 @@ public:
     // The blocks from GetMemory that are still live, by address.
     std::vector<HeapBlock> Leaks() const;
 
-    const AddressRange& Area() const { return m_Area; }
+    const AddressRange& Area() const { return area_; }
 
 private:
     std::optional<std::uint32_t> FindGap(std::uint32_t size) const;
 
-    AddressRange m_Area;
-    std::uint32_t m_Next;                       // start of the memory never given out
-    std::map<std::uint32_t, HeapBlock> m_Blocks;  // live and freed, by address
+    AddressRange area_;
+    std::uint32_t next_;                       // start of the memory never given out
+    std::map<std::uint32_t, HeapBlock> blocks_;  // live and freed, by address
 };
 
 }  // namespace tarnwick::emu

@@ -37,49 +37,48 @@ void ProgressShared::ReportTransfer(const TransferEvent& event) {
     if (WindowExists() && !StopRequested()) window->ShowTransfer(event);
 }
 
-CUPDialog::CUPDialog(ProgressDialogHost& host, const std::string& title, ProgressProc proc, void* userData,
-                     int stopDelayMs, bool cancelAllowed)
-    : m_Host(host), m_StopDelay(stopDelayMs), m_CancelAllowed(cancelAllowed), m_Title(FirstChars(title, 255)) {
-    m_Shared.proc = std::move(proc);
-    m_Shared.userData = userData;
+ProgressDialog::ProgressDialog(ProgressDialogHost& host, const std::string& title, ProgressProc proc, int stopDelayMs,
+                               bool cancelAllowed)
+    : host_(host), stopDelay_(stopDelayMs), cancelAllowed_(cancelAllowed), title_(FirstChars(title, 255)) {
+    shared_.proc = std::move(proc);
 }
 
-CUPDialog::~CUPDialog() { StopWorker(); }
+ProgressDialog::~ProgressDialog() { StopWorker(); }
 
-ProgressResult CUPDialog::RunModal() {
+ProgressResult ProgressDialog::RunModal() {
     StopWorker();
-    m_Shared.running = false;
-    m_Shared.stopRequested = false;
-    m_Shared.window = nullptr;
-    return m_Host.RunDialog(*this);
+    shared_.running = false;
+    shared_.stopRequested = false;
+    shared_.window = nullptr;
+    return host_.RunDialog(*this);
 }
 
-bool CUPDialog::OnInitDialog(ProgressWindow& window) {
-    if (!m_CancelAllowed) window.EnableCancel(false);
+bool ProgressDialog::OnInitDialog(ProgressWindow& window) {
+    if (!cancelAllowed_) window.EnableCancel(false);
     window.SetStatus("");
     window.SetProgress(0);
-    window.SetCaption(m_Title);
-    m_Shared.window = &window;
+    window.SetCaption(title_);
+    shared_.window = &window;
     try {
-        m_Thread = std::thread(&CUPDialog::WorkerStart, &m_Shared);
+        thread_ = std::thread(&ProgressDialog::WorkerStart, &shared_);
     } catch (const std::system_error&) {
         return false;
     }
     return true;
 }
 
-ProgressResult CUPDialog::StopSequence(ProgressWindow& window) {
-    m_Shared.stopRequested = true;
+ProgressResult ProgressDialog::StopSequence(ProgressWindow& window) {
+    shared_.stopRequested = true;
     window.SetStatus(kTerminationInitiated);
     window.EnableCancel(false);
-    if (m_Shared.running.load() && !WaitForWorkerEnd(m_StopDelay)) {
+    if (shared_.running.load() && !WaitForWorkerEnd(stopDelay_)) {
         window.SetStatus(kTerminationComplete);
-        if (m_Shared.running.load()) WaitForWorkerEnd(m_StopDelay);
+        if (shared_.running.load()) WaitForWorkerEnd(stopDelay_);
     }
     return ProgressResult::Cancelled;
 }
 
-void CUPDialog::WorkerStart(ProgressShared* shared) {
+void ProgressDialog::WorkerStart(ProgressShared* shared) {
     shared->running = true;
     ProgressResult result = ProgressResult::Failed;
     if (!shared->stopRequested.load() && shared->proc && shared->proc(shared) == 1) result = ProgressResult::Done;
@@ -91,21 +90,21 @@ void CUPDialog::WorkerStart(ProgressShared* shared) {
     if (!shared->stopRequested.load() && shared->window != nullptr) shared->window->PostDone(result);
 }
 
-bool CUPDialog::WaitForWorkerEnd(int ms) {
-    std::unique_lock<std::mutex> lock(m_Shared.endLock);
-    return m_Shared.endCv.wait_for(lock, std::chrono::milliseconds(ms < 0 ? 0 : ms),
-                                   [this] { return !m_Shared.running.load(); });
+bool ProgressDialog::WaitForWorkerEnd(int ms) {
+    std::unique_lock<std::mutex> lock(shared_.endLock);
+    return shared_.endCv.wait_for(lock, std::chrono::milliseconds(ms < 0 ? 0 : ms),
+                                   [this] { return !shared_.running.load(); });
 }
 
-void CUPDialog::StopWorker() {
-    m_Shared.stopRequested = true;
-    if (m_Shared.running.load()) WaitForWorkerEnd(m_StopDelay);
+void ProgressDialog::StopWorker() {
+    shared_.stopRequested = true;
+    if (shared_.running.load()) WaitForWorkerEnd(stopDelay_);
     // The worker's waits are bounded and watch the stop request, so this join ends soon;
     // it is never cut short by killing the thread (no lock may be left held).
-    if (m_Thread.joinable()) m_Thread.join();
-    m_Shared.running = false;
-    m_Shared.stopRequested = false;
-    m_Shared.window = nullptr;
+    if (thread_.joinable()) thread_.join();
+    shared_.running = false;
+    shared_.stopRequested = false;
+    shared_.window = nullptr;
 }
 
 }  // namespace tarnwick

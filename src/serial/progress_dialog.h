@@ -44,10 +44,9 @@ public:
 struct ProgressShared;
 using ProgressProc = std::function<std::uint8_t(ProgressShared*)>;
 
-// What the worker thread sees (CUPDialog's shared block).
+// What the worker thread sees (ProgressDialog's shared block).
 struct ProgressShared {
     ProgressWindow* window = nullptr;  // the window while it exists
-    void* userData = nullptr;        // the caller's, passed through
     std::atomic<bool> running{false};
     std::atomic<bool> stopRequested{false};
     ProgressProc proc;
@@ -65,7 +64,7 @@ struct ProgressShared {
     bool WindowExists() const { return window != nullptr && window->Exists(); }
 };
 
-class CUPDialog;
+class ProgressDialog;
 
 // The platform's modal dialog. RunDialog shows the window (owned by the main window),
 // then, on the window's own thread:
@@ -79,26 +78,25 @@ class CUPDialog;
 class ProgressDialogHost {
 public:
     virtual ~ProgressDialogHost() = default;
-    virtual ProgressResult RunDialog(CUPDialog& dialog) = 0;
+    virtual ProgressResult RunDialog(ProgressDialog& dialog) = 0;
 };
 
 // A modal progress dialog that runs a worker procedure on a thread of its own. No
 // thread is ever killed: a stop asks the worker (stopRequested) and the worker's waits
 // are all bounded and look at that request, so it ends by itself soon after.
-class CUPDialog {
+class ProgressDialog {
 public:
     static constexpr const char* kTerminationInitiated = "Termination Initiated..";
     static constexpr const char* kTerminationComplete = "Termination Complete ..Shutting Down !!";
 
-    CUPDialog(ProgressDialogHost& host, const std::string& title, ProgressProc proc, void* userData,
-              int stopDelayMs = 500, bool cancelAllowed = true);
-    CUPDialog(const CUPDialog&) = delete;
-    CUPDialog& operator=(const CUPDialog&) = delete;
+    ProgressDialog(ProgressDialogHost& host, const std::string& title, ProgressProc proc, int stopDelayMs = 500, bool cancelAllowed = true);
+    ProgressDialog(const ProgressDialog&) = delete;
+    ProgressDialog& operator=(const ProgressDialog&) = delete;
     // Stops a worker that still runs (StopWorker).
-    virtual ~CUPDialog();
+    virtual ~ProgressDialog();
 
     ProgressResult RunModal();
-    // Asks a running worker to stop, waits for it (at most m_StopDelay in the normal case:
+    // Asks a running worker to stop, waits for it (at most stopDelay_ in the normal case:
     // its waits are bounded) and resets the thread members.
     void StopWorker();
 
@@ -109,21 +107,21 @@ public:
     // The worker thread's start routine.
     static void WorkerStart(ProgressShared* shared);
 
-    const std::string& Title() const { return m_Title; }
-    bool CancelAllowed() const { return m_CancelAllowed; }
-    int StopDelay() const { return m_StopDelay; }
-    ProgressShared& Shared() { return m_Shared; }
+    const std::string& Title() const { return title_; }
+    bool CancelAllowed() const { return cancelAllowed_; }
+    int StopDelay() const { return stopDelay_; }
+    ProgressShared& Shared() { return shared_; }
 
 private:
     // Waits up to `ms` for the worker to clear `running`; true when it did.
     bool WaitForWorkerEnd(int ms);
 
-    ProgressDialogHost& m_Host;
-    int m_StopDelay;
-    bool m_CancelAllowed;
-    std::thread m_Thread;
-    std::string m_Title;  // at most 255 characters of the caller's text
-    ProgressShared m_Shared;
+    ProgressDialogHost& host_;
+    int stopDelay_;
+    bool cancelAllowed_;
+    std::thread thread_;
+    std::string title_;  // at most 255 characters of the caller's text
+    ProgressShared shared_;
 };
 
 }  // namespace tarnwick

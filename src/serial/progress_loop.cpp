@@ -5,155 +5,155 @@
 namespace tarnwick {
 
 bool ProgressLoop::Window::Exists() const {
-    std::lock_guard<std::mutex> guard(m_Loop.m_Lock);
-    return m_Loop.m_Exists;
+    std::lock_guard<std::mutex> guard(loop_.lock_);
+    return loop_.exists_;
 }
 
 void ProgressLoop::Window::SetStatus(const std::string& utf8) {
-    m_Loop.Send([this, utf8] {
+    loop_.Send([this, utf8] {
         {
-            std::lock_guard<std::mutex> guard(m_Loop.m_Lock);
-            m_Loop.m_Status = utf8;
+            std::lock_guard<std::mutex> guard(loop_.lock_);
+            loop_.status_ = utf8;
         }
-        if (m_Loop.m_Observer) m_Loop.m_Observer->OnStatus(utf8);
+        if (loop_.observer_) loop_.observer_->OnStatus(utf8);
     });
 }
 
 void ProgressLoop::Window::SetProgress(int position) {
-    m_Loop.Send([this, position] {
+    loop_.Send([this, position] {
         {
-            std::lock_guard<std::mutex> guard(m_Loop.m_Lock);
-            m_Loop.m_Progress = position;
+            std::lock_guard<std::mutex> guard(loop_.lock_);
+            loop_.progress_ = position;
         }
-        if (m_Loop.m_Observer) m_Loop.m_Observer->OnProgress(position);
+        if (loop_.observer_) loop_.observer_->OnProgress(position);
     });
 }
 
 void ProgressLoop::Window::SetCaption(const std::string& utf8) {
-    m_Loop.Send([this, utf8] {
+    loop_.Send([this, utf8] {
         {
-            std::lock_guard<std::mutex> guard(m_Loop.m_Lock);
-            m_Loop.m_Caption = utf8;
+            std::lock_guard<std::mutex> guard(loop_.lock_);
+            loop_.caption_ = utf8;
         }
-        if (m_Loop.m_Observer) m_Loop.m_Observer->OnCaption(utf8);
+        if (loop_.observer_) loop_.observer_->OnCaption(utf8);
     });
 }
 
 void ProgressLoop::Window::ShowTransfer(const TransferEvent& event) {
-    m_Loop.Send([this, event] {
-        if (m_Loop.m_Observer) m_Loop.m_Observer->OnTransfer(event);
+    loop_.Send([this, event] {
+        if (loop_.observer_) loop_.observer_->OnTransfer(event);
     });
 }
 
 void ProgressLoop::Window::EnableCancel(bool enabled) {
-    m_Loop.Send([this, enabled] {
+    loop_.Send([this, enabled] {
         {
-            std::lock_guard<std::mutex> guard(m_Loop.m_Lock);
-            m_Loop.m_CancelEnabled = enabled;
+            std::lock_guard<std::mutex> guard(loop_.lock_);
+            loop_.cancelEnabled_ = enabled;
         }
-        if (m_Loop.m_Observer) m_Loop.m_Observer->OnCancelEnabled(enabled);
+        if (loop_.observer_) loop_.observer_->OnCancelEnabled(enabled);
     });
 }
 
 void ProgressLoop::Window::PostDone(ProgressResult result) {
     {
-        std::lock_guard<std::mutex> guard(m_Loop.m_Lock);
-        if (!m_Loop.m_Exists || m_Loop.m_DonePosted) return;
-        m_Loop.m_DonePosted = true;
-        m_Loop.m_DoneResult = result;
+        std::lock_guard<std::mutex> guard(loop_.lock_);
+        if (!loop_.exists_ || loop_.donePosted_) return;
+        loop_.donePosted_ = true;
+        loop_.doneResult_ = result;
     }
-    m_Loop.m_Cv.notify_all();
+    loop_.cv_.notify_all();
 }
 
 void ProgressLoop::Send(std::function<void()> apply) {
-    std::unique_lock<std::mutex> lock(m_Lock);
-    if (!m_Exists) return;
-    if (std::this_thread::get_id() == m_DialogThread) {
+    std::unique_lock<std::mutex> lock(lock_);
+    if (!exists_) return;
+    if (std::this_thread::get_id() == dialogThread_) {
         lock.unlock();
         apply();
         return;
     }
     bool done = false;
-    m_Queue.emplace_back(std::move(apply), &done);
-    m_Cv.notify_all();
-    m_Cv.wait(lock, [&] { return done || !m_Exists; });
+    queue_.emplace_back(std::move(apply), &done);
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return done || !exists_; });
     if (!done) {
         // The window went away first: take the report back out, unapplied.
-        for (auto it = m_Queue.begin(); it != m_Queue.end(); ++it)
+        for (auto it = queue_.begin(); it != queue_.end(); ++it)
             if (it->second == &done) {
-                m_Queue.erase(it);
+                queue_.erase(it);
                 break;
             }
     }
 }
 
-ProgressResult ProgressLoop::RunDialog(CUPDialog& dialog) {
+ProgressResult ProgressLoop::RunDialog(ProgressDialog& dialog) {
     {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Exists = true;
-        m_DialogThread = std::this_thread::get_id();
-        m_DonePosted = false;
-        m_Queue.clear();
-        m_Status.clear();
-        m_Caption.clear();
-        m_Progress = 0;
-        m_CancelEnabled = true;
+        std::lock_guard<std::mutex> guard(lock_);
+        exists_ = true;
+        dialogThread_ = std::this_thread::get_id();
+        donePosted_ = false;
+        queue_.clear();
+        status_.clear();
+        caption_.clear();
+        progress_ = 0;
+        cancelEnabled_ = true;
     }
     auto endWith = [this](ProgressResult result) {
         {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            m_Exists = false;
-            m_DialogThread = {};
+            std::lock_guard<std::mutex> guard(lock_);
+            exists_ = false;
+            dialogThread_ = {};
         }
-        m_Cv.notify_all();
+        cv_.notify_all();
         return result;
     };
-    if (!dialog.OnInitDialog(m_Window)) return endWith(ProgressResult::NoThread);
+    if (!dialog.OnInitDialog(window_)) return endWith(ProgressResult::NoThread);
 
-    std::unique_lock<std::mutex> lock(m_Lock);
+    std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
         // Reports first, in order, as a message queue would deliver them.
-        while (!m_Queue.empty()) {
-            auto item = std::move(m_Queue.front());
-            m_Queue.pop_front();
+        while (!queue_.empty()) {
+            auto item = std::move(queue_.front());
+            queue_.pop_front();
             lock.unlock();
             item.first();
             lock.lock();
             *item.second = true;
-            m_Cv.notify_all();
+            cv_.notify_all();
         }
-        if (m_DonePosted) {
-            const ProgressResult result = m_DoneResult;
+        if (donePosted_) {
+            const ProgressResult result = doneResult_;
             lock.unlock();
             return endWith(result);
         }
-        if (m_CancelPressed.exchange(false)) {
-            if (!m_CancelEnabled) continue;  // a disabled Cancel button does nothing
+        if (cancelPressed_.exchange(false)) {
+            if (!cancelEnabled_) continue;  // a disabled Cancel button does nothing
             lock.unlock();
-            const ProgressResult result = dialog.StopSequence(m_Window);
+            const ProgressResult result = dialog.StopSequence(window_);
             return endWith(result);
         }
         // A short timeout, so that a cancel flag set from a signal handler is seen soon.
-        m_Cv.wait_for(lock, std::chrono::milliseconds(10),
-                      [this] { return !m_Queue.empty() || m_DonePosted || m_CancelPressed.load(); });
+        cv_.wait_for(lock, std::chrono::milliseconds(10),
+                      [this] { return !queue_.empty() || donePosted_ || cancelPressed_.load(); });
     }
 }
 
 std::string ProgressLoop::Status() {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Status;
+    std::lock_guard<std::mutex> guard(lock_);
+    return status_;
 }
 std::string ProgressLoop::Caption() {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Caption;
+    std::lock_guard<std::mutex> guard(lock_);
+    return caption_;
 }
 int ProgressLoop::Progress() {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Progress;
+    std::lock_guard<std::mutex> guard(lock_);
+    return progress_;
 }
 bool ProgressLoop::CancelEnabled() {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_CancelEnabled;
+    std::lock_guard<std::mutex> guard(lock_);
+    return cancelEnabled_;
 }
 
 }  // namespace tarnwick

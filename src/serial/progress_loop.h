@@ -16,12 +16,12 @@ namespace tarnwick {
 class ProgressObserver {
 public:
     virtual ~ProgressObserver() = default;
-    virtual void OnStatus(const std::string& utf8) {}
-    virtual void OnProgress(int position) {}
-    virtual void OnCaption(const std::string& utf8) {}
-    virtual void OnCancelEnabled(bool enabled) {}
+    virtual void OnStatus(const std::string& /*utf8*/) {}
+    virtual void OnProgress(int /*position*/) {}
+    virtual void OnCaption(const std::string& /*utf8*/) {}
+    virtual void OnCancelEnabled(bool /*enabled*/) {}
     // One step of a transfer, as the worker reported it.
-    virtual void OnTransfer(const TransferEvent& event) {}
+    virtual void OnTransfer(const TransferEvent& /*event*/) {}
 };
 
 // The progress dialog without a window system: RunDialog's thread plays the dialog's
@@ -30,19 +30,19 @@ public:
 // and by the tests. One dialog at a time; the loop outlives the dialogs it runs.
 class ProgressLoop final : public ProgressDialogHost {
 public:
-    explicit ProgressLoop(ProgressObserver* observer = nullptr) : m_Observer(observer), m_Window(*this) {}
+    explicit ProgressLoop(ProgressObserver* observer = nullptr) : observer_(observer), window_(*this) {}
     ProgressLoop(const ProgressLoop&) = delete;
     ProgressLoop& operator=(const ProgressLoop&) = delete;
 
-    ProgressResult RunDialog(CUPDialog& dialog) override;
+    ProgressResult RunDialog(ProgressDialog& dialog) override;
 
     // Presses Cancel. Only stores a flag (lock-free), so a signal handler may call it;
     // the dialog sees it within a few milliseconds. A cancel pressed while no dialog
     // runs is kept for the next one until ClearCancel.
-    void RequestCancel() { m_CancelPressed.store(true); }
-    void ClearCancel() { m_CancelPressed.store(false); }
+    void RequestCancel() { cancelPressed_.store(true); }
+    void ClearCancel() { cancelPressed_.store(false); }
     // Whether Cancel was pressed and no dialog has taken it yet.
-    bool CancelPending() const { return m_CancelPressed.load(); }
+    bool CancelPending() const { return cancelPressed_.load(); }
 
     // What the window shows now (its own texts; transfer steps go to the observer).
     std::string Status();
@@ -53,7 +53,7 @@ public:
 private:
     class Window final : public ProgressWindow {
     public:
-        explicit Window(ProgressLoop& loop) : m_Loop(loop) {}
+        explicit Window(ProgressLoop& loop) : loop_(loop) {}
         bool Exists() const override;
         void SetStatus(const std::string& utf8) override;
         void SetProgress(int position) override;
@@ -63,28 +63,28 @@ private:
         void PostDone(ProgressResult result) override;
 
     private:
-        ProgressLoop& m_Loop;
+        ProgressLoop& loop_;
     };
 
     // Runs `apply` on the dialog's thread: at once when called there, otherwise handed
     // over and waited for; dropped when no window exists.
     void Send(std::function<void()> apply);
 
-    ProgressObserver* m_Observer;
-    Window m_Window;
-    std::atomic<bool> m_CancelPressed{false};
+    ProgressObserver* observer_;
+    Window window_;
+    std::atomic<bool> cancelPressed_{false};
 
-    std::mutex m_Lock;
-    std::condition_variable m_Cv;
-    bool m_Exists = false;
-    std::thread::id m_DialogThread;
-    std::deque<std::pair<std::function<void()>, bool*>> m_Queue;
-    bool m_DonePosted = false;
-    ProgressResult m_DoneResult = ProgressResult::Failed;
+    std::mutex lock_;
+    std::condition_variable cv_;
+    bool exists_ = false;
+    std::thread::id dialogThread_;
+    std::deque<std::pair<std::function<void()>, bool*>> queue_;
+    bool donePosted_ = false;
+    ProgressResult doneResult_ = ProgressResult::Failed;
 
-    std::string m_Status, m_Caption;
-    int m_Progress = 0;
-    bool m_CancelEnabled = true;
+    std::string status_, caption_;
+    int progress_ = 0;
+    bool cancelEnabled_ = true;
 };
 
 }  // namespace tarnwick

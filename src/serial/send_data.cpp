@@ -33,7 +33,7 @@ std::uint64_t FileLength(const std::string& utf8Path) {
 }
 
 // Console commands go out one byte per write, as typed.
-bool TypeBytes(CSerialCommHelper& serial, const std::string& bytes) {
+bool TypeBytes(SerialChannel& serial, const std::string& bytes) {
     bool ok = true;
     for (char c : bytes) ok = serial.Write(&c, 1) == SerialResult::Ok && ok;
     return ok;
@@ -41,7 +41,7 @@ bool TypeBytes(CSerialCommHelper& serial, const std::string& bytes) {
 
 // Empties the receive buffer: passes of read-what-is-there and 30 ms of sleep until a pass
 // finds nothing, or for at most `maxMs` of uninterrupted input, or until `stop` says so.
-void DrainReceiveBuffer(CSerialCommHelper& serial, int maxMs, const std::function<bool()>& stop) {
+void DrainReceiveBuffer(SerialChannel& serial, int maxMs, const std::function<bool()>& stop) {
     const auto deadline = SteadyClock::now() + Millis(maxMs);
     std::int32_t n = 0;
     do {
@@ -60,7 +60,7 @@ void DrainReceiveBuffer(CSerialCommHelper& serial, int maxMs, const std::functio
 // is opened when its turn comes.
 class SendDataFiles final : public XmodemSource {
 public:
-    explicit SendDataFiles(std::vector<std::string> paths) : m_Paths(std::move(paths)) {}
+    explicit SendDataFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
 
     // Opens the first file; false when it cannot be opened. A later file that cannot be
     // opened ends Read with nothing.
@@ -68,44 +68,45 @@ public:
 
     std::optional<std::size_t> Read(std::uint8_t* out, std::size_t max) override {
         for (;;) {
-            m_File.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(max));
-            const auto got = static_cast<std::size_t>(m_File.gcount());
+            file_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(max));
+            const auto got = static_cast<std::size_t>(file_.gcount());
             if (got > 0) return got;
-            if (m_Index + 1 >= m_Paths.size()) return 0;
-            if (!Open(m_Index + 1)) return std::nullopt;
+            if (index_ + 1 >= paths_.size()) return 0;
+            if (!Open(index_ + 1)) return std::nullopt;
         }
     }
 
 private:
     bool Open(std::size_t index) {
-        m_Index = index;
-        m_File.close();
-        m_File.clear();
-        if (m_Paths[index].empty()) return false;
-        m_File.open(PathFromUtf8(m_Paths[index]), std::ios::binary);
-        return m_File.is_open();
+        index_ = index;
+        file_.close();
+        file_.clear();
+        if (paths_[index].empty()) return false;
+        file_.open(PathFromUtf8(paths_[index]), std::ios::binary);
+        return file_.is_open();
     }
 
-    std::vector<std::string> m_Paths;
-    std::size_t m_Index = 0;
-    std::ifstream m_File;
+    std::vector<std::string> paths_;
+    std::size_t index_ = 0;
+    std::ifstream file_;
 };
 
 // One SEND DATA, from the button to the RUN command.
 class SendDataRun {
 public:
-    explicit SendDataRun(const SendDataContext& ctx) : m_Ctx(ctx), m_Serial(ctx.serial) {
-        m_Result.csubFileSize = ctx.csubFileSize;
+    SendDataRun(SerialChannel& serial, SendDataUi& ui, const SendRequest& request)
+        : request_(request), serial_(serial), ui_(ui) {
+        result_.csubFileSize = request.csubFileSize;
     }
 
     SendDataResult Run();
 
 private:
-    const AnsiCodePage& CodePage() const { return m_Ctx.codePage ? *m_Ctx.codePage : PlatformCodePage(); }
-    std::string RemoteName() const { return m_Ctx.sourceName + "_CSub.bas"; }
+    const AnsiCodePage& CodePage() const { return request_.codePage ? *request_.codePage : PlatformCodePage(); }
+    std::string RemoteName() const { return FilePart(request_.csubPath); }
     // The name on the CMM2 with its quotes, as 8-bit text.
-    std::string QuotedRemoteName() const { return CodePage().ToAnsi('"' + m_Ctx.sourceName + "_CSub.bas\""); }
-    bool Cancelled() { return m_Ctx.ui.CancelRequested(); }
+    std::string QuotedRemoteName() const { return CodePage().ToAnsi('"' + RemoteName() + '"'); }
+    bool Cancelled() { return ui_.CancelRequested(); }
     SendDataResult Finish(SendOutcome outcome, const char* message = nullptr);
     enum class Wake { Answered, Silent, Cancelled };
     Wake WakeConsole();
@@ -114,23 +115,24 @@ private:
     std::uint8_t XmodemSendProc(ProgressShared* shared);
     std::string MessageFor(const XmodemOutcome& outcome) const;
 
-    const SendDataContext& m_Ctx;
-    CSerialCommHelper& m_Serial;
-    SendDataResult m_Result;
+    const SendRequest& request_;
+    SerialChannel& serial_;
+    SendDataUi& ui_;
+    SendDataResult result_;
 };
 
 SendDataResult SendDataRun::Run() {
     // The name goes between quotes at the CMM2's console: a quote or a line break in it
     // would end the command early and type the rest as commands of their own.
     if (const std::string problem = send_text::RemoteNameProblem(RemoteName()); !problem.empty()) {
-        m_Ctx.ui.MainWindowMessage(problem);
+        ui_.MainWindowMessage(problem);
         return Finish(SendOutcome::NameRefused);
     }
-    if (m_Serial.State() == Closed) {
-        if (m_Serial.Open(CodePage().FromAnsi(m_Ctx.comPort), {.baudRate = static_cast<std::uint32_t>(m_Ctx.baudRate)}) !=
+    if (serial_.State() == ChannelState::Closed) {
+        if (serial_.Open(request_.port, {.baudRate = static_cast<std::uint32_t>(request_.baudRate)}) !=
             SerialResult::Ok)
             return Finish(SendOutcome::PortNotOpened, send_text::kPortOpenFailed);
-        m_Serial.Start();
+        serial_.Start();
     }
     switch (WakeConsole()) {
         case Wake::Answered: break;
@@ -140,40 +142,40 @@ SendDataResult SendDataRun::Run() {
 
     ProgressResult result;
     {
-        CUPDialog dialog(
-            m_Ctx.ui.ProgressHost(), send_text::kDialogTitle, [this](ProgressShared* shared) { return XmodemSendProc(shared); },
-            nullptr, m_Ctx.stopDelayMs, true);
+        ProgressDialog dialog(
+            ui_.ProgressHost(), send_text::kDialogTitle, [this](ProgressShared* shared) { return XmodemSendProc(shared); },
+            request_.stopDelayMs, true);
         result = dialog.RunModal();
     }  // the worker has ended here: its counts can be read
 
     if (result == ProgressResult::Cancelled) return Finish(SendOutcome::Cancelled, send_text::kUserCancelled);
     if (result != ProgressResult::Done) return Finish(SendOutcome::Failed);
-    if (m_Ctx.runOnLoad) {
+    if (request_.runOnLoad) {
         WaitForPrompt();
         if (Cancelled()) return Finish(SendOutcome::Cancelled, send_text::kRunNotTyped);
-        TypeBytes(m_Serial, "RUN " + QuotedRemoteName() + "\r\n");
+        TypeBytes(serial_, "RUN " + QuotedRemoteName() + "\r\n");
     }
     return Finish(SendOutcome::Done);
 }
 
 SendDataResult SendDataRun::Finish(SendOutcome outcome, const char* message) {
-    if (message) m_Ctx.ui.MainWindowMessage(message);
-    m_Result.outcome = outcome;
-    m_Result.portOpen = m_Serial.State() != Closed;
-    return m_Result;
+    if (message) ui_.MainWindowMessage(message);
+    result_.outcome = outcome;
+    result_.portOpen = serial_.State() != ChannelState::Closed;
+    return result_;
 }
 
 // A wake-up line, then up to 30 reads of 100 ms for any reply; a cancel is looked for
 // between the reads.
 SendDataRun::Wake SendDataRun::WakeConsole() {
-    DrainReceiveBuffer(m_Serial, 3000, [this] { return Cancelled(); });
+    DrainReceiveBuffer(serial_, 3000, [this] { return Cancelled(); });
     if (Cancelled()) return Wake::Cancelled;
-    m_Serial.Write(" \r\n", 3);
+    serial_.Write(" \r\n", 3);
     SleepMs(30);
     for (int i = 0; i < 30; ++i) {
         if (Cancelled()) return Wake::Cancelled;
         std::string reply;
-        const SerialResult read = m_Serial.ReadCount(reply, 1, 100);
+        const SerialResult read = serial_.ReadCount(reply, 1, 100);
         if (read == SerialResult::Ok) return Wake::Answered;
         if (read == SerialResult::PortFailed) return Wake::Silent;
     }
@@ -185,33 +187,33 @@ void SendDataRun::WaitForPrompt() {
     const auto deadline = SteadyClock::now() + Millis(3000);
     for (int i = 0; i < 30 && !Cancelled(); ++i) {
         std::string chunk;
-        const SerialResult read = m_Serial.ReadUntil(chunk, '>', std::max(MsLeft(deadline), 1));
+        const SerialResult read = serial_.ReadUntil(chunk, '>', std::max(MsLeft(deadline), 1));
         if (read == SerialResult::Ok && !chunk.empty()) return;
         if (MsLeft(deadline) == 0 || read == SerialResult::PortFailed) return;
     }
 }
 
 std::uint8_t SendDataRun::XmodemSendProc(ProgressShared* shared) {
-    const std::string csubPath = m_Ctx.sourceFolder + RemoteName();
-    DrainReceiveBuffer(m_Serial, 3000, [shared] { return shared->StopRequested(); });
+    const std::string& csubPath = request_.csubPath;
+    DrainReceiveBuffer(serial_, 3000, [shared] { return shared->StopRequested(); });
 
     std::vector<std::string> paths;
-    if (m_Ctx.addTestCode) paths.push_back(m_Ctx.testFile);
+    if (request_.addTestCode) paths.push_back(request_.testFile);
     paths.push_back(csubPath);
     SendDataFiles files(paths);
     if (!files.OpenFirst()) {
-        m_Ctx.ui.ErrorBox(m_Ctx.addTestCode ? send_text::kTestFileOpenError : send_text::kCsubFileOpenError);
+        ui_.ErrorBox(request_.addTestCode ? send_text::kTestFileOpenError : send_text::kCsubFileOpenError);
         return 0;
     }
 
     // The bar follows the Windows tool's estimate: the size of the last CSUB file made
     // (896 bytes when none was), plus the test file.
-    if (m_Result.csubFileSize == 0) m_Result.csubFileSize = 896;
-    std::uint64_t estimateBytes = m_Result.csubFileSize;
-    if (m_Ctx.addTestCode) estimateBytes += FileLength(m_Ctx.testFile);
+    if (result_.csubFileSize == 0) result_.csubFileSize = 896;
+    std::uint64_t estimateBytes = result_.csubFileSize;
+    if (request_.addTestCode) estimateBytes += FileLength(request_.testFile);
     std::int32_t estimate = static_cast<std::int32_t>(static_cast<std::uint32_t>(estimateBytes / 128));
     if (estimate == 0) estimate = 1;
-    m_Result.packetCount = 0;
+    result_.packetCount = 0;
     // The counts a front end shows come from the files themselves.
     std::uint64_t bytesTotal = 0;
     std::uint32_t blocks = 0;
@@ -225,7 +227,7 @@ std::uint8_t SendDataRun::XmodemSendProc(ProgressShared* shared) {
         event.blocks = blocks;
         event.bytesTotal = bytesTotal;
         if (event.stage == TransferStage::Delivered) {
-            m_Result.packetCount = static_cast<std::int32_t>(event.block);
+            result_.packetCount = static_cast<std::int32_t>(event.block);
             event.percent = static_cast<std::int32_t>(static_cast<std::int64_t>(event.block - 1) * 100 / estimate);
         } else if (event.stage == TransferStage::Done) {
             event.percent = 100;
@@ -234,14 +236,14 @@ std::uint8_t SendDataRun::XmodemSendProc(ProgressShared* shared) {
     };
     report(TransferEvent{.stage = TransferStage::Connecting});
 
-    if (!TypeBytes(m_Serial, "XMODEM RECEIVE " + QuotedRemoteName() + "\r\n")) {
-        m_Ctx.ui.ErrorBox(MessageFor({.end = XmodemEnd::PortLost}));
+    if (!TypeBytes(serial_, "XMODEM RECEIVE " + QuotedRemoteName() + "\r\n")) {
+        ui_.ErrorBox(MessageFor({.end = XmodemEnd::PortLost}));
         return 0;
     }
-    XmodemSender sender(m_Serial, files, [shared] { return shared->StopRequested(); }, report, m_Ctx.timing);
+    XmodemSender sender(serial_, files, [shared] { return shared->StopRequested(); }, report, request_.timing);
     const XmodemOutcome outcome = sender.Send();
     if (outcome.end == XmodemEnd::Delivered) return 1;
-    if (const std::string message = MessageFor(outcome); !message.empty()) m_Ctx.ui.ErrorBox(message);
+    if (const std::string message = MessageFor(outcome); !message.empty()) ui_.ErrorBox(message);
     return 0;
 }
 
@@ -254,11 +256,11 @@ std::string SendDataRun::MessageFor(const XmodemOutcome& outcome) const {
         case XmodemEnd::NoReceiver: return send_text::kNoResponse;
         case XmodemEnd::NoAnswer: return send_text::kNoResponseInSend;
         case XmodemEnd::Rejected:
-            return send_text::RejectedBlock(outcome.block, outcome.refusals, outcome.silences, m_Ctx.timing.tries);
+            return send_text::RejectedBlock(outcome.block, outcome.refusals, outcome.silences, request_.timing.tries);
         case XmodemEnd::NotStarted: return send_text::kNotReceiving;
         case XmodemEnd::PortLost: {
             std::string text = send_text::kPortLost;
-            if (const std::string why = m_Serial.PortError(); !why.empty()) text += "\n" + why;
+            if (const std::string why = serial_.PortError(); !why.empty()) text += "\n" + why;
             return text;
         }
         case XmodemEnd::SourceFailed: return send_text::kCsubFileOpenError;  // the test file was read
@@ -270,6 +272,8 @@ std::string SendDataRun::MessageFor(const XmodemOutcome& outcome) const {
 
 }  // namespace
 
-SendDataResult OnSendData(const SendDataContext& ctx) { return SendDataRun(ctx).Run(); }
+SendDataResult SendCsub(SerialChannel& serial, SendDataUi& ui, const SendRequest& request) {
+    return SendDataRun(serial, ui, request).Run();
+}
 
 }  // namespace tarnwick

@@ -22,28 +22,25 @@ public:
     // An ownerless box titled "ERROR". Called on the transfer's worker thread; returns
     // when the user has closed it.
     virtual void ErrorBox(const std::string& utf8) = 0;
-    // The platform's progress dialog, for CUPDialog::RunModal.
+    // The platform's progress dialog, for ProgressDialog::RunModal.
     virtual ProgressDialogHost& ProgressHost() = 0;
     // Whether the user asked to stop while no progress dialog was up (waking the console,
     // waiting for its prompt). The Windows tool has no way to: false.
     virtual bool CancelRequested() { return false; }
 };
 
-// What one SEND DATA works with: the main window's fields, read at the time of the send.
-// Texts are UTF-8 (the Windows tool's wide strings) except comPort, which is 8-bit text
-// like m_ComPort.
-struct SendDataContext {
-    CSerialCommHelper& serial;   // m_Serial: opened by the first send, then kept open
-    SendDataUi& ui;
-    std::string comPort{};       // m_ComPort
-    std::int32_t baudRate = 0;   // m_BaudRate
-    std::string sourceFolder{};  // m_SourceFolder, ends with the separator
-    std::string sourceName{};    // m_SourceName
-    std::string testFile{};      // m_TestFile
-    bool addTestCode = false;    // ADD TEST CODE's check mark
-    bool runOnLoad = false;      // RUN ON LOAD's check mark (counts even while disabled)
-    std::uint64_t csubFileSize = 0;  // m_CsubFileSize: sizes the progress estimate
-    const AnsiCodePage* codePage = nullptr;  // nullptr: PlatformCodePage()
+// What one SEND DATA sends, and where. Texts are UTF-8.
+struct SendRequest {
+    std::string csubPath{};   // "<folder><name>_CSub.bas": the board gets it under its file name
+    std::string port{};       // the serial port the channel opens when it is not open yet
+    std::int32_t baudRate = 0;
+    std::string testFile{};   // sent ahead of the CSUB file when addTestCode
+    bool addTestCode = false;
+    bool runOnLoad = false;   // type RUN "<name>_CSub.bas" after the transfer
+    std::uint64_t csubFileSize = 0;  // sizes the progress estimate
+    // The 8-bit code page of the board's console, for the file name typed into it;
+    // nullptr: PlatformCodePage().
+    const AnsiCodePage* codePage = nullptr;
 
     // Timing, fixed in the tool; shorter only where a test needs it.
     int stopDelayMs = 500;
@@ -63,13 +60,13 @@ enum class SendOutcome {
 // What SEND DATA leaves for the main window.
 struct SendDataResult {
     SendOutcome outcome = SendOutcome::Failed;
-    bool portOpen = false;            // m_PortOpen: the channel is open (and stays open)
-    std::uint64_t csubFileSize = 0;   // m_CsubFileSize afterwards (896 when it was 0)
-    std::int32_t packetCount = 0;     // m_PacketCount: blocks the CMM2 acknowledged
+    bool portOpen = false;            // portOpen: the channel is open (and stays open)
+    std::uint64_t csubFileSize = 0;   // csubFileSize afterwards (896 when it was 0)
+    std::int32_t packetCount = 0;     // packetCount: blocks the CMM2 acknowledged
 };
 
-// SEND DATA (the button of that name): open the channel on first use, wake the console,
-// run the transfer in the progress dialog, then type RUN when asked.
-SendDataResult OnSendData(const SendDataContext& ctx);
+// SEND DATA (the button of that name): open `serial` on first use (it is then kept open),
+// wake the console, run the transfer in the progress dialog of `ui`, then type RUN when asked.
+SendDataResult SendCsub(SerialChannel& serial, SendDataUi& ui, const SendRequest& request);
 
 }  // namespace tarnwick

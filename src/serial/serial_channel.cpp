@@ -12,151 +12,151 @@ using SteadyClock = std::chrono::steady_clock;
 
 void AutoResetEvent::Set() {
     {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        m_Signalled = true;
+        std::lock_guard<std::mutex> guard(mutex_);
+        signalled_ = true;
     }
-    m_Cv.notify_one();
+    cv_.notify_one();
 }
 
 void AutoResetEvent::Reset() {
-    std::lock_guard<std::mutex> guard(m_Mutex);
-    m_Signalled = false;
+    std::lock_guard<std::mutex> guard(mutex_);
+    signalled_ = false;
 }
 
 bool AutoResetEvent::WaitFor(int timeoutMs) {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    if (!m_Cv.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
-                       [this] { return m_Signalled; }))
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                       [this] { return signalled_; }))
         return false;
-    m_Signalled = false;
+    signalled_ = false;
     return true;
 }
 
 bool AutoResetEvent::IsSet() {
-    std::lock_guard<std::mutex> guard(m_Mutex);
-    return m_Signalled;
+    std::lock_guard<std::mutex> guard(mutex_);
+    return signalled_;
 }
 
-// ---- CSerialBuffer -----------------------------------------------------------------
+// ---- ReceiveBuffer -----------------------------------------------------------------
 
-void CSerialBuffer::Append(const std::uint8_t* bytes, std::int32_t n) {
+void ReceiveBuffer::Append(const std::uint8_t* bytes, std::int32_t n) {
     if (n <= 0) return;
-    m_Data.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
-    m_Unread += n;
+    data_.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+    unread_ += n;
 }
 
-std::int32_t CSerialBuffer::Take(std::string& out, std::int32_t max, AutoResetEvent& dataEvent) {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    const std::int32_t unread = m_Unread.load();
+std::int32_t ReceiveBuffer::Take(std::string& out, std::int32_t max, AutoResetEvent& dataEvent) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const std::int32_t unread = unread_.load();
     const std::int32_t k = max < unread ? (max < 0 ? 0 : max) : unread;
-    out.append(m_Data, static_cast<std::size_t>(m_ReadPos), static_cast<std::size_t>(k));
-    m_ReadPos += k;
-    m_Unread -= k;
-    if (m_Unread.load() == 0) {
+    out.append(data_, static_cast<std::size_t>(readPos_), static_cast<std::size_t>(k));
+    readPos_ += k;
+    unread_ -= k;
+    if (unread_.load() == 0) {
         Clear();
         dataEvent.Reset();
     }
     return k;
 }
 
-bool CSerialBuffer::TakeUntil(std::string& out, std::uint8_t delimiter, AutoResetEvent& dataEvent) {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    if (m_Unread.load() == 0) return false;
+bool ReceiveBuffer::TakeUntil(std::string& out, std::uint8_t delimiter, AutoResetEvent& dataEvent) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (unread_.load() == 0) return false;
     bool found = false;
     std::int32_t moved = 0;
-    while (m_Unread.load() > 0) {
-        const char c = m_Data[static_cast<std::size_t>(m_ReadPos + moved)];
+    while (unread_.load() > 0) {
+        const char c = data_[static_cast<std::size_t>(readPos_ + moved)];
         out.push_back(c);
         ++moved;
-        --m_Unread;
+        --unread_;
         if (static_cast<std::uint8_t>(c) == delimiter) {
             found = true;
             break;
         }
     }
-    m_ReadPos += moved;
-    if (m_Unread.load() == 0) {
+    readPos_ += moved;
+    if (unread_.load() == 0) {
         Clear();
         dataEvent.Reset();
     }
     return found;
 }
 
-void CSerialBuffer::Clear() {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    m_Data.clear();
-    m_ReadPos = 0;
-    m_Unread = 0;
+void ReceiveBuffer::Clear() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    data_.clear();
+    readPos_ = 0;
+    unread_ = 0;
 }
 
-std::int32_t CSerialBuffer::ReadPos() {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    return m_ReadPos;
+std::int32_t ReceiveBuffer::ReadPos() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return readPos_;
 }
 
-std::size_t CSerialBuffer::StoredBytes() {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    return m_Data.size();
+std::size_t ReceiveBuffer::StoredBytes() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return data_.size();
 }
 
-// ---- CSerialCommHelper -------------------------------------------------------------
+// ---- SerialChannel -------------------------------------------------------------
 
-CSerialCommHelper::CSerialCommHelper(std::unique_ptr<SerialPort> port) : m_Port(std::move(port)) {}
+SerialChannel::SerialChannel(std::unique_ptr<SerialPort> port) : port_(std::move(port)) {}
 
-CSerialCommHelper::~CSerialCommHelper() {
-    if (m_ReaderThread.joinable() || m_PortIsOpen) Close();
-    m_State = Unset;
+SerialChannel::~SerialChannel() {
+    if (readerThread_.joinable() || portIsOpen_) Close();
+    state_ = ChannelState::Unset;
 }
 
-SerialResult CSerialCommHelper::Open(const std::string& portName, const LineSettings& line) {
-    if (!m_Port || m_State.load() != Closed) return SerialResult::WrongState;
-    m_DataEvent.Reset();
-    m_PortFailed = false;
-    if (!m_Port->Open(portName, line)) {
-        std::lock_guard<std::mutex> guard(m_ErrorLock);
-        m_PortError = m_Port->LastError();
+SerialResult SerialChannel::Open(const std::string& portName, const LineSettings& line) {
+    if (!port_ || state_.load() != ChannelState::Closed) return SerialResult::WrongState;
+    dataEvent_.Reset();
+    portFailed_ = false;
+    if (!port_->Open(portName, line)) {
+        std::lock_guard<std::mutex> guard(errorLock_);
+        portError_ = port_->LastError();
         return SerialResult::PortFailed;
     }
-    m_PortIsOpen = true;
+    portIsOpen_ = true;
     // The reader runs before Open returns, as a started-event handshake would ensure.
     std::promise<void> started;
     auto running = started.get_future();
     try {
-        m_ReaderThread = std::thread([this, &started] {
-            m_ReaderRunning = true;
+        readerThread_ = std::thread([this, &started] {
+            readerRunning_ = true;
             started.set_value();
             ReaderThread();
-            m_ReaderRunning = false;
+            readerRunning_ = false;
         });
     } catch (const std::system_error& e) {
-        m_Port->Close();
-        m_PortIsOpen = false;
-        std::lock_guard<std::mutex> guard(m_ErrorLock);
-        m_PortError = std::string("no reader thread: ") + e.what();
+        port_->Close();
+        portIsOpen_ = false;
+        std::lock_guard<std::mutex> guard(errorLock_);
+        portError_ = std::string("no reader thread: ") + e.what();
         return SerialResult::PortFailed;
     }
     running.wait();
-    m_State = Opened;
+    state_ = ChannelState::Opened;
     return SerialResult::Ok;
 }
 
-void CSerialCommHelper::Start() { m_State = Started; }
+void SerialChannel::Start() { state_ = ChannelState::Started; }
 
-void CSerialCommHelper::Close() {
-    if (m_Port) m_Port->StopWaiting();
-    if (m_ReaderThread.joinable()) m_ReaderThread.join();
-    if (m_Port && m_PortIsOpen) m_Port->Close();
-    m_PortIsOpen = false;
-    m_DataEvent.Reset();
-    m_State = Closed;
+void SerialChannel::Close() {
+    if (port_) port_->StopWaiting();
+    if (readerThread_.joinable()) readerThread_.join();
+    if (port_ && portIsOpen_) port_->Close();
+    portIsOpen_ = false;
+    dataEvent_.Reset();
+    state_ = ChannelState::Closed;
 }
 
 // One byte per read, each announced on its own; the buffer's lock is never held while
 // the port is waited for.
-void CSerialCommHelper::ReaderThread() {
+void SerialChannel::ReaderThread() {
     for (;;) {
         std::uint8_t byte = 0;
-        const SerialPort::ReadResult read = m_Port->Read(&byte, 1);
+        const SerialPort::ReadResult read = port_->Read(&byte, 1);
         switch (read.end) {
             case SerialPort::ReadEnd::Stopped:
                 return;
@@ -170,89 +170,89 @@ void CSerialCommHelper::ReaderThread() {
     }
 }
 
-void CSerialCommHelper::Deliver(std::uint8_t byte) {
-    m_Buffer.Lock();
-    m_Buffer.Append(&byte, 1);
-    if (m_State.load() == Started) {
-        m_Buffer.Unlock();
-        m_DataEvent.Set();
+void SerialChannel::Deliver(std::uint8_t byte) {
+    buffer_.Lock();
+    buffer_.Append(&byte, 1);
+    if (state_.load() == ChannelState::Started) {
+        buffer_.Unlock();
+        dataEvent_.Set();
     } else {
-        m_Buffer.Clear();
-        m_Buffer.Unlock();
+        buffer_.Clear();
+        buffer_.Unlock();
     }
 }
 
-void CSerialCommHelper::MarkFailed() {
+void SerialChannel::MarkFailed() {
     {
-        std::lock_guard<std::mutex> guard(m_ErrorLock);
-        m_PortError = m_Port->LastError();
+        std::lock_guard<std::mutex> guard(errorLock_);
+        portError_ = port_->LastError();
     }
-    m_PortFailed = true;
-    m_DataEvent.Set();  // a waiting read looks again and finds the failure
+    portFailed_ = true;
+    dataEvent_.Set();  // a waiting read looks again and finds the failure
 }
 
-std::string CSerialCommHelper::PortError() {
-    std::lock_guard<std::mutex> guard(m_ErrorLock);
-    return m_PortError;
+std::string SerialChannel::PortError() {
+    std::lock_guard<std::mutex> guard(errorLock_);
+    return portError_;
 }
 
-SerialResult CSerialCommHelper::Write(const void* data, std::uint32_t length) {
-    if (m_State.load() != Started) return SerialResult::WrongState;
-    if (m_PortFailed.load()) return SerialResult::PortFailed;
-    if (!m_Port->Write(static_cast<const std::uint8_t*>(data), length)) {
+SerialResult SerialChannel::Write(const void* data, std::uint32_t length) {
+    if (state_.load() != ChannelState::Started) return SerialResult::WrongState;
+    if (portFailed_.load()) return SerialResult::PortFailed;
+    if (!port_->Write(static_cast<const std::uint8_t*>(data), length)) {
         MarkFailed();
         return SerialResult::PortFailed;
     }
     return SerialResult::Ok;
 }
 
-SerialResult CSerialCommHelper::ReadCount(std::string& out, std::int32_t count, int timeoutMs) {
+SerialResult SerialChannel::ReadCount(std::string& out, std::int32_t count, int timeoutMs) {
     out.clear();
-    if (m_State.load() != Started) return SerialResult::WrongState;
+    if (state_.load() != ChannelState::Started) return SerialResult::WrongState;
     std::string local;
-    m_Buffer.Take(local, count, m_DataEvent);
+    buffer_.Take(local, count, dataEvent_);
     while (static_cast<std::int32_t>(local.size()) < count) {
-        if (m_PortFailed.load() && m_Buffer.Unread() == 0) return SerialResult::PortFailed;
-        if (!m_DataEvent.WaitFor(timeoutMs)) return SerialResult::TimedOut;
-        m_Buffer.Take(local, count - static_cast<std::int32_t>(local.size()), m_DataEvent);
+        if (portFailed_.load() && buffer_.Unread() == 0) return SerialResult::PortFailed;
+        if (!dataEvent_.WaitFor(timeoutMs)) return SerialResult::TimedOut;
+        buffer_.Take(local, count - static_cast<std::int32_t>(local.size()), dataEvent_);
     }
     out = std::move(local);
     return SerialResult::Ok;
 }
 
-SerialResult CSerialCommHelper::ReadUntil(std::string& out, std::uint8_t delimiter) {
+SerialResult SerialChannel::ReadUntil(std::string& out, std::uint8_t delimiter) {
     return ReadUntil(out, delimiter, -1);
 }
 
-SerialResult CSerialCommHelper::ReadUntil(std::string& out, std::uint8_t delimiter, int maxTotalMs) {
+SerialResult SerialChannel::ReadUntil(std::string& out, std::uint8_t delimiter, int maxTotalMs) {
     constexpr int kSilenceMs = 100;
     out.clear();
-    if (m_State.load() != Started) return SerialResult::WrongState;
+    if (state_.load() != ChannelState::Started) return SerialResult::WrongState;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(maxTotalMs);
     std::string local;
-    if (m_Buffer.TakeUntil(local, delimiter, m_DataEvent)) {
+    if (buffer_.TakeUntil(local, delimiter, dataEvent_)) {
         out = std::move(local);
         return SerialResult::Ok;
     }
     for (;;) {
-        if (m_PortFailed.load() && m_Buffer.Unread() == 0) return SerialResult::PortFailed;
+        if (portFailed_.load() && buffer_.Unread() == 0) return SerialResult::PortFailed;
         int wait = kSilenceMs;
         if (maxTotalMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
             if (left <= 0) return SerialResult::TimedOut;
             if (left < wait) wait = static_cast<int>(left);
         }
-        if (!m_DataEvent.WaitFor(wait)) return SerialResult::TimedOut;  // silence, or the total limit
-        if (m_Buffer.TakeUntil(local, delimiter, m_DataEvent)) {
+        if (!dataEvent_.WaitFor(wait)) return SerialResult::TimedOut;  // silence, or the total limit
+        if (buffer_.TakeUntil(local, delimiter, dataEvent_)) {
             out = std::move(local);
             return SerialResult::Ok;
         }
     }
 }
 
-std::int32_t CSerialCommHelper::UnreadCount() {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Buffer.Unread();
+std::int32_t SerialChannel::UnreadCount() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return buffer_.Unread();
 }
 
 }  // namespace tarnwick

@@ -29,18 +29,18 @@ public:
     bool IsSet();
 
 private:
-    std::mutex m_Mutex;
-    std::condition_variable m_Cv;
-    bool m_Signalled = false;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool signalled_ = false;
 };
 
 // The receive buffer: bytes the reader thread took from the port, until a read takes them.
-class CSerialBuffer {
+class ReceiveBuffer {
 public:
-    CSerialBuffer() = default;
-    CSerialBuffer(const CSerialBuffer&) = delete;
-    CSerialBuffer& operator=(const CSerialBuffer&) = delete;
-    virtual ~CSerialBuffer() = default;
+    ReceiveBuffer() = default;
+    ReceiveBuffer(const ReceiveBuffer&) = delete;
+    ReceiveBuffer& operator=(const ReceiveBuffer&) = delete;
+    virtual ~ReceiveBuffer() = default;
 
     // Adds n bytes at the end; the caller holds the lock.
     void Append(const std::uint8_t* bytes, std::int32_t n);
@@ -51,22 +51,22 @@ public:
     // was among them. Emptying rule as Take.
     bool TakeUntil(std::string& out, std::uint8_t delimiter, AutoResetEvent& dataEvent);
     void Clear();
-    void Lock() { m_Lock.lock(); }
-    void Unlock() { m_Lock.unlock(); }
+    void Lock() { lock_.lock(); }
+    void Unlock() { lock_.unlock(); }
 
     // Snapshots for the channel and for tests.
-    std::int32_t Unread() const { return m_Unread.load(); }
+    std::int32_t Unread() const { return unread_.load(); }
     std::int32_t ReadPos();
     std::size_t StoredBytes();
 
 private:
-    std::string m_Data;
-    std::recursive_mutex m_Lock;
-    std::int32_t m_ReadPos = 0;
-    std::atomic<std::int32_t> m_Unread{0};  // read without m_Lock by UnreadCount
+    std::string data_;
+    std::recursive_mutex lock_;
+    std::int32_t readPos_ = 0;
+    std::atomic<std::int32_t> unread_{0};  // read without lock_ by UnreadCount
 };
 
-enum ChannelState : std::int32_t {
+enum class ChannelState : std::int32_t {
     Unset = 0,    // destroyed
     Closed = 1,   // no port, no reader thread
     Opened = 2,   // port open, reader running, received bytes discarded
@@ -76,13 +76,13 @@ enum ChannelState : std::int32_t {
 // The serial channel to the CMM2: one port, a reader thread that moves received bytes
 // into the receive buffer, and synchronous writes. Not copyable. The reader thread sleeps
 // in the port's Read while the line is quiet.
-class CSerialCommHelper {
+class SerialChannel {
 public:
-    explicit CSerialCommHelper(std::unique_ptr<SerialPort> port);
-    CSerialCommHelper(const CSerialCommHelper&) = delete;
-    CSerialCommHelper& operator=(const CSerialCommHelper&) = delete;
+    explicit SerialChannel(std::unique_ptr<SerialPort> port);
+    SerialChannel(const SerialChannel&) = delete;
+    SerialChannel& operator=(const SerialChannel&) = delete;
     // Closes a channel that is still open (its reader thread must not outlive it).
-    virtual ~CSerialCommHelper();
+    virtual ~SerialChannel();
 
     // portName is UTF-8. Ok with the state Opened, or PortFailed with nothing left open
     // (WrongState when the channel is open already).
@@ -103,14 +103,14 @@ public:
     SerialResult ReadUntil(std::string& out, std::uint8_t delimiter, int maxTotalMs);
     std::int32_t UnreadCount();
 
-    ChannelState State() const { return m_State.load(); }
+    ChannelState State() const { return state_.load(); }
     // True once the port reported a failure (gone, hung up); reads then end at once
     // when no byte is left, and writes fail.
-    bool PortFailed() const { return m_PortFailed.load(); }
+    bool PortFailed() const { return portFailed_.load(); }
     std::string PortError();
     // For tests: the buffer, and whether the reader thread still runs.
-    CSerialBuffer& Buffer() { return m_Buffer; }
-    bool ReaderRunning() const { return m_ReaderRunning.load(); }
+    ReceiveBuffer& Buffer() { return buffer_; }
+    bool ReaderRunning() const { return readerRunning_.load(); }
 
 private:
     void ReaderThread();
@@ -118,17 +118,17 @@ private:
     void Deliver(std::uint8_t byte);
     void MarkFailed();
 
-    std::atomic<ChannelState> m_State{Closed};
-    std::unique_ptr<SerialPort> m_Port;
-    bool m_PortIsOpen = false;
-    std::thread m_ReaderThread;
-    AutoResetEvent m_DataEvent;
-    CSerialBuffer m_Buffer;
-    std::mutex m_Lock;  // taken only by UnreadCount
-    std::atomic<bool> m_PortFailed{false};
-    std::atomic<bool> m_ReaderRunning{false};
-    std::mutex m_ErrorLock;
-    std::string m_PortError;
+    std::atomic<ChannelState> state_{ChannelState::Closed};
+    std::unique_ptr<SerialPort> port_;
+    bool portIsOpen_ = false;
+    std::thread readerThread_;
+    AutoResetEvent dataEvent_;
+    ReceiveBuffer buffer_;
+    std::mutex lock_;  // taken only by UnreadCount
+    std::atomic<bool> portFailed_{false};
+    std::atomic<bool> readerRunning_{false};
+    std::mutex errorLock_;
+    std::string portError_;
 };
 
 }  // namespace tarnwick

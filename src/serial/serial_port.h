@@ -18,7 +18,7 @@ struct LineSettings {
     StopBits stopBits = StopBits::One;
 };
 
-// One serial device, the way the channel (CSerialCommHelper) drives it. Each platform
+// One serial device, the way the channel (SerialChannel) drives it. Each platform
 // implements it once: POSIX with termios, poll() and a self-pipe; Win32 with an
 // overlapped handle whose one-byte read stays pending until a byte comes, and a stop event.
 //

@@ -37,33 +37,33 @@ std::string MakeXmodemBlock(std::uint8_t number, const std::string& data) {
     return block;
 }
 
-XmodemSender::XmodemSender(CSerialCommHelper& line, XmodemSource& source, StopCheck stopRequested, EventSink events,
+XmodemSender::XmodemSender(SerialChannel& line, XmodemSource& source, StopCheck stopRequested, EventSink events,
                            XmodemTiming timing)
-    : m_Line(line),
-      m_Source(source),
-      m_Stop(std::move(stopRequested)),
-      m_Events(std::move(events)),
-      m_Timing(timing) {
-    if (!m_Stop) m_Stop = [] { return false; };
-    if (m_Timing.tries < 1) m_Timing.tries = 1;
+    : line_(line),
+      source_(source),
+      stop_(std::move(stopRequested)),
+      events_(std::move(events)),
+      timing_(timing) {
+    if (!stop_) stop_ = [] { return false; };
+    if (timing_.tries < 1) timing_.tries = 1;
 }
 
 XmodemOutcome XmodemSender::Send() {
     if (auto ended = AwaitReceiver()) return *ended;
-    m_Block = 1;
+    block_ = 1;
     Emit(TransferStage::Sending);
     for (std::uint8_t number = 1;; ++number) {
-        if (m_Stop()) return Abort(XmodemEnd::Stopped);
+        if (stop_()) return Abort(XmodemEnd::Stopped);
         std::uint8_t data[128];
-        const std::optional<std::size_t> got = m_Source.Read(data, sizeof data);
+        const std::optional<std::size_t> got = source_.Read(data, sizeof data);
         if (!got) return End(XmodemEnd::SourceFailed);
         if (*got == 0) return EndOfTransmission();
         if (auto ended = DeliverBlock(MakeXmodemBlock(number, std::string(reinterpret_cast<char*>(data), *got))))
             return *ended;
-        ++m_Delivered;
-        m_BytesSent += *got;
+        ++delivered_;
+        bytesSent_ += *got;
         Emit(TransferStage::Delivered);
-        ++m_Block;
+        ++block_;
     }
 }
 
@@ -71,14 +71,14 @@ XmodemOutcome XmodemSender::Send() {
 // took the command but started no receiver says nothing more); after it, NAK-ended replies
 // make us wait again and 100 ms of quiet is the go-ahead.
 std::optional<XmodemOutcome> XmodemSender::AwaitReceiver() {
-    const auto deadline = SteadyClock::now() + Millis(m_Timing.startWaitMs);
+    const auto deadline = SteadyClock::now() + Millis(timing_.startWaitMs);
     for (int replies = 0;;) {
-        if (m_Stop()) return Abort(XmodemEnd::Stopped);
+        if (stop_()) return Abort(XmodemEnd::Stopped);
         std::string chunk;
-        const SerialResult read = m_Line.ReadUntil(chunk, kNak, 3000);
+        const SerialResult read = line_.ReadUntil(chunk, kNak, 3000);
         if (read == SerialResult::Ok) {
             if (static_cast<std::uint8_t>(chunk[0]) == kCan) return AcknowledgeCancel(XmodemEnd::CancelledAtStart);
-            if (m_Stop()) return Abort(XmodemEnd::Stopped);
+            if (stop_()) return Abort(XmodemEnd::Stopped);
             if (++replies == kStartReplies) return Abort(XmodemEnd::NoReceiver);
             continue;
         }
@@ -96,36 +96,36 @@ std::optional<XmodemOutcome> XmodemSender::AwaitReceiver() {
 // in a row are the receiver giving up.
 std::optional<XmodemOutcome> XmodemSender::DeliverBlock(const std::string& block) {
     std::uint32_t refusals = 0, silences = 0;
-    for (int attempt = 1; attempt <= m_Timing.tries; ++attempt) {
+    for (int attempt = 1; attempt <= timing_.tries; ++attempt) {
         if (attempt > 1) {
             // Whatever came after the NAK or the silence belongs to the failed try.
-            const std::int32_t stale = m_Line.UnreadCount();
+            const std::int32_t stale = line_.UnreadCount();
             std::string discard;
-            if (stale > 0) m_Line.ReadCount(discard, stale, 5);
-            ++m_Retries;
+            if (stale > 0) line_.ReadCount(discard, stale, 5);
+            ++retries_;
             Emit(TransferStage::Retrying);
         }
-        if (m_Line.Write(block.data(), static_cast<std::uint32_t>(block.size())) != SerialResult::Ok)
+        if (line_.Write(block.data(), static_cast<std::uint32_t>(block.size())) != SerialResult::Ok)
             return End(XmodemEnd::PortLost);
         // Until a block is taken, the receiver is known to answer within about 2 s.
-        const int wait = m_Taken ? m_Timing.replyWaitMs : std::min(m_Timing.replyWaitMs, m_Timing.firstBlockReplyMs);
+        const int wait = taken_ ? timing_.replyWaitMs : std::min(timing_.replyWaitMs, timing_.firstBlockReplyMs);
         const auto deadline = SteadyClock::now() + Millis(wait);
         bool lastWasCan = false;
         for (;;) {
-            if (m_Stop()) return Abort(XmodemEnd::Stopped);
+            if (stop_()) return Abort(XmodemEnd::Stopped);
             const int left = MsLeft(deadline);
             if (left == 0) {  // no answer: the block goes again
                 // Twice silent before any block was taken: no receiver ever started.
-                if (++silences == 2 && !m_Taken) return Abort(XmodemEnd::NotStarted);
+                if (++silences == 2 && !taken_) return Abort(XmodemEnd::NotStarted);
                 break;
             }
             std::string reply;
-            const SerialResult read = m_Line.ReadCount(reply, 1, std::min(left, 100));
+            const SerialResult read = line_.ReadCount(reply, 1, std::min(left, 100));
             if (read == SerialResult::PortFailed) return End(XmodemEnd::PortLost);
             if (read != SerialResult::Ok) continue;
             const std::uint8_t c = static_cast<std::uint8_t>(reply[0]);
             if (c == kAck) {
-                m_Taken = true;
+                taken_ = true;
                 return std::nullopt;
             }
             if (c == kNak) {
@@ -142,20 +142,20 @@ std::optional<XmodemOutcome> XmodemSender::DeliverBlock(const std::string& block
 // EOT; a NAK asks for it again (up to ten times), an ACK or 100 ms of quiet completes.
 // The data is never sent a second time.
 XmodemOutcome XmodemSender::EndOfTransmission() {
-    if (m_Line.Write(&kEot, 1) != SerialResult::Ok) return End(XmodemEnd::PortLost);
+    if (line_.Write(&kEot, 1) != SerialResult::Ok) return End(XmodemEnd::PortLost);
     int naks = 0;
     const auto limit = SteadyClock::now() + Millis(3000);  // bytes that are neither ACK nor NAK
     for (;;) {
         std::string reply;
-        const SerialResult read = m_Line.ReadCount(reply, 1, 100);
+        const SerialResult read = line_.ReadCount(reply, 1, 100);
         if (read == SerialResult::PortFailed) return End(XmodemEnd::PortLost);
         if (read != SerialResult::Ok) break;
         const std::uint8_t c = static_cast<std::uint8_t>(reply[0]);
         if (c == kAck) break;
         if (c == kNak) {
-            if (m_Stop()) return Abort(XmodemEnd::Stopped);
+            if (stop_()) return Abort(XmodemEnd::Stopped);
             if (++naks > kEotNaks) return Abort(XmodemEnd::NoAnswer);
-            if (m_Line.Write(&kEot, 1) != SerialResult::Ok) return End(XmodemEnd::PortLost);
+            if (line_.Write(&kEot, 1) != SerialResult::Ok) return End(XmodemEnd::PortLost);
             continue;
         }
         if (SteadyClock::now() >= limit) break;
@@ -177,21 +177,21 @@ XmodemOutcome XmodemSender::AcknowledgeCancel(XmodemEnd end) {
 XmodemOutcome XmodemSender::End(XmodemEnd end, std::uint32_t refusals, std::uint32_t silences) const {
     XmodemOutcome outcome;
     outcome.end = end;
-    outcome.block = m_Block;
+    outcome.block = block_;
     outcome.refusals = refusals;
     outcome.silences = silences;
-    outcome.delivered = m_Delivered;
+    outcome.delivered = delivered_;
     return outcome;
 }
 
 void XmodemSender::Emit(TransferStage stage) {
-    if (!m_Events) return;
+    if (!events_) return;
     TransferEvent event;
     event.stage = stage;
-    event.block = stage == TransferStage::Done ? m_Delivered : m_Block;
-    event.bytesSent = m_BytesSent;
-    event.retries = m_Retries;
-    m_Events(event);
+    event.block = stage == TransferStage::Done ? delivered_ : block_;
+    event.bytesSent = bytesSent_;
+    event.retries = retries_;
+    events_(event);
 }
 
 }  // namespace tarnwick

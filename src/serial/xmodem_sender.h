@@ -70,7 +70,7 @@ public:
     using StopCheck = std::function<bool()>;
     using EventSink = std::function<void(const TransferEvent&)>;
 
-    XmodemSender(CSerialCommHelper& line, XmodemSource& source, StopCheck stopRequested, EventSink events,
+    XmodemSender(SerialChannel& line, XmodemSource& source, StopCheck stopRequested, EventSink events,
                  XmodemTiming timing = {});
     XmodemOutcome Send();
 
@@ -83,19 +83,19 @@ private:
     // The receiver cancelled: its cancel is acknowledged.
     XmodemOutcome AcknowledgeCancel(XmodemEnd end);
     XmodemOutcome End(XmodemEnd end, std::uint32_t refusals = 0, std::uint32_t silences = 0) const;
-    void Put(std::uint8_t byte) { m_Line.Write(&byte, 1); }
+    void Put(std::uint8_t byte) { line_.Write(&byte, 1); }
     void Emit(TransferStage stage);
 
-    CSerialCommHelper& m_Line;
-    XmodemSource& m_Source;
-    StopCheck m_Stop;
-    EventSink m_Events;
-    XmodemTiming m_Timing;
-    std::uint32_t m_Block = 0;  // the block going out now, from 1
-    std::uint32_t m_Delivered = 0;
-    std::uint64_t m_BytesSent = 0;
-    std::uint32_t m_Retries = 0;
-    bool m_Taken = false;  // the receiver has taken a block
+    SerialChannel& line_;
+    XmodemSource& source_;
+    StopCheck stop_;
+    EventSink events_;
+    XmodemTiming timing_;
+    std::uint32_t block_ = 0;  // the block going out now, from 1
+    std::uint32_t delivered_ = 0;
+    std::uint64_t bytesSent_ = 0;
+    std::uint32_t retries_ = 0;
+    bool taken_ = false;  // the receiver has taken a block
 };
 
 }  // namespace tarnwick

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "common/paths.h"
+#include "common/read_file.h"
 
 namespace tarnwick {
 namespace {
@@ -18,61 +19,49 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // The reads go into a buffer of 260 characters, one of them for the terminator.
 constexpr std::size_t kReadLimit = 259;
 
-// The ten values as UTF-8 text, in file order.
-std::array<std::string, 10> FileValues(const SettingsRecord& r, const AnsiCodePage& codePage) {
-    return {r.m_CompilerFolder,  r.m_SourceFile,    r.m_SourceName,
-            r.m_SourceFolder,    codePage.FromAnsi(r.m_CsubName),
-            r.m_CompilerOptions, r.m_LinkerOptions, std::to_string(r.m_BaudRate),
-            codePage.FromAnsi(r.m_ComPort), r.m_TestFile};
-}
-
 // Reads lines the way a text stream's getline into a fixed buffer does.
 class LineReader {
 public:
-    explicit LineReader(std::u32string text) : m_Text(std::move(text)) {}
+    explicit LineReader(std::u32string text) : text_(std::move(text)) {}
 
     std::u32string Next() {
         std::u32string line;
-        if (m_Failed || m_AtEnd) return line;
+        if (failed_ || atEnd_) return line;
         while (true) {
-            if (m_Pos >= m_Text.size()) {
-                m_AtEnd = true;
-                if (line.empty()) m_Failed = true;  // nothing left to read
+            if (pos_ >= text_.size()) {
+                atEnd_ = true;
+                if (line.empty()) failed_ = true;  // nothing left to read
                 return line;
             }
-            const char32_t c = m_Text[m_Pos];
+            const char32_t c = text_[pos_];
             if (c == U'\n') {
-                ++m_Pos;
+                ++pos_;
                 return line;
             }
-            if (c == U'\r' && m_Pos + 1 < m_Text.size() && m_Text[m_Pos + 1] == U'\n') {
-                m_Pos += 2;
+            if (c == U'\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == U'\n') {
+                pos_ += 2;
                 return line;
             }
             if (line.size() == kReadLimit) {  // the line does not fit: the stream fails
-                m_Failed = true;
+                failed_ = true;
                 return line;
             }
             line.push_back(c);
-            ++m_Pos;
+            ++pos_;
         }
     }
 
 private:
-    std::u32string m_Text;
-    std::size_t m_Pos = 0;
-    bool m_Failed = false;
-    bool m_AtEnd = false;
+    std::u32string text_;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+    bool atEnd_ = false;
 };
 
 std::string ValueOf(std::u32string line) {
     const auto nul = line.find(U'\0');
     if (nul != std::u32string::npos) line.resize(nul);
     return EncodeUtf8(line);
-}
-
-std::string ReadWholeFile(std::ifstream& in) {
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Digits with an optional sign, and spaces or tabs around them only.
@@ -86,8 +75,22 @@ bool IsDecimalNumber(std::string_view text) {
 
 }  // namespace
 
+std::array<std::string, 10> SettingValues(const SettingsRecord& r) {
+    return {r.compilerFolder,  r.sourceFile,    r.sourceName,
+            r.sourceFolder,    r.csubName,      r.compilerOptions,
+            r.linkerOptions,   std::to_string(r.baudRate), r.comPort,
+            r.testFile};
+}
+
+std::string EightBitText(std::string_view utf8, const AnsiCodePage& codePage) {
+    return codePage.FromAnsi(codePage.ToAnsi(utf8));
+}
+
 std::string SettingsFileBytes(const SettingsRecord& record, const AnsiCodePage& codePage) {
-    const auto values = FileValues(record, codePage);
+    SettingsRecord eightBit = record;
+    eightBit.csubName = EightBitText(record.csubName, codePage);
+    eightBit.comPort = EightBitText(record.comPort, codePage);
+    const auto values = SettingValues(eightBit);
     bool fitsOneByte = true;
     for (const std::string& v : values) fitsOneByte = fitsOneByte && FitsLatin1(v);
 
@@ -103,16 +106,16 @@ void ParseSettingsBytes(std::string_view bytes, SettingsRecord& r, const AnsiCod
     const bool utf8 = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
     LineReader reader(utf8 ? DecodeUtf8(bytes.substr(kUtf8Bom.size())) : DecodeUtf8(Utf8FromLatin1(bytes)));
     // Every value is stored whether or not its read succeeded.
-    r.m_CompilerFolder = ValueOf(reader.Next());
-    r.m_SourceFile = ValueOf(reader.Next());
-    r.m_SourceName = ValueOf(reader.Next());
-    r.m_SourceFolder = ValueOf(reader.Next());
-    r.m_CsubName = codePage.ToAnsi(ValueOf(reader.Next()));
-    r.m_CompilerOptions = ValueOf(reader.Next());
-    r.m_LinkerOptions = ValueOf(reader.Next());
-    r.m_BaudRate = ParseLeadingInt(ValueOf(reader.Next()));
-    r.m_ComPort = codePage.ToAnsi(ValueOf(reader.Next()));
-    r.m_TestFile = ValueOf(reader.Next());
+    r.compilerFolder = ValueOf(reader.Next());
+    r.sourceFile = ValueOf(reader.Next());
+    r.sourceName = ValueOf(reader.Next());
+    r.sourceFolder = ValueOf(reader.Next());
+    r.csubName = EightBitText(ValueOf(reader.Next()), codePage);
+    r.compilerOptions = ValueOf(reader.Next());
+    r.linkerOptions = ValueOf(reader.Next());
+    r.baudRate = ParseLeadingInt(ValueOf(reader.Next()));
+    r.comPort = EightBitText(ValueOf(reader.Next()), codePage);
+    r.testFile = ValueOf(reader.Next());
 }
 
 std::optional<SettingsFileProblem> CheckSettingsBytes(std::string_view bytes) {
@@ -143,8 +146,7 @@ std::optional<SettingsFileProblem> CheckSettingsBytes(std::string_view bytes) {
     return std::nullopt;
 }
 
-bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage,
-                      std::string* reason) {
+Status SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage) {
     namespace fs = std::filesystem;
     fs::path target = PathFromUtf8(path);
     std::error_code ec;
@@ -158,8 +160,7 @@ bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, con
     const auto fail = [&](const std::string& why) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        if (reason) *reason = why;
-        return false;
+        return Status(Error{why});
     };
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -172,44 +173,14 @@ bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, con
     }
     fs::rename(temporary, target, ec);
     if (ec) return fail(ec.message());
-    return true;
+    return {};
 }
 
 bool LoadSettingsFile(const std::string& path, SettingsRecord& record, const AnsiCodePage& codePage) {
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    if (!in.is_open()) return false;
-    ParseSettingsBytes(ReadWholeFile(in), record, codePage);
+    FileBytes bytes;
+    if (ReadWholeFile(path, bytes) != ReadStatus::Ok) return false;
+    ParseSettingsBytes(bytes.View(), record, codePage);
     return true;
-}
-
-std::string BaudRateProblem(std::string_view what, std::string_view value) {
-    // Appended piece by piece: "literal" + std::string makes GCC 12 warn about a memcpy that
-    // cannot happen (-Wrestrict, GCC bug 105651).
-    std::string range = std::to_string(kMinBaudRate);
-    range += " to ";
-    range += std::to_string(kMaxBaudRate);
-    std::string problem(what);
-    if (!problem.empty()) problem += ' ';
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
-        if (what.empty()) {
-            problem += '"';
-            problem += value;
-            problem += "\" is not a number: a serial port runs at ";
-        } else {
-            problem += "takes a number, such as 115200 (a serial port runs at ";
-        }
-        problem += range;
-        problem += what.empty() ? " baud" : " baud)";
-        return problem;
-    }
-    const std::string digits(value.substr(std::min(value.find_first_not_of('0'), value.size())));
-    if (digits.size() <= 9 && std::stol("0" + digits) >= kMinBaudRate && std::stol("0" + digits) <= kMaxBaudRate)
-        return "";
-    problem += value;
-    problem += " cannot work: a serial port runs at ";
-    problem += range;
-    problem += " baud";
-    return problem;
 }
 
 }  // namespace tarnwick

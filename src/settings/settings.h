@@ -1,10 +1,12 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "toolchain/option_defaults.h"
+#include "common/expected.h"
 #include "common/text.h"
 
 namespace tarnwick {
@@ -12,33 +14,36 @@ namespace tarnwick {
 inline constexpr const char* kSettingsFileName = "KVELLConfig.txt";
 inline constexpr std::int32_t kDefaultBaudRate = 115200;
 inline constexpr const char* kDefaultComPort = "COM3";
-// The rates a serial port can run at: from the slowest a POSIX terminal names (B50) to
-// the fastest Linux names (B4000000). 0 or 1 can never work.
-inline constexpr std::int32_t kMinBaudRate = 50;
-inline constexpr std::int32_t kMaxBaudRate = 4000000;
 
-// What is wrong with `value` as a baud rate, said of `what` ("baud-rate"; "" where the
-// caller names the option itself); "" when it is a whole number from kMinBaudRate to kMaxBaudRate. Taken whole: a number that
-// does not fit is refused, not cut to the largest int.
-std::string BaudRateProblem(std::string_view what, std::string_view value);
-
-// The user's saved choices, in the order of the settings file's ten lines.
-// The "wide" fields are UTF-8; m_CsubName and m_ComPort are 8-bit text in the
-// ANSI code page.
+// The user's saved choices, in the order of the settings file's ten lines. All text is
+// UTF-8. csubName and comPort are 8-bit text in the file's first form: they hold only
+// what the ANSI code page can (EightBitText).
 struct SettingsRecord {
-    std::string m_CompilerFolder;  // ends with the path separator once chosen
-    std::string m_SourceFile;
-    std::string m_SourceName;
-    std::string m_SourceFolder;    // ends with the path separator once chosen
-    std::string m_CsubName;        // 8-bit
-    std::string m_CompilerOptions = kDefaultCompilerOptions;
-    std::string m_LinkerOptions = kDefaultLinkerOptions;
-    std::int32_t m_BaudRate = kDefaultBaudRate;
-    std::string m_ComPort = kDefaultComPort;  // 8-bit
-    std::string m_TestFile;
+    std::string compilerFolder;  // ends with the path separator once chosen
+    std::string sourceFile;
+    std::string sourceName;
+    std::string sourceFolder;    // ends with the path separator once chosen
+    std::string csubName;
+    std::string compilerOptions = kDefaultCompilerOptions;
+    std::string linkerOptions = kDefaultLinkerOptions;
+    std::int32_t baudRate = kDefaultBaudRate;
+    std::string comPort = kDefaultComPort;
+    std::string testFile;
 
     bool operator==(const SettingsRecord&) const = default;
 };
+
+// The names of the ten settings as the command line shows them, in file order.
+inline constexpr std::array<const char*, 10> kSettingNames = {
+    "compiler-folder", "source-file",      "source-name",    "source-folder", "csub-name",
+    "compiler-options", "linker-options", "baud-rate",      "com-port",      "test-file"};
+
+// The ten values as text, in file order.
+std::array<std::string, 10> SettingValues(const SettingsRecord& record);
+
+// What an 8-bit setting keeps of `utf8`: a character the code page has no byte for
+// becomes the code page's default character ('?').
+std::string EightBitText(std::string_view utf8, const AnsiCodePage& codePage);
 
 // The file's bytes for a record: ten lines, each ended by CR LF. Normally one byte per
 // character (ISO 8859-1). A value holding a character above U+00FF has no such byte, so
@@ -66,10 +71,9 @@ std::optional<SettingsFileProblem> CheckSettingsBytes(std::string_view bytes);
 
 // Writes the file whole or not at all: the bytes go to "<path>.tmp" beside it, which then
 // replaces it, so that a full disk or a failed write never leaves half a settings file.
-// False when the file could not be written, with the system's reason in `reason`; the old
-// file is then as it was.
-bool SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage,
-                      std::string* reason = nullptr);
+// When the file could not be written the error is the system's reason, and the old file
+// is as it was.
+Status SaveSettingsFile(const std::string& path, const SettingsRecord& record, const AnsiCodePage& codePage);
 // False when the file cannot be opened (nothing read).
 bool LoadSettingsFile(const std::string& path, SettingsRecord& record, const AnsiCodePage& codePage);
 

@@ -135,56 +135,53 @@ std::vector<std::string> BlockLinkArguments(const DirectBuild& b, const LinkLibr
 
 BlockLinks::BlockLinks(DirectBuild build, LinkLibraries libraries, ProgramRunner& runner,
                        std::function<bool()> interrupted)
-    : m_Build(std::move(build)),
-      m_Libraries(std::move(libraries)),
-      m_Runner(runner),
-      m_Interrupted(std::move(interrupted)) {}
+    : build_(std::move(build)),
+      libraries_(std::move(libraries)),
+      runner_(runner),
+      interrupted_(std::move(interrupted)) {}
 
-std::string BlockLinks::WriteScript(const std::string& function, const std::string& file, std::string& problem) {
-    const std::optional<std::string> named = LinkerScriptOption(SplitWindowsCommandLine(m_Build.inputs.linkerOptions));
-    if (!named) {
-        problem = "the linker options name no linker script (-T)";
-        return "";
-    }
-    if (!m_Script) {
-        const std::string path = FindLinkerScript(m_Build, *named);
+Expected<std::string> BlockLinks::WriteScript(const std::string& function, const std::string& file) {
+    const std::optional<std::string> named = LinkerScriptOption(SplitWindowsCommandLine(build_.inputs.linkerOptions));
+    if (!named) return Error{"the linker options name no linker script (-T)"};
+    if (!script_) {
+        const std::string path = FindLinkerScript(build_, *named);
         FileBytes bytes;
-        if (path.empty() || ReadWholeFile(path, bytes, 1 << 20) != ReadStatus::Ok) {
-            problem = "cannot read the linker script " + *named;
-            return "";
-        }
-        m_Script = std::string(bytes.View());
+        if (path.empty() || ReadWholeFile(path, bytes, 1 << 20) != ReadStatus::Ok)
+            return Error{"cannot read the linker script " + *named};
+        script_ = std::string(bytes.View());
     }
-    const std::optional<std::string> script = PutFunctionFirst(*m_Script, function);
-    if (!script) {
-        problem = "the linker script " + *named + " has no .text output section to put it first in";
-        return "";
-    }
+    const std::optional<std::string> script = PutFunctionFirst(*script_, function);
+    if (!script) return Error{"the linker script " + *named + " has no .text output section to put it first in"};
     const ReplaceResult written = ReplaceFileContents(file, *script);
-    if (written.status != ReplaceResult::Status::Replaced) {
-        problem = "cannot write " + file + ": " + written.reason;
-        return "";
-    }
+    if (written.status != ReplaceResult::Status::Replaced) return Error{"cannot write " + file + ": " + written.reason};
     return file;
 }
 
 LinkedBlock BlockLinks::LinkAlone(const std::string& function) {
-    if (m_Interrupted && m_Interrupted()) throw BuildInterrupted{};
+    if (interrupted_ && interrupted_()) throw BuildInterrupted{};
     LinkedBlock block;
-    if (!m_Folder) {
-        m_Folder = ScratchFolder::Create("join", block.problem);
-        if (!m_Folder) return block;
+    if (!folder_) {
+        Expected<std::unique_ptr<ScratchFolder>> made = ScratchFolder::Create("join");
+        if (!made) {
+            block.problem = made.Error().message;
+            return block;
+        }
+        folder_ = std::move(*made);
     }
     // Numbered files: the names are the scratch folder's own, whatever the function's.
-    const std::string stem = m_Folder->Folder() + "block" + std::to_string(++m_Links);
-    const std::string script = WriteScript(function, stem + ".ld", block.problem);
-    if (script.empty()) return block;
+    const std::string stem = folder_->Folder() + "block" + std::to_string(++links_);
+    const Expected<std::string> written = WriteScript(function, stem + ".ld");
+    if (!written) {
+        block.problem = written.Error().message;
+        return block;
+    }
+    const std::string& script = *written;
 
-    const std::vector<std::string> argv = BlockLinkArguments(m_Build, m_Libraries, function, script, stem + ".elf");
+    const std::vector<std::string> argv = BlockLinkArguments(build_, libraries_, function, script, stem + ".elf");
     std::string out, err;
-    const ProgramRun run = m_Runner.RunCollected(argv, BuildFolderOf(m_Build.inputs.compilerFolder, m_Build.sep),
+    const ProgramRun run = runner_.RunCollected(argv, BuildFolderOf(build_.inputs.compilerFolder, build_.sep),
                                                  out, err);
-    if (m_Interrupted && m_Interrupted()) throw BuildInterrupted{};
+    if (interrupted_ && interrupted_()) throw BuildInterrupted{};
     if (!run.started) {
         block.problem = "cannot start " + argv.front() + ": " + run.error;
         return block;

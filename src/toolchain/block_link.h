@@ -53,17 +53,16 @@ public:
     LinkedBlock LinkAlone(const std::string& function) override;
 
 private:
-    // The script that puts `function` first, written into the scratch folder; "" with
-    // `problem` set when there is none.
-    std::string WriteScript(const std::string& function, const std::string& file, std::string& problem);
+    // The script that puts `function` first, written into the scratch folder as `file`.
+    Expected<std::string> WriteScript(const std::string& function, const std::string& file);
 
-    DirectBuild m_Build;
-    LinkLibraries m_Libraries;
-    ProgramRunner& m_Runner;
-    std::function<bool()> m_Interrupted;
-    std::unique_ptr<ScratchFolder> m_Folder;
-    std::optional<std::string> m_Script;  // the text of the linker script in use, once read
-    int m_Links = 0;
+    DirectBuild build_;
+    LinkLibraries libraries_;
+    ProgramRunner& runner_;
+    std::function<bool()> interrupted_;
+    std::unique_ptr<ScratchFolder> folder_;
+    std::optional<std::string> script_;  // the text of the linker script in use, once read
+    int links_ = 0;
 };
 
 }  // namespace tarnwick

@@ -6,14 +6,14 @@
 #include "platform/platform.h"
 #include "platform/win32/ansi_code_page.h"
 #include "platform/win32/batch_launcher.h"
-#include "serial/debug_dump.h"
+#include "serial/serial_log.h"
 #include "winapp/main_window.h"
 #include "winapp/transfer.h"
 
 namespace {
 // The diagnostic log lives from program start to program end; its footer is written
 // when the program ends.
-tarnwick::CDebugDump g_DebugDump(tarnwick::platform::MakeDebugDumpHost(), std::make_unique<tarnwick::SystemClock>());
+tarnwick::SerialLog g_SerialLog(tarnwick::platform::MakeSerialLogHost(), std::make_unique<tarnwick::SystemClock>());
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -36,7 +36,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     services.buildWatch = buildWatch.get();
     services.clipboard = clipboard.get();
     {
-        winapp::MainWindow window(services, &transfer, &g_DebugDump);
+        winapp::MainWindow window(services, &transfer, &g_SerialLog);
         window.DoModal();
     }
     OleUninitialize();

@@ -2,10 +2,10 @@
 
 namespace tarnwick::winapp {
 
-Dialog::Dialog(int templateId, HWND owner) : m_Owner(owner), m_TemplateId(templateId) {}
+Dialog::Dialog(int templateId, HWND owner) : owner_(owner), templateId_(templateId) {}
 
 INT_PTR Dialog::DoModal() {
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_TemplateId), m_Owner, &Dialog::Proc,
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), owner_, &Dialog::Proc,
                            reinterpret_cast<LPARAM>(this));
 }
 
@@ -21,7 +21,7 @@ void Dialog::OnOK() {
 
 void Dialog::OnCancel() { EndDialog(IDCANCEL); }
 
-void Dialog::EndDialog(INT_PTR result) { ::EndDialog(m_hWnd, result); }
+void Dialog::EndDialog(INT_PTR result) { ::EndDialog(hWnd_, result); }
 
 std::wstring Dialog::ItemText(int id) const {
     HWND item = Item(id);
@@ -32,11 +32,11 @@ std::wstring Dialog::ItemText(int id) const {
     return text;
 }
 
-void Dialog::SetItemText(int id, const std::wstring& text) { SetDlgItemTextW(m_hWnd, id, text.c_str()); }
+void Dialog::SetItemText(int id, const std::wstring& text) { SetDlgItemTextW(hWnd_, id, text.c_str()); }
 
-bool Dialog::IsChecked(int id) const { return IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED; }
+bool Dialog::IsChecked(int id) const { return IsDlgButtonChecked(hWnd_, id) == BST_CHECKED; }
 
-void Dialog::SetChecked(int id, bool checked) { CheckDlgButton(m_hWnd, id, checked ? BST_CHECKED : BST_UNCHECKED); }
+void Dialog::SetChecked(int id, bool checked) { CheckDlgButton(hWnd_, id, checked ? BST_CHECKED : BST_UNCHECKED); }
 
 void Dialog::EnableItem(int id, bool enable) { EnableWindow(Item(id), enable); }
 
@@ -45,7 +45,7 @@ INT_PTR CALLBACK Dialog::Proc(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (message == WM_INITDIALOG) {
         self = reinterpret_cast<Dialog*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->m_hWnd = window;
+        self->hWnd_ = window;
         return self->OnInitDialog();
     }
     self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER));

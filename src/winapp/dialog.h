@@ -18,7 +18,7 @@ public:
 
     // Runs the dialog; returns IDOK, IDCANCEL, what EndDialog was given, or -1.
     INT_PTR DoModal();
-    HWND Handle() const { return m_hWnd; }
+    HWND Handle() const { return hWnd_; }
 
 protected:
     // Default: exchange towards the controls; TRUE lets the system set the focus.
@@ -37,11 +37,11 @@ protected:
     bool IsChecked(int id) const;
     void SetChecked(int id, bool checked);
     void EnableItem(int id, bool enable);
-    HWND Item(int id) const { return GetDlgItem(m_hWnd, id); }
+    HWND Item(int id) const { return GetDlgItem(hWnd_, id); }
 
-    HWND m_hWnd = nullptr;
-    HWND m_Owner;
-    int m_TemplateId;
+    HWND hWnd_ = nullptr;
+    HWND owner_;
+    int templateId_;
 
 private:
     static INT_PTR CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

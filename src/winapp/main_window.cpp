@@ -57,7 +57,7 @@ int ControlId(MainControl control) {
 }  // namespace
 
 void Win32MainWindowUi::ShowMessage(const std::string& text) {
-    MessageBoxW(m_hWnd, Wide(text).c_str(), kTitle, MB_OK);
+    MessageBoxW(hWnd_, Wide(text).c_str(), kTitle, MB_OK);
 }
 
 void Win32MainWindowUi::ShowError(const std::string& text) {
@@ -67,7 +67,7 @@ void Win32MainWindowUi::ShowError(const std::string& text) {
 std::optional<std::string> Win32MainWindowUi::PickFolder(const std::string& title, const std::string& startFolder) {
     FolderPickerStart start{Wide(title), Wide(startFolder)};
     BROWSEINFOW info{};
-    info.hwndOwner = m_hWnd;
+    info.hwndOwner = hWnd_;
     // The title goes on the caption (set once the picker is up); inside the picker a
     // static text would take its "&" for a mnemonic.
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
@@ -93,7 +93,7 @@ std::optional<std::string> Win32MainWindowUi::PickFileToOpen(const FileOpenReque
     std::copy(initial.begin(), initial.end(), file.begin());
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
+    ofn.hwndOwner = hWnd_;
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
@@ -111,81 +111,81 @@ std::optional<std::string> Win32MainWindowUi::PickFileToOpen(const FileOpenReque
     return Utf8(file.data());
 }
 
-bool Win32MainWindowUi::RunNameDialog(CGetNameDlg& dialog) { return NameDialog(m_hWnd, dialog).DoModal() == IDOK; }
+bool Win32MainWindowUi::RunNameDialog(NameDialogData& dialog) { return NameDialog(hWnd_, dialog).DoModal() == IDOK; }
 
-bool Win32MainWindowUi::RunOptionsDialog(CCompLinkOptionDlg& dialog) {
-    return OptionsDialog(m_hWnd, dialog).DoModal() == IDOK;
+bool Win32MainWindowUi::RunOptionsDialog(OptionsDialogData& dialog) {
+    return OptionsDialog(hWnd_, dialog).DoModal() == IDOK;
 }
 
-bool Win32MainWindowUi::RunComPortDialog(CComPortSetUP& dialog) {
-    return ComPortDialog(m_hWnd, dialog).DoModal() == IDOK;
+bool Win32MainWindowUi::RunComPortDialog(PortSetupData& dialog) {
+    return ComPortDialog(hWnd_, dialog).DoModal() == IDOK;
 }
 
-void Win32MainWindowUi::ShowAbout() { AboutDialog(m_hWnd).DoModal(); }
+void Win32MainWindowUi::ShowAbout() { AboutDialog(hWnd_).DoModal(); }
 
 void Win32MainWindowUi::SetControlText(MainControl control, const std::string& text) {
-    SetDlgItemTextW(m_hWnd, ControlId(control), Wide(text).c_str());
+    SetDlgItemTextW(hWnd_, ControlId(control), Wide(text).c_str());
 }
 
 void Win32MainWindowUi::EnableControl(MainControl control, bool enabled) {
-    EnableWindow(GetDlgItem(m_hWnd, ControlId(control)), enabled);
+    EnableWindow(GetDlgItem(hWnd_, ControlId(control)), enabled);
 }
 
 bool Win32MainWindowUi::IsChecked(MainControl control) {
-    return IsDlgButtonChecked(m_hWnd, ControlId(control)) == BST_CHECKED;
+    return IsDlgButtonChecked(hWnd_, ControlId(control)) == BST_CHECKED;
 }
 
-MainWindow::MainWindow(MainWindowServices services, Win32Transfer* transfer, CDebugDump* log)
+MainWindow::MainWindow(MainWindowServices services, Win32Transfer* transfer, SerialLog* log)
     : Dialog(IDD_TARNWICK_DIALOG, nullptr),
-      m_Transfer(transfer),
-      m_Logic(m_Ui, std::move(services)),
-      m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {
-    if (log) log->Begin(platform::DebugDumpFolder(), "SerialIO", "Tarnwick");
+      transfer_(transfer),
+      logic_(ui_, std::move(services)),
+      hIcon_(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {
+    if (log) log->Begin(platform::SerialLogFolder(), kSerialLogPrefix);
 }
 
-MainWindow::~MainWindow() { m_Logic.OnDialogEnded(); }
+MainWindow::~MainWindow() { logic_.OnDialogEnded(); }
 
 void MainWindow::DoDataExchange(bool fromControls) {
     if (fromControls) {
-        m_Logic.m_AddTestCode = IsChecked(IDC_ADD_TEST_CODE) ? 1 : 0;
-        m_Logic.m_RunOnLoad = IsChecked(IDC_RUN_ON_LOAD) ? 1 : 0;
+        logic_.addTestCode = IsChecked(IDC_ADD_TEST_CODE);
+        logic_.runOnLoad = IsChecked(IDC_RUN_ON_LOAD);
     } else {
-        SetChecked(IDC_ADD_TEST_CODE, m_Logic.m_AddTestCode != 0);
-        SetChecked(IDC_RUN_ON_LOAD, m_Logic.m_RunOnLoad != 0);
+        SetChecked(IDC_ADD_TEST_CODE, logic_.addTestCode);
+        SetChecked(IDC_RUN_ON_LOAD, logic_.runOnLoad);
     }
 }
 
 BOOL MainWindow::OnInitDialog() {
-    m_Ui.Attach(m_hWnd);
-    if (m_Transfer) m_Transfer->SetOwner(m_hWnd);
+    ui_.Attach(hWnd_);
+    if (transfer_) transfer_->SetOwner(hWnd_);
     Dialog::OnInitDialog();
-    if (HMENU systemMenu = GetSystemMenu(m_hWnd, FALSE)) {
+    if (HMENU systemMenu = GetSystemMenu(hWnd_, FALSE)) {
         wchar_t about[256] = {};
         if (LoadStringW(GetModuleHandleW(nullptr), IDS_ABOUTBOX, about, static_cast<int>(std::size(about))) > 0) {
             AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
             AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, about);
         }
     }
-    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-    m_Logic.OnInitDialog();
-    ShowWindow(m_hWnd, SW_SHOW);
+    SendMessageW(hWnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon_));
+    SendMessageW(hWnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon_));
+    logic_.OnInitDialog();
+    ShowWindow(hWnd_, SW_SHOW);
     return TRUE;
 }
 
 bool MainWindow::OnCommand(int id, int code) {
     if (code != BN_CLICKED) return false;
     switch (id) {
-        case IDC_COMPILER_FOLDER: m_Logic.OnCompilerFolder(); return true;
-        case IDC_SOURCE_FILE: m_Logic.OnSourceFile(); return true;
-        case IDC_MERGE_CSUB: m_Logic.OnMergeCsub(); return true;
-        case IDC_JOIN_CSUB: m_Logic.OnJoinCsub(); return true;
-        case IDC_CHANGE_OPTIONS: m_Logic.OnChangeOptions(); return true;
-        case IDC_ABOUT: m_Logic.OnAbout(); return true;
-        case IDC_SEND_DATA: m_Logic.OnSendData(); return true;
-        case IDC_SELECT_FILE: m_Logic.OnSelectTestFile(); return true;
-        case IDC_COM_SETUP: m_Logic.OnComSetup(); return true;
-        case IDC_ADD_TEST_CODE: m_Logic.OnAddTestCode(); return true;
+        case IDC_COMPILER_FOLDER: logic_.OnCompilerFolder(); return true;
+        case IDC_SOURCE_FILE: logic_.OnSourceFile(); return true;
+        case IDC_MERGE_CSUB: logic_.OnMergeCsub(); return true;
+        case IDC_JOIN_CSUB: logic_.OnJoinCsub(); return true;
+        case IDC_CHANGE_OPTIONS: logic_.OnChangeOptions(); return true;
+        case IDC_ABOUT: logic_.OnAbout(); return true;
+        case IDC_SEND_DATA: logic_.OnSendData(); return true;
+        case IDC_SELECT_FILE: logic_.OnSelectTestFile(); return true;
+        case IDC_COM_SETUP: logic_.OnComSetup(); return true;
+        case IDC_ADD_TEST_CODE: logic_.OnAddTestCode(); return true;
         default: return false;
     }
 }
@@ -195,21 +195,21 @@ INT_PTR MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& 
         case WM_SYSCOMMAND:
             // The low four bits of a system command are the system's own.
             if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return 0;
-            m_Logic.OnAbout();
+            logic_.OnAbout();
             handled = true;
             return 0;
         case WM_PAINT:
-            if (IsIconic(m_hWnd)) {
+            if (IsIconic(hWnd_)) {
                 Paint();
                 handled = true;
             }
             return 0;
         case WM_QUERYDRAGICON:
             handled = true;
-            return reinterpret_cast<INT_PTR>(m_hIcon);
+            return reinterpret_cast<INT_PTR>(hIcon_);
         case WM_CLOSE:
             // Then the default handling ends the dialog as Cancel does.
-            m_Logic.OnClose();
+            logic_.OnClose();
             return 0;
         default:
             return 0;
@@ -218,14 +218,14 @@ INT_PTR MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& 
 
 void MainWindow::Paint() {
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(m_hWnd, &ps);
-    SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    HDC dc = BeginPaint(hWnd_, &ps);
+    SendMessageW(hWnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     RECT client;
-    GetClientRect(m_hWnd, &client);
+    GetClientRect(hWnd_, &client);
     const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
     const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-    DrawIcon(dc, x, y, m_hIcon);
-    EndPaint(m_hWnd, &ps);
+    DrawIcon(dc, x, y, hIcon_);
+    EndPaint(hWnd_, &ps);
 }
 
 }  // namespace tarnwick::winapp

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "winapp/main_window_logic.h"
-#include "serial/debug_dump.h"
+#include "serial/serial_log.h"
 #include "winapp/dialog.h"
 
 namespace tarnwick::winapp {
@@ -13,32 +13,32 @@ class Win32Transfer;
 // dialogs and the controls of template 102.
 class Win32MainWindowUi final : public MainWindowUi {
 public:
-    void Attach(HWND window) { m_hWnd = window; }
+    void Attach(HWND window) { hWnd_ = window; }
 
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
     std::optional<std::string> PickFolder(const std::string& title, const std::string& startFolder) override;
     std::optional<std::string> PickFileToOpen(const FileOpenRequest& request) override;
-    bool RunNameDialog(CGetNameDlg& dialog) override;
-    bool RunOptionsDialog(CCompLinkOptionDlg& dialog) override;
-    bool RunComPortDialog(CComPortSetUP& dialog) override;
+    bool RunNameDialog(NameDialogData& dialog) override;
+    bool RunOptionsDialog(OptionsDialogData& dialog) override;
+    bool RunComPortDialog(PortSetupData& dialog) override;
     void ShowAbout() override;
     void SetControlText(MainControl control, const std::string& text) override;
     void EnableControl(MainControl control, bool enabled) override;
     bool IsChecked(MainControl control) override;
 
 private:
-    HWND m_hWnd = nullptr;
+    HWND hWnd_ = nullptr;
 };
 
-// The main window (template 102): every control goes to CTarnwickDlg's handler.
+// The main window (template 102): every control goes to MainWindowLogic's handler.
 class MainWindow final : public Dialog {
 public:
     // `transfer` (may be null) gets the window as owner of its boxes; the constructor
     // begins the diagnostic log `log` (may be null).
-    MainWindow(MainWindowServices services, Win32Transfer* transfer, CDebugDump* log);
+    MainWindow(MainWindowServices services, Win32Transfer* transfer, SerialLog* log);
     ~MainWindow() override;
-    CTarnwickDlg& Logic() { return m_Logic; }
+    MainWindowLogic& Logic() { return logic_; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -49,10 +49,10 @@ protected:
 private:
     void Paint();
 
-    Win32MainWindowUi m_Ui;
-    Win32Transfer* m_Transfer;
-    CTarnwickDlg m_Logic;
-    HICON m_hIcon;
+    Win32MainWindowUi ui_;
+    Win32Transfer* transfer_;
+    MainWindowLogic logic_;
+    HICON hIcon_;
 };
 
 }  // namespace tarnwick::winapp

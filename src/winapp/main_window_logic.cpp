@@ -8,11 +8,10 @@
 #include "common/paths.h"
 #include "csub/basic_limits.h"
 #include "csub/conversion.h"
+#include "csub/csub_file_name.h"
 
 namespace tarnwick {
 namespace {
-
-const char* const kToolchainFiles[] = {"arm-none-eabi-gcc", "arm-none-eabi-ld", "arm-gcc-link.ld"};
 
 bool OpensForReading(const std::string& path) {
     std::error_code ec;
@@ -24,259 +23,253 @@ bool OpensForReading(const std::string& path) {
 
 }  // namespace
 
-std::string ToolchainFileName(int index) {
-    return index < 2 ? std::string(kToolchainFiles[index]) + kExecutableSuffix : kToolchainFiles[index];
-}
-
 FileOpenRequest SourceFileRequest() { return {"c", "*.c", "C Files (*.c)|*.c|All Files (*.*)|*.*||"}; }
 FileOpenRequest TestFileRequest() { return {"bas", "*.bas", "C Files (*.bas)|*.bas|All Files (*.*)|*.*||"}; }
 
-std::string PortLine(const std::string& comPortUtf8, std::int32_t baudRate) {
-    // The window's buffer holds 199 characters; a longer line (a hand-edited port name)
-    // is shown whole rather than cut.
-    return "CURRENT: " + comPortUtf8 + ", " + std::to_string(baudRate) + ",8,N,1";
-}
-
 // Errors of the conversion and of the build runner: the ownerless "ERROR" box.
-class CTarnwickDlg::ErrorBox final : public ErrorReporter {
+class MainWindowLogic::ErrorBox final : public ErrorReporter {
 public:
-    explicit ErrorBox(MainWindowUi& ui) : m_Ui(ui) {}
-    void ShowError(const std::string& message) override { m_Ui.ShowError(message); }
+    explicit ErrorBox(MainWindowUi& ui) : ui_(ui) {}
+    void ShowError(const std::string& message) override { ui_.ShowError(message); }
 
 private:
-    MainWindowUi& m_Ui;
+    MainWindowUi& ui_;
 };
 
-CTarnwickDlg::CTarnwickDlg(MainWindowUi& ui, MainWindowServices services)
-    : m_Ui(ui),
-      m_Services(std::move(services)),
-      m_CodePage(m_Services.codePage ? m_Services.codePage : &PlatformCodePage()) {}
+MainWindowLogic::MainWindowLogic(MainWindowUi& ui, MainWindowServices services)
+    : ui_(ui),
+      services_(std::move(services)),
+      codePage_(services_.codePage ? services_.codePage : &PlatformCodePage()) {}
 
-CTarnwickDlg::~CTarnwickDlg() { OnDialogEnded(); }
+MainWindowLogic::~MainWindowLogic() { OnDialogEnded(); }
 
-void CTarnwickDlg::SaveSettings() {
-    // The message names neither the file nor a reason: both follow on the next line.
-    std::string reason;
-    if (!SaveSettingsFile(m_Services.settingsPath, *this, *m_CodePage, &reason))
-        m_Ui.ShowMessage(std::string(kSaveFailedMessage) + "\n" +
-                         Utf8FromPath(std::filesystem::absolute(PathFromUtf8(m_Services.settingsPath))) + ": " + reason);
+void MainWindowLogic::Tell(const std::string& message) {
+    if (!message.empty()) ui_.ShowMessage(message);
 }
 
-void CTarnwickDlg::LoadSettings() { LoadSettingsFile(m_Services.settingsPath, *this, *m_CodePage); }
+void MainWindowLogic::SaveSettings() { Tell(SaveChoices(services_.settingsPath, settings_, *codePage_)); }
 
-bool CTarnwickDlg::OnInitDialog() {
+void MainWindowLogic::LoadSettings() { LoadSettingsFile(services_.settingsPath, settings_, *codePage_); }
+
+void MainWindowLogic::OnInitDialog() {
     LoadSettings();
-    m_Ui.SetControlText(MainControl::CompilerFolderLabel, m_CompilerFolder);
-    m_Ui.SetControlText(MainControl::SourceFileLabel, m_SourceFile);
+    ui_.SetControlText(MainControl::CompilerFolderLabel, settings_.compilerFolder);
+    ui_.SetControlText(MainControl::SourceFileLabel, settings_.sourceFile);
     ShowPortLine();
-    m_Ui.EnableControl(MainControl::RunOnLoadButton, false);
-    m_Ui.SetControlText(MainControl::TestFileLabel, m_TestFile);
-    return true;
+    ui_.EnableControl(MainControl::RunOnLoadButton, false);
+    ui_.SetControlText(MainControl::TestFileLabel, settings_.testFile);
 }
 
-void CTarnwickDlg::ShowPortLine() {
-    m_Ui.SetControlText(MainControl::PortText, PortLine(m_CodePage->FromAnsi(m_ComPort), m_BaudRate));
+void MainWindowLogic::ShowPortLine() {
+    ui_.SetControlText(MainControl::PortText, PortLine(settings_.comPort, settings_.baudRate));
 }
 
-bool CTarnwickDlg::ToolchainFilePresent(const std::string& fileName) const {
-    if (m_Services.toolchainFilePresent) return m_Services.toolchainFilePresent(m_CompilerFolder, fileName);
-    return OpensForReading(m_CompilerFolder + fileName);
+bool MainWindowLogic::ToolchainFilePresent(const std::string& folder, const std::string& fileName) const {
+    if (services_.toolchainFilePresent) return services_.toolchainFilePresent(folder, fileName);
+    return OpensForReading(folder + fileName);
 }
 
-void CTarnwickDlg::OnCompilerFolder() {
-    const auto folder = m_Ui.PickFolder(kFolderPickerTitle, kPickerStartFolder);
+void MainWindowLogic::OnCompilerFolder() {
+    const auto folder = ui_.PickFolder(kFolderPickerTitle, kPickerStartFolder);
     if (!folder) return;
     // A rejected folder does not stay in the field: the label and the file show the
     // previous one, and the next build or save must not use the folder the check refused.
-    const std::string previous = m_CompilerFolder;
-    m_CompilerFolder = *folder + m_Services.sep;
-    for (int i = 0; i < 3; ++i) {
-        if (!ToolchainFilePresent(ToolchainFileName(i))) {
-            m_CompilerFolder = previous;
-            m_Ui.ShowMessage(ToolchainFileName(i) + kNotInFolderSuffix);
-            return;
-        }
+    const std::string problem = ChooseToolchainFolder(
+        settings_, *folder + services_.sep,
+        [this](const std::string& in, const std::string& file) { return ToolchainFilePresent(in, file); });
+    if (!problem.empty()) {
+        ui_.ShowMessage(problem);
+        return;
     }
-    m_Ui.SetControlText(MainControl::CompilerFolderLabel, m_CompilerFolder);
+    ui_.SetControlText(MainControl::CompilerFolderLabel, settings_.compilerFolder);
     SaveSettings();
 }
 
-void CTarnwickDlg::OnSourceFile() {
-    const auto file = m_Ui.PickFileToOpen(SourceFileRequest());
+void MainWindowLogic::OnSourceFile() {
+    const auto file = ui_.PickFileToOpen(SourceFileRequest());
     if (!file) return;
-    m_SourceFile = *file;
-    if (!EndsWith(FilePart(m_SourceFile, m_Services.sep), ".c")) m_Ui.ShowMessage(kSourceNotCMessage);
-    m_Ui.SetControlText(MainControl::SourceFileLabel, m_SourceFile);
-    m_SourceName = BaseName(m_SourceFile, m_Services.sep);
-    const auto cut = m_SourceFile.rfind(m_Services.sep);
-    m_SourceFolder = (cut == std::string::npos ? m_SourceFile : m_SourceFile.substr(0, cut)) + m_Services.sep;
+    Tell(ChooseSourceFile(settings_, *file, services_.sep));  // a warning: the file is taken
+    ui_.SetControlText(MainControl::SourceFileLabel, settings_.sourceFile);
     SaveSettings();
 }
 
-void CTarnwickDlg::OnSelectTestFile() {
-    const auto file = m_Ui.PickFileToOpen(TestFileRequest());
+void MainWindowLogic::OnSelectTestFile() {
+    const auto file = ui_.PickFileToOpen(TestFileRequest());
     if (!file) return;
-    m_TestFile = *file;
-    if (!EndsWith(FilePart(m_TestFile, m_Services.sep), ".bas")) m_Ui.ShowMessage(kTestNotBasMessage);
-    m_Ui.SetControlText(MainControl::TestFileLabel, m_TestFile);
+    Tell(ChooseTestFile(settings_, *file, services_.sep));  // a warning: the file is taken
+    ui_.SetControlText(MainControl::TestFileLabel, settings_.testFile);
     SaveSettings();
 }
 
-void CTarnwickDlg::OnAddTestCode() {
-    if (!m_Ui.IsChecked(MainControl::AddTestCodeButton)) {
-        m_Ui.EnableControl(MainControl::RunOnLoadButton, false);
-    } else if (!m_TestFile.empty()) {
-        m_Ui.EnableControl(MainControl::RunOnLoadButton, true);
+void MainWindowLogic::OnAddTestCode() {
+    if (!ui_.IsChecked(MainControl::AddTestCodeButton)) {
+        ui_.EnableControl(MainControl::RunOnLoadButton, false);
+    } else if (!settings_.testFile.empty()) {
+        ui_.EnableControl(MainControl::RunOnLoadButton, true);
     } else {
-        m_Ui.ShowMessage(kTestFileFirstMessage);
+        ui_.ShowMessage(kTestFileFirstMessage);
     }
 }
 
-void CTarnwickDlg::OnMergeCsub() {
-    m_GenMode = kGenModeMerge;
+void MainWindowLogic::OnMergeCsub() {
+    layout = Layout::Merge;
     GenerateCsub();
 }
 
-void CTarnwickDlg::OnJoinCsub() {
-    m_GenMode = kGenModeJoin;
+void MainWindowLogic::OnJoinCsub() {
+    layout = Layout::Join;
     GenerateCsub();
 }
 
-BuildInputs CTarnwickDlg::CurrentBuildInputs() const {
-    return {m_CompilerFolder, m_CompilerOptions, m_LinkerOptions, m_SourceFolder, m_SourceName};
+BuildInputs MainWindowLogic::CurrentBuildInputs() const {
+    const SettingsRecord& s = settings_;
+    return {s.compilerFolder, s.compilerOptions, s.linkerOptions, s.sourceFolder, s.sourceName};
 }
 
-void CTarnwickDlg::RemoveOldBuildOutput() const {
+void MainWindowLogic::RemoveOldBuildOutput() const {
     // Only a build that will run replaces them; a refused one leaves them alone.
-    if (m_CompilerFolder.empty() || m_SourceFile.empty()) return;
-    const std::string stem = m_SourceFolder + m_SourceName;
+    if (settings_.compilerFolder.empty() || settings_.sourceFile.empty()) return;
+    const std::string stem = settings_.sourceFolder + settings_.sourceName;
     for (const char* extension : {".o", ".elf"}) {
         const auto path = PathFromUtf8(stem + extension);
         // SOURCE FILE takes any file after its warning: the source may be one of the two.
-        if (SamePath(path, PathFromUtf8(m_SourceFile))) continue;
+        if (SamePath(path, PathFromUtf8(settings_.sourceFile))) continue;
         std::error_code ec;
         std::filesystem::remove(path, ec);
     }
 }
 
-void CTarnwickDlg::GenerateCsub() {
-    if (m_GenMode == kGenModeMerge) {
-        CGetNameDlg nameDlg;
-        nameDlg.m_Name = m_CodePage->FromAnsi(m_CsubName);
+void MainWindowLogic::GenerateCsub() {
+    if (layout == Layout::Merge) {
+        NameDialogData nameDlg;
+        nameDlg.name = settings_.csubName;
         // A name MMBasic would not load is refused, and the prompt comes back with it to mend.
-        while (m_Ui.RunNameDialog(nameDlg)) {
-            const std::string name = m_CodePage->ToAnsi(nameDlg.m_Name);
-            const std::string problem = BasicNameProblem(name);
+        while (ui_.RunNameDialog(nameDlg)) {
+            const std::string problem = ChooseCsubName(settings_, nameDlg.name, *codePage_);
             if (problem.empty()) {
-                m_CsubName = name;
                 SaveSettings();
                 break;
             }
-            m_Ui.ShowMessage(problem);
+            ui_.ShowMessage(problem);
         }
         // Cancel keeps the old name, and the request goes on with it, unless MMBasic cannot
         // take it either (a first MERGE with no name yet, a hand-edited settings file).
-        const std::string problem = BasicNameProblem(m_CsubName);
+        const std::string problem = BasicNameProblem(settings_.csubName);
         if (!problem.empty()) {
-            m_Ui.ShowMessage(problem);
+            ui_.ShowMessage(problem);
             return;
         }
     }
 
     RemoveOldBuildOutput();
     const ScriptRun run = RunBuild();
-    const std::string elfPath = m_SourceFolder + m_SourceName + ".elf";
-    if (run.started && m_Services.buildWatch &&
-        WaitForBuiltElf(*m_Services.buildWatch, elfPath, run.processId) == ElfWait::TimedOut) {
-        m_Ui.ShowMessage(kBuildStillRunningMessage);
+    const std::string elfPath = settings_.sourceFolder + settings_.sourceName + ".elf";
+    if (run.started && services_.buildWatch &&
+        WaitForBuiltElf(*services_.buildWatch, elfPath, run.processId) == ElfWait::TimedOut) {
+        ui_.ShowMessage(kBuildStillRunningMessage);
         return;
     }
 
-    ErrorBox errors(m_Ui);
+    ErrorBox errors(ui_);
     NoClipboard noClipboard;
     SystemClock systemClock;
-    ConversionServices services{errors, m_Services.clipboard ? *m_Services.clipboard : noClipboard,
-                                m_Services.clock ? *m_Services.clock : systemClock, *m_CodePage};
-    ConversionRequest request{elfPath, m_CsubName, m_SourceFile,
-                              m_GenMode == kGenModeJoin ? Layout::Join : Layout::Merge};
+    ConversionServices services{errors, services_.clipboard ? *services_.clipboard : noClipboard,
+                                services_.clock ? *services_.clock : systemClock, *codePage_};
+    // The CSUB's name goes into the file as 8-bit text.
+    ConversionRequest request{elfPath, codePage_->ToAnsi(settings_.csubName), settings_.sourceFile, layout};
     try {
         const ConversionResult result = ConvertElfToCsub(request, services);
-        m_CsubFileSize = result.fileSize;
+        csubFileSize = result.fileSize;
         if (!result.warnings.empty()) {
             std::string text;
             for (const std::string& w : result.warnings) text += (text.empty() ? "" : "\n") + w;
-            m_Ui.ShowMessage(text);
+            ui_.ShowMessage(text);
         }
     } catch (const std::exception& e) {
         // As the dialog framework's command handling reports an error raised by a handler:
-        // the request ends and m_CsubFileSize keeps its earlier value.
-        m_Ui.ShowMessage(e.what());
+        // the request ends and csubFileSize keeps its earlier value.
+        ui_.ShowMessage(e.what());
     }
 }
 
-ScriptRun CTarnwickDlg::RunBuild() {
-    ErrorBox errors(m_Ui);
-    BuildRunnerInputs in{m_CompilerFolder, m_SourceFile, [this] {
+ScriptRun MainWindowLogic::RunBuild() {
+    ErrorBox errors(ui_);
+    BuildRunnerInputs in{settings_.compilerFolder, settings_.sourceFile, [this] {
                              WriteBuildScript();
-                             return BuildScriptPlace{m_BuildFolder, m_BatchName};
+                             return BuildScriptPlace{buildFolder, batchName};
                          },
-                         [this](const std::string& text) { m_Ui.ShowMessage(text); }};
-    if (!m_Services.launcher) {
-        if (m_CompilerFolder.empty() || m_SourceFile.empty()) {
-            in.showMessage(m_CompilerFolder.empty() ? kCompilerFolderNotSet : kSourceFileNotSet);
+                         [this](const std::string& text) { ui_.ShowMessage(text); }};
+    if (!services_.launcher) {
+        if (settings_.compilerFolder.empty() || settings_.sourceFile.empty()) {
+            in.showMessage(settings_.compilerFolder.empty() ? kCompilerFolderNotSet : kSourceFileNotSet);
         } else {
             WriteBuildScript();
-            m_Ui.ShowError(kNoBuildRunnerMessage);
+            ui_.ShowError(kNoBuildRunnerMessage);
         }
         return {};
     }
-    return tarnwick::RunBuild(in, *m_Services.launcher, errors);
+    return tarnwick::RunBuild(in, *services_.launcher, errors);
 }
 
-void CTarnwickDlg::WriteBuildScript() {
-    const BuildScriptPlace place = tarnwick::WriteBuildScript(CurrentBuildInputs(), m_Services.sep);
-    m_BuildFolder = place.buildFolder;
-    m_BatchName = place.batchName;
+void MainWindowLogic::WriteBuildScript() {
+    const BuildScriptPlace place = tarnwick::WriteBuildScript(CurrentBuildInputs(), services_.sep);
+    buildFolder = place.buildFolder;
+    batchName = place.batchName;
 }
 
-void CTarnwickDlg::OnChangeOptions() {
-    CCompLinkOptionDlg dlg;
-    dlg.m_DefaultCompilerText = kDefaultCompilerOptions;
-    dlg.m_DefaultLinkerText = kDefaultLinkerOptions;
-    dlg.m_CompilerText = m_CompilerOptions;
-    dlg.m_LinkerText = m_LinkerOptions;
-    if (!m_Ui.RunOptionsDialog(dlg)) return;
-    m_CompilerOptions = dlg.m_CompilerText;
-    m_LinkerOptions = dlg.m_LinkerText;
+void MainWindowLogic::OnChangeOptions() {
+    OptionsDialogData dlg;
+    dlg.defaultCompilerText = kDefaultCompilerOptions;
+    dlg.defaultLinkerText = kDefaultLinkerOptions;
+    dlg.compilerText = settings_.compilerOptions;
+    dlg.linkerText = settings_.linkerOptions;
+    if (!ui_.RunOptionsDialog(dlg)) return;
+    settings_.compilerOptions = dlg.compilerText;
+    settings_.linkerOptions = dlg.linkerText;
     SaveSettings();
 }
 
-void CTarnwickDlg::OnComSetup() {
-    CComPortSetUP dlg;
-    dlg.m_BaudEntry = std::to_string(m_BaudRate);
-    dlg.m_PortEntry = m_CodePage->FromAnsi(m_ComPort);
-    if (!m_Ui.RunComPortDialog(dlg)) return;
-    m_BaudRate = ParseLeadingInt(dlg.m_BaudEntry);
-    m_ComPort = m_CodePage->ToAnsi(dlg.m_PortEntry);
+void MainWindowLogic::OnComSetup() {
+    PortSetupData dlg;
+    dlg.baudEntry = std::to_string(settings_.baudRate);
+    dlg.portEntry = settings_.comPort;
+    if (!ui_.RunComPortDialog(dlg)) return;
+    settings_.baudRate = ParseLeadingInt(dlg.baudEntry);
+    ChoosePort(settings_, dlg.portEntry, *codePage_);
     SaveSettings();
     ShowPortLine();
 }
 
-void CTarnwickDlg::OnSendData() {
-    if (m_Services.transfer) m_Services.transfer->SendData(*this);
+void MainWindowLogic::OnSendData() {
+    if (!services_.transfer) return;
+    // The check boxes count as they are now, RUN ON LOAD even while it is disabled.
+    const SendRequest request{
+        .csubPath = settings_.sourceFolder + CsubFileName(settings_.sourceName),
+        .port = settings_.comPort,
+        .baudRate = settings_.baudRate,
+        .testFile = settings_.testFile,
+        .addTestCode = ui_.IsChecked(MainControl::AddTestCodeButton),
+        .runOnLoad = ui_.IsChecked(MainControl::RunOnLoadButton),
+        .csubFileSize = csubFileSize,
+        .codePage = codePage_,
+    };
+    const SendDataResult result = services_.transfer->Send(request);
+    if (result.portOpen) portOpen = true;
+    csubFileSize = result.csubFileSize;
+    packetCount = result.packetCount;
 }
 
-void CTarnwickDlg::OnAbout() { m_Ui.ShowAbout(); }
+void MainWindowLogic::OnAbout() { ui_.ShowAbout(); }
 
-void CTarnwickDlg::CloseTransfer() {
-    if (m_PortOpen == 1 && m_Services.transfer && !m_TransferClosed) {
-        m_TransferClosed = true;
-        m_Services.transfer->Close();
+void MainWindowLogic::CloseTransfer() {
+    if (portOpen && services_.transfer && !transferClosed_) {
+        transferClosed_ = true;
+        services_.transfer->Close();
     }
 }
 
-void CTarnwickDlg::OnClose() { CloseTransfer(); }
+void MainWindowLogic::OnClose() { CloseTransfer(); }
 
-void CTarnwickDlg::OnDialogEnded() { CloseTransfer(); }
+void MainWindowLogic::OnDialogEnded() { CloseTransfer(); }
 
 }  // namespace tarnwick

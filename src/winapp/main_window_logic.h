@@ -4,6 +4,8 @@
 #include <string>
 
 #include "winapp/main_window_ui.h"
+#include "csub/written_csub.h"
+#include "settings/choice_rules.h"
 #include "settings/settings.h"
 #include "winapp/transfer_service.h"
 #include "toolchain/batch_process.h"
@@ -21,36 +23,20 @@ namespace tarnwick {
 // Main-window texts.
 inline constexpr const char* kAppTitle = "Tarnwick";
 inline constexpr const char* kFolderPickerTitle = "Select Compliler & Linker Folder";
-inline constexpr const char* kSaveFailedMessage = "Problem Opening Config.txt in save mode!!";
-inline constexpr const char* kSourceNotCMessage = "WARNING\nA SOURCE FILE MUST BE a C File (.c)!";
-inline constexpr const char* kTestNotBasMessage = "WARNING\nA TEST FILE MUST BE a MMBASIC File (.bas)!";
 inline constexpr const char* kTestFileFirstMessage = "Test File Path Must be set first!";
-inline constexpr const char* kNotInFolderSuffix = " IS NOT IN THAT FOLDER!!";
 inline constexpr const char* kNoBuildRunnerMessage = "No command interpreter to run Pellvan.bat on this system!!";
 inline constexpr const char* kBuildStillRunningMessage =
     "The build is still running after 60 seconds: its ELF file was not converted!!";
-// The values of m_GenMode.
-inline constexpr int kGenModeMerge = 1;
-inline constexpr int kGenModeJoin = 2;
 
 #ifdef _WIN32
-inline constexpr const char* kExecutableSuffix = ".exe";
 inline constexpr const char* kPickerStartFolder = "C:\\";
 #else
-inline constexpr const char* kExecutableSuffix = "";
 inline constexpr const char* kPickerStartFolder = "/";
 #endif
-
-// The three files a toolchain folder must hold, in the order they are checked:
-// "arm-none-eabi-gcc.exe", "arm-none-eabi-ld.exe", "arm-gcc-link.ld" (no ".exe" off Windows).
-std::string ToolchainFileName(int index);
 
 // The file-open dialogs of SOURCE FILE and SELECT FILE.
 FileOpenRequest SourceFileRequest();
 FileOpenRequest TestFileRequest();
-
-// "CURRENT: <port>, <rate>,8,N,1"
-std::string PortLine(const std::string& comPortUtf8, std::int32_t baudRate);
 
 // What the main window works with, besides its UI.
 struct MainWindowServices {
@@ -72,22 +58,24 @@ struct MainWindowServices {
     std::function<bool(const std::string& folder, const std::string& fileName)> toolchainFilePresent;
 };
 
-// The main window's logic: the settings record and the handlers of its controls,
-// written against MainWindowUi so that every rule is reachable without a window system.
-class CTarnwickDlg : public SettingsRecord {
+// The main window's logic: the saved choices and the handlers of its controls, written
+// against MainWindowUi so that every rule is reachable without a window system.
+class MainWindowLogic {
 public:
-    CTarnwickDlg(MainWindowUi& ui, MainWindowServices services = {});
-    ~CTarnwickDlg();
-    CTarnwickDlg(const CTarnwickDlg&) = delete;
-    CTarnwickDlg& operator=(const CTarnwickDlg&) = delete;
+    MainWindowLogic(MainWindowUi& ui, MainWindowServices services = {});
+    ~MainWindowLogic();
+    MainWindowLogic(const MainWindowLogic&) = delete;
+    MainWindowLogic& operator=(const MainWindowLogic&) = delete;
 
     // Settings file.
     void SaveSettings();
     void LoadSettings();
+    SettingsRecord& Settings() { return settings_; }
+    const SettingsRecord& Settings() const { return settings_; }
 
     // Window start: loads the settings, fills the labels and the port line, disables
-    // RUN ON LOAD. Returns true.
-    bool OnInitDialog();
+    // RUN ON LOAD.
+    void OnInitDialog();
     void ShowPortLine();
 
     void OnCompilerFolder();  // COMPLILER FOLDER 1000
@@ -107,37 +95,39 @@ public:
     // before the window object goes. Safe to call after OnClose.
     void OnDialogEnded();
 
-    // The generation request of MERGE and JOIN.
+    // The generation request of MERGE and JOIN, in `layout`.
     void GenerateCsub();
     // Build runner: the checks, the batch file, the interpreter, the 2-second rule.
     ScriptRun RunBuild();
-    // Sets m_BuildFolder and m_BatchName and writes the batch file.
+    // Sets buildFolder and batchName and writes the batch file.
     void WriteBuildScript();
 
-    MainWindowUi& Ui() { return m_Ui; }
-    const AnsiCodePage& CodePage() const { return *m_CodePage; }
+    MainWindowUi& Ui() { return ui_; }
+    const AnsiCodePage& CodePage() const { return *codePage_; }
 
     // Not saved; every run starts with these.
-    int m_GenMode = 1;
-    std::string m_BuildFolder;
-    std::string m_BatchName;
-    int m_PortOpen = 0;
-    std::uint64_t m_CsubFileSize = 0;
-    std::int32_t m_PacketCount = 0;
-    int m_AddTestCode = 0;
-    int m_RunOnLoad = 0;
+    Layout layout = Layout::Merge;  // of the last MERGE or JOIN
+    std::string buildFolder;
+    std::string batchName;
+    bool portOpen = false;
+    std::uint64_t csubFileSize = 0;
+    std::int32_t packetCount = 0;
+    bool addTestCode = false;  // the check boxes, as the window last read them
+    bool runOnLoad = false;
 
 private:
     class ErrorBox;
-    bool ToolchainFilePresent(const std::string& fileName) const;
+    bool ToolchainFilePresent(const std::string& folder, const std::string& fileName) const;
     BuildInputs CurrentBuildInputs() const;
     void RemoveOldBuildOutput() const;
     void CloseTransfer();
+    void Tell(const std::string& message);  // a box when there is something to say
 
-    MainWindowUi& m_Ui;
-    MainWindowServices m_Services;
-    const AnsiCodePage* m_CodePage;
-    bool m_TransferClosed = false;
+    MainWindowUi& ui_;
+    MainWindowServices services_;
+    const AnsiCodePage* codePage_;
+    SettingsRecord settings_;
+    bool transferClosed_ = false;
 };
 
 }  // namespace tarnwick

@@ -9,9 +9,9 @@ namespace tarnwick {
 // Controls of the main window that its handlers read or change (the Windows tool maps
 // them to the control ids of its dialog template).
 enum class MainControl {
-    CompilerFolderLabel,  // static text, shows m_CompilerFolder
-    SourceFileLabel,      // static text, shows m_SourceFile
-    TestFileLabel,        // static text, shows m_TestFile
+    CompilerFolderLabel,  // static text, shows compilerFolder
+    SourceFileLabel,      // static text, shows sourceFile
+    TestFileLabel,        // static text, shows testFile
     SelectFileButton,     // push button SELECT FILE
     PortText,             // read-only edit, shows the port line
     AddTestCodeButton,    // check box ADD TEST CODE
@@ -45,10 +45,10 @@ public:
 
     // The modal dialogs: each shows the object's fields and, on OK, leaves the user's
     // answers in them and returns true; any other end returns false.
-    virtual bool RunNameDialog(CGetNameDlg& dialog) = 0;            // template 132
-    virtual bool RunOptionsDialog(CCompLinkOptionDlg& dialog) = 0;  // template 134; DEFAULT buttons call
+    virtual bool RunNameDialog(NameDialogData& dialog) = 0;            // template 132
+    virtual bool RunOptionsDialog(OptionsDialogData& dialog) = 0;  // template 134; DEFAULT buttons call
                                                                     // OnCompilerDefault/OnLinkerDefault
-    virtual bool RunComPortDialog(CComPortSetUP& dialog) = 0;       // template 136; call OnInitDialog to
+    virtual bool RunComPortDialog(PortSetupData& dialog) = 0;       // template 136; call Preselect to
                                                                     // fill and preselect, TakeSelections on OK
     virtual void ShowAbout() = 0;                                   // template 100
 

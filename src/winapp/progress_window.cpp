@@ -44,7 +44,7 @@ ProgressResult ResultOf(INT_PTR value) {
 // Builds the classic in-memory dialog template, item by item.
 class TemplateWriter {
 public:
-    void Word(WORD w) { m_Words.push_back(w); }
+    void Word(WORD w) { words_.push_back(w); }
     void Dword(DWORD d) {
         Word(LOWORD(d));
         Word(HIWORD(d));
@@ -54,7 +54,7 @@ public:
         Word(0);
     }
     void AlignDword() {
-        if (m_Words.size() % 2) Word(0);
+        if (words_.size() % 2) Word(0);
     }
     void Item(DWORD style, short x, short y, short cx, short cy, WORD id, const wchar_t* className, WORD atom,
               const wchar_t* text) {
@@ -75,10 +75,10 @@ public:
         Text(text);
         Word(0);  // no creation data
     }
-    const DLGTEMPLATE* Data() const { return reinterpret_cast<const DLGTEMPLATE*>(m_Words.data()); }
+    const DLGTEMPLATE* Data() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
 
 private:
-    std::vector<WORD> m_Words;
+    std::vector<WORD> words_;
 };
 
 TemplateWriter ProgressTemplate() {
@@ -106,12 +106,12 @@ TemplateWriter ProgressTemplate() {
 }  // namespace
 
 bool ProgressHwnd::Exists() const {
-    const HWND window = m_hWnd.load();
+    const HWND window = hWnd_.load();
     return window != nullptr && IsWindow(window);
 }
 
 LRESULT ProgressHwnd::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
-    const HWND window = m_hWnd.load();
+    const HWND window = hWnd_.load();
     if (!window || !IsWindow(window)) return 0;
     DWORD_PTR result = 0;
     SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kReportLimitMs, &result);
@@ -136,16 +136,16 @@ void ProgressHwnd::ShowTransfer(const TransferEvent& event) { ShowTransferOnDial
 void ProgressHwnd::EnableCancel(bool enabled) { Send(enabled ? PDM_ENABLE_CANCEL : PDM_DISABLE_CANCEL, 0, 0); }
 
 void ProgressHwnd::PostDone(ProgressResult result) {
-    if (const HWND window = m_hWnd.load()) PostMessageW(window, PDM_DONE, static_cast<WPARAM>(EndValue(result)), 0);
+    if (const HWND window = hWnd_.load()) PostMessageW(window, PDM_DONE, static_cast<WPARAM>(EndValue(result)), 0);
 }
 
-ProgressResult ProgressDialogWin32::RunDialog(CUPDialog& dialog) {
-    m_Dialog = &dialog;
+ProgressResult ProgressDialogWin32::RunDialog(ProgressDialog& dialog) {
+    dialog_ = &dialog;
     const TemplateWriter tmpl = ProgressTemplate();
-    const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), tmpl.Data(), m_Owner, &ProgressDlgProc,
+    const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), tmpl.Data(), owner_, &ProgressDlgProc,
                                                    reinterpret_cast<LPARAM>(this));
-    m_Window.Attach(nullptr);
-    m_Dialog = nullptr;
+    window_.Attach(nullptr);
+    dialog_ = nullptr;
     return ResultOf(result);
 }
 
@@ -153,13 +153,13 @@ INT_PTR CALLBACK ProgressDialogWin32::ProgressDlgProc(HWND window, UINT message,
     if (message == WM_INITDIALOG) {
         auto* self = reinterpret_cast<ProgressDialogWin32*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->m_Window.Attach(window);
-        if (!self->m_Dialog->OnInitDialog(self->m_Window)) EndDialog(window, EndValue(ProgressResult::NoThread));
+        self->window_.Attach(window);
+        if (!self->dialog_->OnInitDialog(self->window_)) EndDialog(window, EndValue(ProgressResult::NoThread));
         return TRUE;
     }
     auto* self = reinterpret_cast<ProgressDialogWin32*>(GetWindowLongPtrW(window, DWLP_USER));
     if (!self) return FALSE;
-    CUPDialog& dialog = *self->m_Dialog;
+    ProgressDialog& dialog = *self->dialog_;
     switch (message) {
         case WM_COMMAND:
             if (LOWORD(wParam) != IDCANCEL) return FALSE;
@@ -186,7 +186,7 @@ INT_PTR CALLBACK ProgressDialogWin32::ProgressDlgProc(HWND window, UINT message,
             SetDlgItemTextW(window, IDC_PROGRESS_STATUS, reinterpret_cast<const wchar_t*>(lParam));
             return TRUE;
         case PDM_CANCEL:
-            EndDialog(window, EndValue(dialog.StopSequence(self->m_Window)));
+            EndDialog(window, EndValue(dialog.StopSequence(self->window_)));
             return TRUE;
         default:
             return FALSE;

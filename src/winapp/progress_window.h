@@ -19,8 +19,8 @@ inline constexpr UINT PDM_CANCEL = WM_USER + 1239;
 // the dialog, carried out on the dialog's thread before the call returns.
 class ProgressHwnd final : public ProgressWindow {
 public:
-    void Attach(HWND window) { m_hWnd = window; }
-    HWND Handle() const { return m_hWnd; }
+    void Attach(HWND window) { hWnd_ = window; }
+    HWND Handle() const { return hWnd_; }
     bool Exists() const override;
     void SetStatus(const std::string& utf8) override;
     void SetProgress(int position) override;
@@ -31,24 +31,24 @@ public:
 
 private:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) const;
-    std::atomic<HWND> m_hWnd{nullptr};
+    std::atomic<HWND> hWnd_{nullptr};
 };
 
-// CUPDialog's window: a dialog from an in-memory template (caption, status line, progress
+// ProgressDialog's window: a dialog from an in-memory template (caption, status line, progress
 // bar, Cancel), owned by the main window. It ends with the values 1 (done), 2 (failed),
 // 3 (no thread) and 0x10002 (cancelled), as EndDialog results.
 class ProgressDialogWin32 final : public ProgressDialogHost {
 public:
-    void SetOwner(HWND owner) { m_Owner = owner; }
-    ProgressResult RunDialog(CUPDialog& dialog) override;
+    void SetOwner(HWND owner) { owner_ = owner; }
+    ProgressResult RunDialog(ProgressDialog& dialog) override;
 
 private:
     static INT_PTR CALLBACK ProgressDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    HWND m_Owner = nullptr;
-    CUPDialog* m_Dialog = nullptr;
+    HWND owner_ = nullptr;
+    ProgressDialog* dialog_ = nullptr;
     // Outlives every dialog: a worker that is still finishing may look at it.
-    ProgressHwnd m_Window;
+    ProgressHwnd window_;
 };
 
 }  // namespace tarnwick::winapp

@@ -13,39 +13,39 @@ public:
 // MERGE CSUB NAME (template 132).
 class NameDialog final : public Dialog {
 public:
-    NameDialog(HWND owner, CGetNameDlg& data);
+    NameDialog(HWND owner, NameDialogData& data);
 
 protected:
     void DoDataExchange(bool fromControls) override;
 
 private:
-    CGetNameDlg& m_Data;
+    NameDialogData& data_;
 };
 
 // COMPILER & LINKER OPTIONS (template 134).
 class OptionsDialog final : public Dialog {
 public:
-    OptionsDialog(HWND owner, CCompLinkOptionDlg& data);
+    OptionsDialog(HWND owner, OptionsDialogData& data);
 
 protected:
     void DoDataExchange(bool fromControls) override;
     bool OnCommand(int id, int code) override;
 
 private:
-    CCompLinkOptionDlg& m_Data;
+    OptionsDialogData& data_;
 };
 
 // COM PORT SETUP (template 136).
 class ComPortDialog final : public Dialog {
 public:
-    ComPortDialog(HWND owner, CComPortSetUP& data);
+    ComPortDialog(HWND owner, PortSetupData& data);
 
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
 
 private:
-    CComPortSetUP& m_Data;
+    PortSetupData& data_;
 };
 
 }  // namespace tarnwick::winapp

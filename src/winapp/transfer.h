@@ -13,17 +13,17 @@ class Win32Transfer final : public TransferService, private SendDataUi {
 public:
     Win32Transfer();
     void SetOwner(HWND mainWindow);
-    void SendData(CTarnwickDlg& dlg) override;
+    SendDataResult Send(const SendRequest& request) override;
     void Close() override;
 
 private:
     void MainWindowMessage(const std::string& utf8) override;
     void ErrorBox(const std::string& utf8) override;
-    ProgressDialogHost& ProgressHost() override { return m_Progress; }
+    ProgressDialogHost& ProgressHost() override { return progress_; }
 
-    HWND m_Owner = nullptr;
-    ProgressDialogWin32 m_Progress;
-    CSerialCommHelper m_Serial;
+    HWND owner_ = nullptr;
+    ProgressDialogWin32 progress_;
+    SerialChannel serial_;
 };
 
 }  // namespace tarnwick::winapp

@@ -19,113 +19,113 @@ class FakePort final : public SerialPort {
 public:
     bool Open(const std::string&, const LineSettings&) override { return true; }
     bool Write(const std::uint8_t* data, std::size_t length) override {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Written.append(reinterpret_cast<const char*>(data), length);
-        m_Cv.notify_all();
-        return !m_Failed;
+        std::lock_guard<std::mutex> guard(lock_);
+        written_.append(reinterpret_cast<const char*>(data), length);
+        cv_.notify_all();
+        return !failed_;
     }
     ReadResult Read(std::uint8_t* out, std::size_t max) override {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        m_Cv.wait(lock, [&] { return m_Stop || m_Failed || !m_Incoming.empty(); });
-        if (m_Stop) return {ReadEnd::Stopped};
-        if (m_Incoming.empty()) return {ReadEnd::Failed};
+        std::unique_lock<std::mutex> lock(lock_);
+        cv_.wait(lock, [&] { return stop_ || failed_ || !incoming_.empty(); });
+        if (stop_) return {ReadEnd::Stopped};
+        if (incoming_.empty()) return {ReadEnd::Failed};
         std::size_t n = 0;
-        while (n < max && !m_Incoming.empty()) {
-            out[n++] = static_cast<std::uint8_t>(m_Incoming.front());
-            m_Incoming.pop_front();
+        while (n < max && !incoming_.empty()) {
+            out[n++] = static_cast<std::uint8_t>(incoming_.front());
+            incoming_.pop_front();
         }
         return {ReadEnd::Data, n};
     }
     void StopWaiting() override {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Stop = true;
-        m_Cv.notify_all();
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+        cv_.notify_all();
     }
     void Close() override {}
     std::string LastError() const override { return "fake: gone"; }
 
     // The board sends.
     void Send(const std::string& bytes) {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Incoming.insert(m_Incoming.end(), bytes.begin(), bytes.end());
-        m_Cv.notify_all();
+        std::lock_guard<std::mutex> guard(lock_);
+        incoming_.insert(incoming_.end(), bytes.begin(), bytes.end());
+        cv_.notify_all();
     }
     void Unplug() {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Failed = true;
-        m_Cv.notify_all();
+        std::lock_guard<std::mutex> guard(lock_);
+        failed_ = true;
+        cv_.notify_all();
     }
     std::string Written() {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Written;
+        std::lock_guard<std::mutex> guard(lock_);
+        return written_;
     }
     bool WaitForWritten(const std::string& bytes) {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        return m_Cv.wait_for(lock, 5s, [&] { return m_Written == bytes; });
+        std::unique_lock<std::mutex> lock(lock_);
+        return cv_.wait_for(lock, 5s, [&] { return written_ == bytes; });
     }
 
 private:
-    std::mutex m_Lock;
-    std::condition_variable m_Cv;
-    std::deque<char> m_Incoming;
-    std::string m_Written;
-    bool m_Stop = false, m_Failed = false;
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::deque<char> incoming_;
+    std::string written_;
+    bool stop_ = false, failed_ = false;
 };
 
 class FakeConsole final : public LocalConsole {
 public:
     Read ReadKeys(std::string& keys) override {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        m_Cv.wait(lock, [&] { return m_Interrupted || !m_Keys.empty(); });
-        if (m_Interrupted) {
-            m_Interrupted = false;
+        std::unique_lock<std::mutex> lock(lock_);
+        cv_.wait(lock, [&] { return interrupted_ || !keys_.empty(); });
+        if (interrupted_) {
+            interrupted_ = false;
             return Read::Interrupted;
         }
-        keys = m_Keys.front();
-        m_Keys.pop_front();
+        keys = keys_.front();
+        keys_.pop_front();
         return Read::Keys;
     }
     bool Show(std::string_view bytes) override {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Screen.append(bytes);
-        m_Cv.notify_all();
+        std::lock_guard<std::mutex> guard(lock_);
+        screen_.append(bytes);
+        cv_.notify_all();
         return showWorks;
     }
     void Interrupt() override {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Interrupted = true;
-        m_Cv.notify_all();
+        std::lock_guard<std::mutex> guard(lock_);
+        interrupted_ = true;
+        cv_.notify_all();
     }
     int StopSignal() const override { return signal.load(); }
 
     void Type(const std::string& keys) {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Keys.push_back(keys);
-        m_Cv.notify_all();
+        std::lock_guard<std::mutex> guard(lock_);
+        keys_.push_back(keys);
+        cv_.notify_all();
     }
     std::string Screen() {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Screen;
+        std::lock_guard<std::mutex> guard(lock_);
+        return screen_;
     }
     bool WaitForScreen(const std::string& bytes) {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        return m_Cv.wait_for(lock, 5s, [&] { return m_Screen == bytes; });
+        std::unique_lock<std::mutex> lock(lock_);
+        return cv_.wait_for(lock, 5s, [&] { return screen_ == bytes; });
     }
 
     std::atomic<int> signal{0};
     std::atomic<bool> showWorks{true};
 
 private:
-    std::mutex m_Lock;
-    std::condition_variable m_Cv;
-    std::deque<std::string> m_Keys;
-    std::string m_Screen;
-    bool m_Interrupted = false;
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::deque<std::string> keys_;
+    std::string screen_;
+    bool interrupted_ = false;
 };
 
 struct Session {
     FakePort* port;
-    CSerialCommHelper serial;
+    SerialChannel serial;
     FakeConsole console;
     Session() : serial(MakePort()) {
         EXPECT_EQ(serial.Open("fake", {}), SerialResult::Ok);

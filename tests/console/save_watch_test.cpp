@@ -24,27 +24,27 @@ struct Step {
 
 class ScriptedFile final : public ChangeWaiter {
 public:
-    ScriptedFile(FakeClock& clock, std::deque<Step> steps) : m_Clock(clock), m_Steps(std::move(steps)) {}
+    ScriptedFile(FakeClock& clock, std::deque<Step> steps) : clock_(clock), steps_(std::move(steps)) {}
 
     Wait WaitForChange(int timeoutMs) override {
-        if (m_Steps.empty()) return Wait::Stopped;
-        Step& next = m_Steps.front();
+        if (steps_.empty()) return Wait::Stopped;
+        Step& next = steps_.front();
         if (timeoutMs >= 0 && next.afterMs > static_cast<std::uint64_t>(timeoutMs)) {
-            m_Clock.now += static_cast<std::uint64_t>(timeoutMs);
+            clock_.now += static_cast<std::uint64_t>(timeoutMs);
             next.afterMs -= static_cast<std::uint64_t>(timeoutMs);
             return Wait::Quiet;
         }
-        m_Clock.now += next.afterMs;
+        clock_.now += next.afterMs;
         const auto change = next.change;
-        m_Steps.pop_front();
+        steps_.pop_front();
         if (!change) return Wait::Stopped;
         change();
         return Wait::Changed;
     }
 
 private:
-    FakeClock& m_Clock;
-    std::deque<Step> m_Steps;
+    FakeClock& clock_;
+    std::deque<Step> steps_;
 };
 
 struct Fixture {

@@ -10,7 +10,7 @@ namespace {
 // name|return type|parameters|d (definition) or p (prototype), one declaration a string.
 std::vector<std::string> Found(std::string_view source) {
     std::vector<std::string> out;
-    for (const CFunctionDeclaration& d : FindFunctionDeclarations(source))
+    for (const FunctionDeclaration& d : FindFunctionDeclarations(source))
         out.push_back(d.name + "|" + d.returnType + "|" + d.parameters + "|" + (d.definition ? "d" : "p"));
     return out;
 }

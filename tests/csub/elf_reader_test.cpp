@@ -38,7 +38,6 @@ struct BrokenFile {
     const char* what;
     std::vector<std::uint8_t> (*make)();
     const char* message;  // the reader's message, whole or (new checks) its beginning
-    int result;
 };
 
 std::vector<std::uint8_t> ShortHeader() { return std::vector<std::uint8_t>(51, 0x7F); }
@@ -95,17 +94,17 @@ std::vector<std::uint8_t> SymbolValueOutsideItsSection() {
 }
 TEST_F(ConversionTest, BrokenFilesAreReportedAndNoFileIsWritten) {
     const BrokenFile cases[] = {
-        {"shorter than a header", ShortHeader, "Header File read bytes Incorrect", 1},
-        {"not an ELF file", NotElf, "NOT a ELF File, Re-Load another File!!", 0},
-        {"32-byte section headers", SmallSectionHeaders, "Section Header Size Incorrect, should be 40 bytes", 1},
-        {"section headers cut short", TruncatedSectionHeaders, "Section Header bytes read incorrect", 1},
-        {"cut short in the code", TruncatedInTheCode, "Section Header bytes read incorrect", 1},
-        {"symbol entries of 24 bytes", SymbolEntrySize24, "Symbol Table bytes read incorrect", 1},
-        {"symbol entry size 0", SymbolEntrySize0, "Symbol Table bytes read incorrect", 1},
-        {"symbol table larger than the file", HugeSymbolTable, "Symbol Table bytes read incorrect", 1},
-        {"an x86 ELF32 file", X86Elf32, "Not ARM code: e_machine at offset 18 is 3 (x86)", 1},
-        {"code section outside the file", CodeOffsetOutsideTheFile, "Section 1 lies outside the file", 1},
-        {"function outside its section", SymbolValueOutsideItsSection, "Symbol f leaves its section .text", 1},
+        {"shorter than a header", ShortHeader, "Header File read bytes Incorrect"},
+        {"not an ELF file", NotElf, "NOT a ELF File, Re-Load another File!!"},
+        {"32-byte section headers", SmallSectionHeaders, "Section Header Size Incorrect, should be 40 bytes"},
+        {"section headers cut short", TruncatedSectionHeaders, "Section Header bytes read incorrect"},
+        {"cut short in the code", TruncatedInTheCode, "Section Header bytes read incorrect"},
+        {"symbol entries of 24 bytes", SymbolEntrySize24, "Symbol Table bytes read incorrect"},
+        {"symbol entry size 0", SymbolEntrySize0, "Symbol Table bytes read incorrect"},
+        {"symbol table larger than the file", HugeSymbolTable, "Symbol Table bytes read incorrect"},
+        {"an x86 ELF32 file", X86Elf32, "Not ARM code: e_machine at offset 18 is 3 (x86)"},
+        {"code section outside the file", CodeOffsetOutsideTheFile, "Section 1 lies outside the file"},
+        {"function outside its section", SymbolValueOutsideItsSection, "Symbol f leaves its section .text"},
     };
     for (const BrokenFile& c : cases) {
         for (Layout mode : {Layout::Merge, Layout::Join}) {
@@ -117,11 +116,11 @@ TEST_F(ConversionTest, BrokenFilesAreReportedAndNoFileIsWritten) {
                 std::filesystem::remove(folder + "demo_CSub.bas");
                 if (oldFile) WriteFile(folder + "demo_CSub.bas", kOldBas);
                 WriteFile(folder + "demo.elf", c.make());
-                CElfToCsub conversion(Services());
-                conversion.m_ElfPath = folder + "demo.elf";
-                conversion.m_CsubName = "MyCsub";
-                conversion.m_SourceFile = folder + "absent.c";
-                EXPECT_EQ(conversion.ReadElf(mode), c.result);
+                ElfToCsubConversion conversion(Services());
+                conversion.elfPath = folder + "demo.elf";
+                conversion.csubName = "MyCsub";
+                conversion.sourceFile = folder + "absent.c";
+                EXPECT_FALSE(conversion.ReadElf(mode));
                 EXPECT_EQ(conversion.WriteCsub(), 0u);
                 ASSERT_EQ(reporter.messages.size(), 2u);
                 EXPECT_EQ(reporter.messages[0].rfind(c.message, 0), 0u) << reporter.messages[0];
@@ -182,15 +181,15 @@ TEST_F(ConversionTest, StringTableNameOnlyHasToBeginWithStrtab) {
 }
 
 TEST_F(ConversionTest, ReaderKeepsTheLastSymbolTableAndCountsItsEntries) {
-    CElfToCsub conversion(Services());
+    ElfToCsubConversion conversion(Services());
     WriteFile(folder + "demo.elf", OneFunction().Build());
-    conversion.m_ElfPath = folder + "demo.elf";
-    EXPECT_EQ(conversion.ReadElf(Layout::Join), 0);
-    ASSERT_TRUE(conversion.m_Image.has_value());
-    EXPECT_EQ(conversion.m_Image->SymbolCount(), 3u);  // the null symbol, f, main
-    EXPECT_EQ(conversion.m_Image->CodeSectionIndex(), ElfBuilder::kTextIndex);
-    EXPECT_GE(conversion.m_Image->SymbolNameTableIndex(), 0);
-    EXPECT_EQ(conversion.m_Image->Symbol(2).st_value, 5u);
+    conversion.elfPath = folder + "demo.elf";
+    EXPECT_TRUE(conversion.ReadElf(Layout::Join));
+    ASSERT_TRUE(conversion.elfImage.has_value());
+    EXPECT_EQ(conversion.elfImage->SymbolCount(), 3u);  // the null symbol, f, main
+    EXPECT_EQ(conversion.elfImage->CodeSectionIndex(), ElfBuilder::kTextIndex);
+    EXPECT_GE(conversion.elfImage->SymbolNameTableIndex(), 0);
+    EXPECT_EQ(conversion.elfImage->Symbol(2).st_value, 5u);
 }
 
 }  // namespace

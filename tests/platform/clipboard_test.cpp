@@ -36,19 +36,19 @@ public:
         return display;
     }
     ~XDisplay() {
-        if (m_Pid > 0) {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
         }
     }
-    const std::string& Name() const { return m_Name; }
+    const std::string& Name() const { return name_; }
 
 private:
     XDisplay() {
         int report[2];
         if (pipe(report) != 0) return;
-        m_Pid = fork();
-        if (m_Pid == 0) {
+        pid_ = fork();
+        if (pid_ == 0) {
             close(report[0]);
             const std::string fd = std::to_string(report[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
@@ -60,10 +60,10 @@ private:
         char c;
         while (read(report[0], &c, 1) == 1 && c != '\n') number += c;
         close(report[0]);
-        if (!number.empty()) m_Name = ":" + number;
+        if (!number.empty()) name_ = ":" + number;
     }
-    pid_t m_Pid = -1;
-    std::string m_Name;
+    pid_t pid_ = -1;
+    std::string name_;
 };
 
 // A folder on PATH that offers exactly the programs given (links to the real ones).
@@ -80,20 +80,20 @@ fs::path ProgramFolder(const fs::path& folder, const std::vector<std::string>& p
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : m_Name(name) {
-        if (const char* old = std::getenv(name)) m_Old = old;
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
         setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (m_Old)
-            setenv(m_Name, m_Old->c_str(), 1);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
         else
-            unsetenv(m_Name);
+            unsetenv(name_);
     }
 
 private:
-    const char* m_Name;
-    std::optional<std::string> m_Old;
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 struct ClipboardTest : ::testing::Test {

@@ -42,61 +42,61 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stdoutFile
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int rc = posix_spawnp(&m_Pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
 }
 
-Child::Child(Child&& other) noexcept : m_Pid(other.m_Pid) { other.m_Pid = -1; }
+Child::Child(Child&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
         Stop();
-        m_Pid = other.m_Pid;
-        other.m_Pid = -1;
+        pid_ = other.pid_;
+        other.pid_ = -1;
     }
     return *this;
 }
 
 bool Child::Running() {
-    if (m_Pid <= 0) return false;
+    if (pid_ <= 0) return false;
     int status = 0;
-    const pid_t r = ::waitpid(m_Pid, &status, WNOHANG);
-    if (r == m_Pid) {
-        m_Pid = -1;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        pid_ = -1;
         return false;
     }
     return true;
 }
 
 void Child::Stop() {
-    if (m_Pid <= 0) return;
-    ::kill(m_Pid, SIGTERM);
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
     for (int i = 0; i < 100; ++i) {
         if (!Running()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ::kill(m_Pid, SIGKILL);
-    ::waitpid(m_Pid, nullptr, 0);
-    m_Pid = -1;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 int Child::Wait() {
-    if (m_Pid <= 0) return -1;
+    if (pid_ <= 0) return -1;
     int status = 0;
-    ::waitpid(m_Pid, &status, 0);
-    m_Pid = -1;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-PtyPair::PtyPair(const std::string& linkA, const std::string& linkB) : m_A(linkA), m_B(linkB) {
-    m_Socat = Child({"socat", "pty,raw,echo=0,link=" + linkA, "pty,raw,echo=0,link=" + linkB});
+PtyPair::PtyPair(const std::string& linkA, const std::string& linkB) : a_(linkA), b_(linkB) {
+    socat_ = Child({"socat", "pty,raw,echo=0,link=" + linkA, "pty,raw,echo=0,link=" + linkB});
     if (!WaitUntil([&] { return fs::exists(linkA) && fs::exists(linkB); }, 5000))
         throw std::runtime_error("socat made no pty pair");
 }
 
 StandIn::StandIn(const std::string& port, const std::string& workdir, const StandInOptions& options)
-    : m_Workdir(workdir) {
+    : workdir_(workdir) {
     std::vector<std::string> argv = {"python3", Script("cmm2_standin.py"), "--port", port, "--workdir", workdir,
                                      "--receiver", options.receiver, "--raw", workdir + "/line.raw",
                                      "--events", workdir + "/events.log"};
@@ -122,15 +122,15 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
         argv.push_back("--rx-timeout");
         argv.push_back(std::to_string(options.rxTimeout));
     }
-    m_Child = Child(argv, "", workdir + "/standin.err");
+    child_ = Child(argv, "", workdir + "/standin.err");
     if (!WaitForEvent("ready", 10000)) throw std::runtime_error("the stand-in did not start: " + ReadFile(workdir + "/standin.err"));
 }
 
-std::string StandIn::Raw() const { return ReadFile(m_Workdir + "/line.raw"); }
+std::string StandIn::Raw() const { return ReadFile(workdir_ + "/line.raw"); }
 
 std::vector<std::string> StandIn::Events() const {
     std::vector<std::string> lines;
-    std::istringstream in(ReadFile(m_Workdir + "/events.log"));
+    std::istringstream in(ReadFile(workdir_ + "/events.log"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
@@ -146,29 +146,29 @@ bool StandIn::WaitForEvent(const std::string& prefix, int timeoutMs) const {
 }
 
 Relay::Relay(const std::string& a, const std::string& b, const std::string& workdir, const RelayOptions& options)
-    : m_StatsFile(workdir + "/relay.stats") {
+    : statsFile_(workdir + "/relay.stats") {
     const std::string ready = workdir + "/relay.ready";
     std::vector<std::string> argv = {"python3", Script("relay.py"), "--a", a, "--b", b,
                                      "--damage", std::to_string(options.damage), "--drop", std::to_string(options.drop),
                                      "--lossy", options.lossy, "--baud", std::to_string(options.baud),
-                                     "--seed", std::to_string(options.seed), "--stats", m_StatsFile, "--ready", ready};
+                                     "--seed", std::to_string(options.seed), "--stats", statsFile_, "--ready", ready};
     argv.push_back("--clean-first");
     argv.push_back(std::to_string(options.cleanFirst));
     for (const auto& at : options.damageAt) {
         argv.push_back("--damage-at");
         argv.push_back(at);
     }
-    m_Child = Child(argv, "", workdir + "/relay.err");
+    child_ = Child(argv, "", workdir + "/relay.err");
     if (!WaitUntil([&] { return fs::exists(ready); }, 10000)) throw std::runtime_error("the relay did not start");
 }
 
 Relay::~Relay() { Stop(); }
 
-void Relay::Stop() { m_Child.Stop(); }
+void Relay::Stop() { child_.Stop(); }
 
 std::vector<std::string> Relay::Stats() const {
     std::vector<std::string> lines;
-    std::istringstream in(ReadFile(m_StatsFile));
+    std::istringstream in(ReadFile(statsFile_));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }

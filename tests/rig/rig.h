@@ -21,23 +21,23 @@ public:
     bool Running();
     void Stop();
     int Wait();  // exit code, 128 + signal
-    pid_t Pid() const { return m_Pid; }
+    pid_t Pid() const { return pid_; }
 
 private:
-    pid_t m_Pid = -1;
+    pid_t pid_ = -1;
 };
 
 // Two linked ptys: bytes written to one end come out of the other.
 class PtyPair {
 public:
     PtyPair(const std::string& linkA, const std::string& linkB);
-    const std::string& A() const { return m_A; }
-    const std::string& B() const { return m_B; }
-    void Kill() { m_Socat.Stop(); }
+    const std::string& A() const { return a_; }
+    const std::string& B() const { return b_; }
+    void Kill() { socat_.Stop(); }
 
 private:
-    std::string m_A, m_B;
-    Child m_Socat;
+    std::string a_, b_;
+    Child socat_;
 };
 
 struct StandInOptions {
@@ -61,11 +61,11 @@ public:
     std::vector<std::string> Events() const;
     // Waits until an event starting with `prefix` shows up; false after `timeoutMs`.
     bool WaitForEvent(const std::string& prefix, int timeoutMs) const;
-    void Stop() { m_Child.Stop(); }
+    void Stop() { child_.Stop(); }
 
 private:
-    std::string m_Workdir;
-    Child m_Child;
+    std::string workdir_;
+    Child child_;
 };
 
 struct RelayOptions {
@@ -87,8 +87,8 @@ public:
     std::vector<std::string> Stats() const;
 
 private:
-    std::string m_StatsFile;
-    Child m_Child;
+    std::string statsFile_;
+    Child child_;
 };
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);

@@ -53,9 +53,9 @@ struct Binary32 {
 // A fixed seed, so that a failure names operands that fail again on the next run.
 class SplitMix64 {
 public:
-    explicit SplitMix64(std::uint64_t seed) : m_State(seed) {}
+    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
     std::uint64_t Next() {
-        std::uint64_t z = (m_State += 0x9E3779B97F4A7C15ull);
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    std::uint64_t m_State;
+    std::uint64_t state_;
 };
 
 template <typename F>

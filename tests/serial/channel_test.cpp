@@ -51,15 +51,15 @@ struct Pty {
     }
 };
 
-std::unique_ptr<CSerialCommHelper> StartedChannel(const Pty& pty) {
-    auto channel = std::make_unique<CSerialCommHelper>(platform::MakeSerialPort());
+std::unique_ptr<SerialChannel> StartedChannel(const Pty& pty) {
+    auto channel = std::make_unique<SerialChannel>(platform::MakeSerialPort());
     EXPECT_EQ(channel->Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
     channel->Start();
     return channel;
 }
 
 TEST(SerialBuffer, TakeUntilStopsAtTheDelimiterAndKeepsTheRest) {
-    CSerialBuffer buffer;
+    ReceiveBuffer buffer;
     AutoResetEvent event;
     const std::uint8_t bytes[] = {0x41, 0x15, 0x42};
     buffer.Lock();
@@ -98,7 +98,7 @@ TEST(SerialBuffer, TakeAndTakeUntilOnTables) {
         {std::string("a\x06\x06", 3), -1, std::string("a\x06", 2), true, 1},
     };
     for (const auto& c : cases) {
-        CSerialBuffer buffer;
+        ReceiveBuffer buffer;
         AutoResetEvent event;
         buffer.Lock();
         buffer.Append(reinterpret_cast<const std::uint8_t*>(c.stored.data()), static_cast<int>(c.stored.size()));
@@ -117,9 +117,9 @@ TEST(SerialBuffer, TakeAndTakeUntilOnTables) {
 
 TEST(SerialChannel, OpenOfAMissingPortFailsAndStartsNoReader) {
     TempFolder dir{"serial"};
-    CSerialCommHelper channel(platform::MakeSerialPort());
+    SerialChannel channel(platform::MakeSerialPort());
     EXPECT_EQ(channel.Open(dir.File("no-such-port"), {.baudRate = 115200}), SerialResult::PortFailed);
-    EXPECT_EQ(channel.State(), Closed);
+    EXPECT_EQ(channel.State(), ChannelState::Closed);
     EXPECT_FALSE(channel.ReaderRunning());
     EXPECT_NE(channel.PortError().find("no-such-port"), std::string::npos);
 }
@@ -128,10 +128,10 @@ TEST(SerialChannel, OpenRefusesBaudZeroAndANonSerialFile) {
     TempFolder dir{"serial"};
     WriteFile(dir.File("plain"), "x");
     Pty pty;
-    CSerialCommHelper channel(platform::MakeSerialPort());
+    SerialChannel channel(platform::MakeSerialPort());
     EXPECT_EQ(channel.Open(pty.name, {.baudRate = 0}), SerialResult::PortFailed);
     EXPECT_EQ(channel.Open(dir.File("plain"), {.baudRate = 115200}), SerialResult::PortFailed);
-    EXPECT_EQ(channel.State(), Closed);
+    EXPECT_EQ(channel.State(), ChannelState::Closed);
     EXPECT_EQ(channel.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok) << "nothing was left open by the failures";
     channel.Close();
 }
@@ -139,7 +139,7 @@ TEST(SerialChannel, OpenRefusesBaudZeroAndANonSerialFile) {
 TEST(SerialChannel, TheSevenRatesAnd8N1AreSetOnTheLine) {
     for (unsigned baud : {9600u, 19200u, 38400u, 57600u, 115200u, 128000u, 256000u}) {
         Pty pty;
-        CSerialCommHelper channel(platform::MakeSerialPort());
+        SerialChannel channel(platform::MakeSerialPort());
         ASSERT_EQ(channel.Open(pty.name, {.baudRate = baud}), SerialResult::Ok) << baud;
         unsigned in = 0, out = 0;
         ASSERT_TRUE(posix::ReadBaud(pty.slave, in, out));
@@ -157,8 +157,8 @@ TEST(SerialChannel, TheSevenRatesAnd8N1AreSetOnTheLine) {
 
 TEST(SerialChannel, ASecondOpenOfTheSamePortIsRefused) {
     Pty pty;
-    CSerialCommHelper first(platform::MakeSerialPort());
-    CSerialCommHelper second(platform::MakeSerialPort());
+    SerialChannel first(platform::MakeSerialPort());
+    SerialChannel second(platform::MakeSerialPort());
     ASSERT_EQ(first.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
     EXPECT_EQ(second.Open(pty.name, {.baudRate = 115200}), SerialResult::PortFailed);
     first.Close();
@@ -168,9 +168,9 @@ TEST(SerialChannel, ASecondOpenOfTheSamePortIsRefused) {
 
 TEST(SerialChannel, NothingMovesBeforeStart) {
     Pty pty;
-    CSerialCommHelper channel(platform::MakeSerialPort());
+    SerialChannel channel(platform::MakeSerialPort());
     ASSERT_EQ(channel.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
-    EXPECT_EQ(channel.State(), Opened);
+    EXPECT_EQ(channel.State(), ChannelState::Opened);
     EXPECT_EQ(channel.Write("abc", 3), SerialResult::WrongState);
     std::string out;
     EXPECT_EQ(channel.ReadCount(out, 1, 10), SerialResult::WrongState);
@@ -279,7 +279,7 @@ TEST(SerialChannel, CloseEndsTheReaderAndThePortOpensAgain) {
     EXPECT_TRUE(channel->ReaderRunning());
     channel->Close();
     EXPECT_FALSE(channel->ReaderRunning());
-    EXPECT_EQ(channel->State(), Closed);
+    EXPECT_EQ(channel->State(), ChannelState::Closed);
     EXPECT_EQ(channel->Write("a", 1), SerialResult::WrongState);
     EXPECT_EQ(channel->Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
     channel->Start();
@@ -291,7 +291,7 @@ TEST(SerialChannel, CloseEndsTheReaderAndThePortOpensAgain) {
 TEST(SerialChannel, APortThatVanishesEndsReadsAndWritesWithAnError) {
     TempFolder dir{"serial"};
     auto pair = std::make_unique<rig::PtyPair>(dir.File("a"), dir.File("b"));
-    auto channel = std::make_unique<CSerialCommHelper>(platform::MakeSerialPort());
+    auto channel = std::make_unique<SerialChannel>(platform::MakeSerialPort());
     ASSERT_EQ(channel->Open(pair->A(), {.baudRate = 115200}), SerialResult::Ok);
     channel->Start();
     pair->Kill();
@@ -309,18 +309,18 @@ TEST(SerialChannel, APortThatVanishesEndsReadsAndWritesWithAnError) {
 class CountingPort final : public SerialPort {
 public:
     std::atomic<int> reads{0};
-    bool Open(const std::string& name, const LineSettings& line) override { return m_Port->Open(name, line); }
-    bool Write(const std::uint8_t* data, std::size_t length) override { return m_Port->Write(data, length); }
+    bool Open(const std::string& name, const LineSettings& line) override { return port_->Open(name, line); }
+    bool Write(const std::uint8_t* data, std::size_t length) override { return port_->Write(data, length); }
     ReadResult Read(std::uint8_t* out, std::size_t max) override {
         ++reads;
-        return m_Port->Read(out, max);
+        return port_->Read(out, max);
     }
-    void StopWaiting() override { m_Port->StopWaiting(); }
-    void Close() override { m_Port->Close(); }
-    std::string LastError() const override { return m_Port->LastError(); }
+    void StopWaiting() override { port_->StopWaiting(); }
+    void Close() override { port_->Close(); }
+    std::string LastError() const override { return port_->LastError(); }
 
 private:
-    std::unique_ptr<SerialPort> m_Port = platform::MakeSerialPort();
+    std::unique_ptr<SerialPort> port_ = platform::MakeSerialPort();
 };
 
 // A reader that came back without a byte would be a reader that spins on a quiet line.
@@ -328,7 +328,7 @@ TEST(SerialChannel, OnAQuietLineTheReaderWaitsInOneReadPerByte) {
     Pty pty;
     auto counting = std::make_unique<CountingPort>();
     CountingPort& port = *counting;
-    CSerialCommHelper channel(std::move(counting));
+    SerialChannel channel(std::move(counting));
     ASSERT_EQ(channel.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok);
     channel.Start();
     ASSERT_TRUE(rig::WaitUntil([&] { return port.reads.load() == 1; }, 2000));

@@ -1,4 +1,4 @@
-// The progress-worker protocol without a window: CUPDialog run by ProgressLoop.
+// The progress-worker protocol without a window: ProgressDialog run by ProgressLoop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +33,7 @@ TEST(ProgressDialog, TheWorkersReturnValueGivesTheResult) {
         {1, ProgressResult::Done}, {0, ProgressResult::Failed}, {7, ProgressResult::Failed}};
     for (const auto& [returned, result] : cases) {
         ProgressLoop loop;
-        CUPDialog dialog(loop, "t", [r = returned](ProgressShared*) { return r; }, nullptr);
+        ProgressDialog dialog(loop, "t", [r = returned](ProgressShared*) { return r; });
         EXPECT_EQ(dialog.RunModal(), result) << int(returned);
     }
 }
@@ -41,22 +41,17 @@ TEST(ProgressDialog, TheWorkersReturnValueGivesTheResult) {
 TEST(ProgressDialog, ReportsReachTheWindowInOrderAfterItsInitialState) {
     ProgressRecorder recorder;
     ProgressLoop loop(&recorder);
-    int userData = 42;
-    void* seen = nullptr;
-    CUPDialog dialog(
+    ProgressDialog dialog(
         loop, "Title",
         [&](ProgressShared* shared) {
-            seen = shared->userData;
             shared->ReportStatus("Connecting...");
             shared->ReportProgress(0);
             shared->ReportCaption("Sending File, Please wait....");
             shared->ReportProgress(50);
             shared->ReportStatus("Done !!");
             return std::uint8_t{1};
-        },
-        &userData);
+        });
     EXPECT_EQ(dialog.RunModal(), ProgressResult::Done);
-    EXPECT_EQ(seen, &userData);
     const std::vector<std::string> expected = {"status:",        "progress:0",  "caption:Title",
                                                "status:Connecting...", "progress:0",
                                                "caption:Sending File, Please wait....", "progress:50",
@@ -66,11 +61,11 @@ TEST(ProgressDialog, ReportsReachTheWindowInOrderAfterItsInitialState) {
 
 TEST(ProgressDialog, ACaptionIsCutTo255Characters) {
     ProgressLoop loop;
-    CUPDialog dialog(loop, std::string(300, 'c'), [](ProgressShared*) { return std::uint8_t{1}; }, nullptr);
+    ProgressDialog dialog(loop, std::string(300, 'c'), [](ProgressShared*) { return std::uint8_t{1}; });
     EXPECT_EQ(dialog.Title(), std::string(255, 'c'));
     std::string twoByte;
     for (int i = 0; i < 300; ++i) twoByte += "\xC3\xA9";  // é
-    CUPDialog accented(loop, twoByte, [](ProgressShared*) { return std::uint8_t{1}; }, nullptr);
+    ProgressDialog accented(loop, twoByte, [](ProgressShared*) { return std::uint8_t{1}; });
     EXPECT_EQ(accented.Title().size(), 255u * 2);
 }
 
@@ -80,14 +75,14 @@ TEST(ProgressDialog, CancelStopsTheWorkerWithinOneStopDelay) {
     std::atomic<bool> workerSawStop{false};
     ProgressResult result = ProgressResult::Failed;
     {
-        CUPDialog dialog(
+        ProgressDialog dialog(
             loop, "t",
             [&](ProgressShared* shared) {
                 const std::uint8_t r = PatientWorker(shared);
                 workerSawStop = shared->StopRequested();
                 return r;
             },
-            nullptr, 500);
+            500);
         std::thread user([&] {
             std::this_thread::sleep_for(100ms);
             loop.RequestCancel();
@@ -113,7 +108,7 @@ TEST(ProgressDialog, AWorkerSlowerThanTheStopDelayGetsTheSecondTextAndIsWaitedFo
     std::atomic<bool> finished{false}, started{false};
     ProgressResult result = ProgressResult::Failed;
     {
-        CUPDialog dialog(
+        ProgressDialog dialog(
             loop, "t",
             [&](ProgressShared* shared) {
                 started = true;
@@ -122,7 +117,7 @@ TEST(ProgressDialog, AWorkerSlowerThanTheStopDelayGetsTheSecondTextAndIsWaitedFo
                 finished = true;
                 return std::uint8_t{0};
             },
-            nullptr, 100);
+            100);
         std::thread user([&] {
             while (!started) std::this_thread::sleep_for(1ms);
             loop.RequestCancel();
@@ -138,14 +133,14 @@ TEST(ProgressDialog, AWorkerSlowerThanTheStopDelayGetsTheSecondTextAndIsWaitedFo
 TEST(ProgressDialog, WithoutCancelAllowedCancelIsOffAndIgnored) {
     ProgressRecorder recorder;
     ProgressLoop loop(&recorder);
-    CUPDialog dialog(
+    ProgressDialog dialog(
         loop, "t",
         [&](ProgressShared* shared) {
             loop.RequestCancel();
             std::this_thread::sleep_for(100ms);
             return std::uint8_t{shared->StopRequested() ? std::uint8_t{0} : std::uint8_t{1}};
         },
-        nullptr, 500, false);
+        500, false);
     EXPECT_EQ(dialog.RunModal(), ProgressResult::Done);
     EXPECT_EQ(recorder.Shown().front(), "cancel:off");
 }
@@ -176,12 +171,12 @@ TEST(ProgressDialog, WorkerStartSkipsTheProcedureWhenAStopCameFirstAndPostsOnlyW
         return std::uint8_t{1};
     };
     shared.stopRequested = true;
-    CUPDialog::WorkerStart(&shared);
+    ProgressDialog::WorkerStart(&shared);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(window.posted, 0);
     EXPECT_FALSE(shared.running);
     shared.stopRequested = false;
-    CUPDialog::WorkerStart(&shared);
+    ProgressDialog::WorkerStart(&shared);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(window.posted, 1);
     EXPECT_EQ(window.last, ProgressResult::Done);
@@ -190,7 +185,7 @@ TEST(ProgressDialog, WorkerStartSkipsTheProcedureWhenAStopCameFirstAndPostsOnlyW
 TEST(ProgressDialog, RunModalTwiceStartsAFreshWorker) {
     ProgressLoop loop;
     int runs = 0;
-    CUPDialog dialog(loop, "t", [&](ProgressShared*) { return std::uint8_t(++runs == 1 ? 1 : 0); }, nullptr);
+    ProgressDialog dialog(loop, "t", [&](ProgressShared*) { return std::uint8_t(++runs == 1 ? 1 : 0); });
     EXPECT_EQ(dialog.RunModal(), ProgressResult::Done);
     EXPECT_EQ(dialog.RunModal(), ProgressResult::Failed);
     EXPECT_EQ(runs, 2);

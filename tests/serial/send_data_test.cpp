@@ -32,10 +32,10 @@ TEST(SendData, TestFileAndCsubFileArriveAsOne640ByteFileAndRunFollowsThePrompt) 
     const std::string test = rig::RandomBytes(200, 1), csub = rig::RandomBytes(300, 2);
     WriteFile(rig.dir.File("test.bas"), test);
     WriteFile(rig.dir.File("src/x_CSub.bas"), csub);
-    rig.ctx.testFile = rig.dir.File("test.bas");
-    rig.ctx.addTestCode = true;
-    rig.ctx.runOnLoad = true;
-    rig.ctx.csubFileSize = 300;
+    rig.request.testFile = rig.dir.File("test.bas");
+    rig.request.addTestCode = true;
+    rig.request.runOnLoad = true;
+    rig.request.csubFileSize = 300;
 
     EXPECT_EQ(rig.Send(), SendOutcome::Done);
     ASSERT_TRUE(rig.standIn->WaitForEvent("ran ", 5000));
@@ -130,8 +130,8 @@ TEST(SendData, FilesThatCannotBeOpenedStopBeforeOrBetweenTheFiles) {
         SendRig rig;
         if (c.testExists) WriteFile(rig.dir.File("test.bas"), rig::RandomBytes(200, 4));
         if (c.csubExists) WriteFile(rig.dir.File("src/x_CSub.bas"), "csub");
-        rig.ctx.testFile = rig.dir.File("test.bas");
-        rig.ctx.addTestCode = c.addTestCode;
+        rig.request.testFile = rig.dir.File("test.bas");
+        rig.request.addTestCode = c.addTestCode;
         EXPECT_EQ(rig.Send(), SendOutcome::Failed);
         ASSERT_EQ(rig.ui.errorBoxes, std::vector<std::string>{c.message});
         EXPECT_TRUE(rig.ui.mainMessages.empty());
@@ -148,16 +148,16 @@ TEST(SendData, FilesThatCannotBeOpenedStopBeforeOrBetweenTheFiles) {
 TEST(SendData, APortThatDoesNotOpenIsReportedAndTriedAgainNextTime) {
     SendRig rig;
     WriteFile(rig.dir.File("src/x_CSub.bas"), "10 PRINT 1\r\n");
-    const std::string goodPort = rig.ctx.comPort;
-    rig.ctx.comPort = rig.dir.File("no-such-port");
+    const std::string goodPort = rig.request.port;
+    rig.request.port = rig.dir.File("no-such-port");
     EXPECT_EQ(rig.Send(), SendOutcome::PortNotOpened);
     EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{send_text::kPortOpenFailed});
     EXPECT_FALSE(rig.last.portOpen);
-    rig.ctx.comPort = goodPort;
+    rig.request.port = goodPort;
     EXPECT_EQ(rig.Send(), SendOutcome::Done);
     EXPECT_TRUE(rig.last.portOpen);
     // Later sends keep the port of the first opening, whatever the settings say now.
-    rig.ctx.comPort = rig.dir.File("no-such-port");
+    rig.request.port = rig.dir.File("no-such-port");
     EXPECT_EQ(rig.Send(), SendOutcome::Done);
 }
 
@@ -229,12 +229,12 @@ TEST(SendData, ANameThatCannotBeTypedBetweenQuotesIsRefusedBeforeThePortOpens) {
     };
     for (const auto& [name, message] : cases) {
         SendRig rig;
-        rig.ctx.sourceName = name;
+        rig.request.csubPath = rig.dir.File("src/" + name + "_CSub.bas");
         WriteFile(rig.dir.File("src/" + name + "_CSub.bas"), "10 PRINT 1\r\n");
         EXPECT_EQ(rig.Send(), SendOutcome::NameRefused);
         EXPECT_EQ(rig.ui.mainMessages, std::vector<std::string>{message});
         EXPECT_FALSE(rig.last.portOpen);
-        EXPECT_EQ(rig.serial.State(), Closed);
+        EXPECT_EQ(rig.serial.State(), ChannelState::Closed);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(rig.standIn->Raw(), "") << "nothing was typed";
     }
@@ -245,7 +245,7 @@ TEST(SendData, ACancelWhileWaitingForThePromptSkipsRunAndSaysTheFileArrived) {
     options.standIn.promptDelay = 2.5;
     SendRig rig(options);
     WriteFile(rig.dir.File("src/x_CSub.bas"), rig::RandomBytes(100, 10));
-    rig.ctx.runOnLoad = true;
+    rig.request.runOnLoad = true;
     std::thread user([&] {
         rig::WaitUntil([&] { return rig.ui.recorder.Has("status:Done !!"); }, 10000);
         rig.ui.loop.RequestCancel();
@@ -289,7 +289,7 @@ TEST(SendData, ALostAckMakesTheBlockGoAgainAndTheReceiverDropsTheDuplicate) {
     const std::size_t ackOfBlock1 = 2 + 4 + (kCommand.size() - 1) + 1;
     options.relayOptions.damageAt = {"b2a:" + std::to_string(ackOfBlock1)};
     SendRig rig(options);
-    rig.ctx.timing.replyWaitMs = 1000;
+    rig.request.timing.replyWaitMs = 1000;
     const std::string csub = rig::RandomBytes(300, 6);
     WriteFile(rig.dir.File("src/x_CSub.bas"), csub);
     EXPECT_EQ(rig.Send(), SendOutcome::Done);

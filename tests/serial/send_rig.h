@@ -34,8 +34,8 @@ public:
             standInPort = far->B();
         }
         standIn = std::make_unique<rig::StandIn>(standInPort, dir.File("cmm2"), options.standIn);
-        ctx.comPort = tool->A();
-        ctx.sourceFolder = dir.File("src/");
+        request.port = tool->A();
+        request.csubPath = dir.File("src/x_CSub.bas");
     }
     ~SendRig() {
         serial.Close();
@@ -46,8 +46,8 @@ public:
     // One SEND DATA; what it leaves for the main window goes back into the next one, as
     // the window keeps it.
     SendOutcome Send() {
-        last = OnSendData(ctx);
-        ctx.csubFileSize = last.csubFileSize;
+        last = SendCsub(serial, ui, request);
+        request.csubFileSize = last.csubFileSize;
         return last.outcome;
     }
 
@@ -55,9 +55,9 @@ public:
     std::unique_ptr<rig::PtyPair> tool, far;
     std::unique_ptr<rig::Relay> relay;
     std::unique_ptr<rig::StandIn> standIn;
-    CSerialCommHelper serial{platform::MakeSerialPort()};
+    SerialChannel serial{platform::MakeSerialPort()};
     FakeSendDataUi ui;
-    SendDataContext ctx{.serial = serial, .ui = ui, .baudRate = 115200, .sourceName = "x"};
+    SendRequest request{.baudRate = 115200};
     SendDataResult last;
 };
 

@@ -22,20 +22,20 @@ using test::TempFolder;
 // Data from memory, handed out in pieces of at most `piece` bytes.
 class MemorySource final : public XmodemSource {
 public:
-    explicit MemorySource(std::string data, std::size_t piece = 128) : m_Data(std::move(data)), m_Piece(piece) {}
+    explicit MemorySource(std::string data, std::size_t piece = 128) : data_(std::move(data)), piece_(piece) {}
     std::optional<std::size_t> Read(std::uint8_t* out, std::size_t max) override {
-        if (failAt >= 0 && m_Pos >= static_cast<std::size_t>(failAt)) return std::nullopt;
-        const std::size_t n = std::min({max, m_Piece, m_Data.size() - m_Pos});
-        std::copy_n(m_Data.data() + m_Pos, n, out);
-        m_Pos += n;
+        if (failAt >= 0 && pos_ >= static_cast<std::size_t>(failAt)) return std::nullopt;
+        const std::size_t n = std::min({max, piece_, data_.size() - pos_});
+        std::copy_n(data_.data() + pos_, n, out);
+        pos_ += n;
         return n;
     }
     long failAt = -1;  // the data cannot be read from this offset on
 
 private:
-    std::string m_Data;
-    std::size_t m_Piece;
-    std::size_t m_Pos = 0;
+    std::string data_;
+    std::size_t piece_;
+    std::size_t pos_ = 0;
 };
 
 // The sender's end of a pty pair, opened before the receiver starts (so that its first
@@ -43,7 +43,7 @@ private:
 struct SenderLine {
     TempFolder dir{"serial"};
     rig::PtyPair pair{dir.File("tool"), dir.File("far")};
-    CSerialCommHelper line{platform::MakeSerialPort()};
+    SerialChannel line{platform::MakeSerialPort()};
     std::vector<TransferEvent> events;
     SenderLine() {
         std::filesystem::create_directories(dir.File("rx"));

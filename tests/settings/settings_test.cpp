@@ -31,16 +31,16 @@ const std::string kDefaultsFile =
 
 SettingsRecord Filled() {
     SettingsRecord r;
-    r.m_CompilerFolder = "C:\\tools\\arm\\bin\\";
-    r.m_SourceFile = "C:\\work\\blink.c";
-    r.m_SourceName = "blink";
-    r.m_SourceFolder = "C:\\work\\";
-    r.m_CsubName = "BLINK";
-    r.m_CompilerOptions = "-c -O2";
-    r.m_LinkerOptions = "-o";
-    r.m_BaudRate = -9600;
-    r.m_ComPort = "COM12";
-    r.m_TestFile = "C:\\work\\t.bas";
+    r.compilerFolder = "C:\\tools\\arm\\bin\\";
+    r.sourceFile = "C:\\work\\blink.c";
+    r.sourceName = "blink";
+    r.sourceFolder = "C:\\work\\";
+    r.csubName = "BLINK";
+    r.compilerOptions = "-c -O2";
+    r.linkerOptions = "-o";
+    r.baudRate = -9600;
+    r.comPort = "COM12";
+    r.testFile = "C:\\work\\t.bas";
     return r;
 }
 
@@ -56,8 +56,8 @@ TEST(SettingsFileBytes, EveryFieldOnItsLine) {
 
 TEST(SettingsFileBytes, CharactersUpToU00FFAreOneByte) {
     SettingsRecord r;
-    r.m_SourceFile = "C:\\caf\xC3\xA9.c";  // U+00E9
-    r.m_CsubName = "\xE9t\xE9";            // narrow, in the (Latin-1) code page
+    r.sourceFile = "C:\\caf\xC3\xA9.c";  // U+00E9
+    r.csubName = "\xC3\xA9t\xC3\xA9";    // 8-bit text the (Latin-1) code page holds
     const std::string bytes = SettingsFileBytes(r, kLatin1);
     EXPECT_EQ(bytes.substr(0, 2), "\r\n");
     EXPECT_EQ(bytes.substr(2, 11), "C:\\caf\xE9.c\r\n");
@@ -70,8 +70,8 @@ TEST(SettingsFileBytes, CharactersUpToU00FFAreOneByte) {
 
 TEST(SettingsFileBytes, ACharacterAboveU00FFSwitchesTheWholeFileToUtf8WithMark) {
     SettingsRecord r = Filled();
-    r.m_SourceFolder = "C:\\\xE4\xB8\xAD\\";  // U+4E2D
-    r.m_TestFile = "C:\\caf\xC3\xA9.bas";     // U+00E9 then takes two bytes as well
+    r.sourceFolder = "C:\\\xE4\xB8\xAD\\";  // U+4E2D
+    r.testFile = "C:\\caf\xC3\xA9.bas";     // U+00E9 then takes two bytes as well
     const std::string bytes = SettingsFileBytes(r, kLatin1);
     EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_NE(bytes.find("\r\nC:\\\xE4\xB8\xAD\\\r\n"), std::string::npos);
@@ -96,10 +96,10 @@ struct ReadCase {
 
 SettingsRecord Emptied() {
     SettingsRecord r;
-    r.m_CompilerOptions.clear();
-    r.m_LinkerOptions.clear();
-    r.m_BaudRate = 0;
-    r.m_ComPort.clear();
+    r.compilerOptions.clear();
+    r.linkerOptions.clear();
+    r.baudRate = 0;
+    r.comPort.clear();
     return r;
 }
 
@@ -107,49 +107,49 @@ std::vector<ReadCase> ReadCases() {
     std::vector<ReadCase> cases;
     {
         ReadCase c{"ninth line last, without a line end", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n9600\r\nCOM5", Emptied()};
-        c.expected.m_CompilerFolder = "a";
-        c.expected.m_SourceFile = "b";
-        c.expected.m_SourceName = "c";
-        c.expected.m_SourceFolder = "d";
-        c.expected.m_CsubName = "e";
-        c.expected.m_CompilerOptions = "f";
-        c.expected.m_LinkerOptions = "g";
-        c.expected.m_BaudRate = 9600;
-        c.expected.m_ComPort = "COM5";
+        c.expected.compilerFolder = "a";
+        c.expected.sourceFile = "b";
+        c.expected.sourceName = "c";
+        c.expected.sourceFolder = "d";
+        c.expected.csubName = "e";
+        c.expected.compilerOptions = "f";
+        c.expected.linkerOptions = "g";
+        c.expected.baudRate = 9600;
+        c.expected.comPort = "COM5";
         cases.push_back(c);
     }
     {
         ReadCase c{"seven lines", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n", Emptied()};
-        c.expected.m_CompilerFolder = "a";
-        c.expected.m_SourceFile = "b";
-        c.expected.m_SourceName = "c";
-        c.expected.m_SourceFolder = "d";
-        c.expected.m_CsubName = "e";
-        c.expected.m_CompilerOptions = "f";
-        c.expected.m_LinkerOptions = "g";
+        c.expected.compilerFolder = "a";
+        c.expected.sourceFile = "b";
+        c.expected.sourceName = "c";
+        c.expected.sourceFolder = "d";
+        c.expected.csubName = "e";
+        c.expected.compilerOptions = "f";
+        c.expected.linkerOptions = "g";
         cases.push_back(c);
     }
     {
         ReadCase c{"a 300-character second line spoils the rest",
                    "a\r\n" + std::string(300, 'x') + "\r\nc\r\nd\r\ne\r\nf\r\ng\r\n115200\r\nCOM3\r\nt\r\n", Emptied()};
-        c.expected.m_CompilerFolder = "a";
-        c.expected.m_SourceFile = std::string(259, 'x');
+        c.expected.compilerFolder = "a";
+        c.expected.sourceFile = std::string(259, 'x');
         cases.push_back(c);
     }
     {
         ReadCase c{"a line of exactly 259 characters is taken whole",
                    "a\r\n" + std::string(259, 'y') + "\r\nc\r\nd\r\ne\r\nf\r\ng\r\n1\r\nCOM3\r\nt\r\n", Emptied()};
         c.expected = Filled();
-        c.expected.m_CompilerFolder = "a";
-        c.expected.m_SourceFile = std::string(259, 'y');
-        c.expected.m_SourceName = "c";
-        c.expected.m_SourceFolder = "d";
-        c.expected.m_CsubName = "e";
-        c.expected.m_CompilerOptions = "f";
-        c.expected.m_LinkerOptions = "g";
-        c.expected.m_BaudRate = 1;
-        c.expected.m_ComPort = "COM3";
-        c.expected.m_TestFile = "t";
+        c.expected.compilerFolder = "a";
+        c.expected.sourceFile = std::string(259, 'y');
+        c.expected.sourceName = "c";
+        c.expected.sourceFolder = "d";
+        c.expected.csubName = "e";
+        c.expected.compilerOptions = "f";
+        c.expected.linkerOptions = "g";
+        c.expected.baudRate = 1;
+        c.expected.comPort = "COM3";
+        c.expected.testFile = "t";
         cases.push_back(c);
     }
     {
@@ -160,22 +160,22 @@ std::vector<ReadCase> ReadCases() {
     {
         ReadCase c{"bare LF ends lines too; digits then other characters",
                    "a\nb\nc\nd\n\nf\ng\n 9600 baud\nCOM1\nt\n", Emptied()};
-        c.expected.m_CompilerFolder = "a";
-        c.expected.m_SourceFile = "b";
-        c.expected.m_SourceName = "c";
-        c.expected.m_SourceFolder = "d";
-        c.expected.m_CompilerOptions = "f";
-        c.expected.m_LinkerOptions = "g";
-        c.expected.m_BaudRate = 9600;
-        c.expected.m_ComPort = "COM1";
-        c.expected.m_TestFile = "t";
+        c.expected.compilerFolder = "a";
+        c.expected.sourceFile = "b";
+        c.expected.sourceName = "c";
+        c.expected.sourceFolder = "d";
+        c.expected.compilerOptions = "f";
+        c.expected.linkerOptions = "g";
+        c.expected.baudRate = 9600;
+        c.expected.comPort = "COM1";
+        c.expected.testFile = "t";
         cases.push_back(c);
     }
     {
         ReadCase c{"a baud line without digits gives 0; a NUL cuts a value",
                    std::string("a\0b\r\n\r\n\r\n\r\n\r\n\r\n\r\nfast\r\nCOM3\r\n\r\n", 31), Emptied()};
-        c.expected.m_CompilerFolder = "a";
-        c.expected.m_ComPort = "COM3";
+        c.expected.compilerFolder = "a";
+        c.expected.comPort = "COM3";
         cases.push_back(c);
     }
     {
@@ -196,16 +196,22 @@ TEST(ParseSettingsBytes, EdgeCases) {
 TEST(ParseSettingsBytes, WithoutAMarkBytesAreLatin1EvenWhenTheyLookLikeUtf8) {
     SettingsRecord r;
     ParseSettingsBytes("\xC3\xA9\r\n", r, kUtf8);
-    EXPECT_EQ(r.m_CompilerFolder, "\xC3\x83\xC2\xA9");  // two characters, U+00C3 U+00A9
+    EXPECT_EQ(r.compilerFolder, "\xC3\x83\xC2\xA9");  // two characters, U+00C3 U+00A9
 }
 
-TEST(ParseSettingsBytes, NarrowFieldsGoThroughTheCodePage) {
+TEST(ParseSettingsBytes, EightBitFieldsKeepOnlyWhatTheCodePageHolds) {
     SettingsRecord r;
     ParseSettingsBytes("\r\n\r\n\r\n\r\n\xE9\r\n\r\n\r\n1\r\nCOM\xE9\r\n\r\n", r, kUtf8);
-    EXPECT_EQ(r.m_CsubName, "\xC3\xA9");  // UTF-8 is this platform's 8-bit text
-    EXPECT_EQ(r.m_ComPort, "COM\xC3\xA9");
+    EXPECT_EQ(r.csubName, "\xC3\xA9");
+    EXPECT_EQ(r.comPort, "COM\xC3\xA9");
     ParseSettingsBytes("\r\n\r\n\r\n\r\n\xE9\r\n\r\n\r\n1\r\nCOM\xE9\r\n\r\n", r, kLatin1);
-    EXPECT_EQ(r.m_CsubName, "\xE9");
+    EXPECT_EQ(r.csubName, "\xC3\xA9");
+    // A character beyond the code page becomes its default character; the other fields keep it.
+    const std::string utf8File = "\xEF\xBB\xBF\xE4\xB8\xAD\r\n\r\n\r\n\r\nA\xE4\xB8\xAD\r\n\r\n\r\n1\r\n\xE4\xB8\xAD\r\n\r\n";
+    ParseSettingsBytes(utf8File, r, kLatin1);
+    EXPECT_EQ(r.compilerFolder, "\xE4\xB8\xAD");
+    EXPECT_EQ(r.csubName, "A?");
+    EXPECT_EQ(r.comPort, "?");
 }
 
 TEST(CheckSettingsBytes, TellsAFileTheToolCannotReadBackByItsLine) {
@@ -278,9 +284,9 @@ TEST(SettingsFile, APathThatIsNoFolderCannotBeWritten) {
     TempFolder tmp{"app"};
     // Works for every user, root included: the "folder" is a plain file.
     WriteFile(tmp.File("plain"), "x");
-    std::string reason;
-    EXPECT_FALSE(SaveSettingsFile(tmp.File("plain") + kPathSep + kSettingsFileName, Filled(), kLatin1, &reason));
-    EXPECT_EQ(reason, std::strerror(ENOTDIR));
+    const Status saved = SaveSettingsFile(tmp.File("plain") + kPathSep + kSettingsFileName, Filled(), kLatin1);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.Error().message, std::strerror(ENOTDIR));
 }
 
 TEST(SettingsFile, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
@@ -296,8 +302,8 @@ TEST(SettingsFile, AFullDiskLeavesTheOldFileWholeAndSaysWhy) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64, 64};
         setrlimit(RLIMIT_FSIZE, &limit);
-        std::string reason;
-        const bool saved = SaveSettingsFile(path, Filled(), kLatin1, &reason);
+        const Status saved = SaveSettingsFile(path, Filled(), kLatin1);
+        const std::string reason = saved ? "" : saved.Error().message;
         (void)!write(report[1], reason.data(), reason.size());
         _exit(saved ? 0 : 1);
     }

@@ -20,18 +20,18 @@ struct ProcessEnded {
 class FakeBatchProcess final : public BatchProcess {
 public:
     FakeBatchProcess(std::vector<std::string>& journal, BatchWait result, std::uint32_t id)
-        : m_Journal(journal), m_Result(result), m_Id(id) {}
-    ~FakeBatchProcess() override { m_Journal.push_back("close handles"); }
+        : journal_(journal), result_(result), id_(id) {}
+    ~FakeBatchProcess() override { journal_.push_back("close handles"); }
     BatchWait WaitForExit(std::uint32_t ms) override {
-        m_Journal.push_back("wait " + std::to_string(ms));
-        return m_Result;
+        journal_.push_back("wait " + std::to_string(ms));
+        return result_;
     }
-    std::uint32_t ProcessId() const override { return m_Id; }
+    std::uint32_t ProcessId() const override { return id_; }
 
 private:
-    std::vector<std::string>& m_Journal;
-    BatchWait m_Result;
-    std::uint32_t m_Id;
+    std::vector<std::string>& journal_;
+    BatchWait result_;
+    std::uint32_t id_;
 };
 
 class FakeBatchLauncher final : public BatchLauncher {

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's UI, faked for the window's logic (CTarnwickDlg) without a window.
+// The main window's UI, faked for the window's logic (MainWindowLogic) without a window.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -26,10 +26,10 @@ public:
     std::deque<std::optional<std::string>> fileAnswers;
     std::vector<FileOpenRequest> fileRequests;
 
-    std::deque<std::function<bool(CGetNameDlg&)>> nameDialog;
+    std::deque<std::function<bool(NameDialogData&)>> nameDialog;
     std::vector<std::string> namesShown;
-    std::deque<std::function<bool(CCompLinkOptionDlg&)>> optionsDialog;
-    std::deque<std::function<bool(CComPortSetUP&)>> comPortDialog;
+    std::deque<std::function<bool(OptionsDialogData&)>> optionsDialog;
+    std::deque<std::function<bool(PortSetupData&)>> comPortDialog;
     int aboutShown = 0;
 
     std::map<MainControl, std::string> texts;
@@ -48,12 +48,12 @@ public:
         fileRequests.push_back(request);
         return Next(fileAnswers, "file-open dialog");
     }
-    bool RunNameDialog(CGetNameDlg& dialog) override {
-        namesShown.push_back(dialog.m_Name);
+    bool RunNameDialog(NameDialogData& dialog) override {
+        namesShown.push_back(dialog.name);
         return Run(nameDialog, dialog, "name dialog");
     }
-    bool RunOptionsDialog(CCompLinkOptionDlg& dialog) override { return Run(optionsDialog, dialog, "options dialog"); }
-    bool RunComPortDialog(CComPortSetUP& dialog) override { return Run(comPortDialog, dialog, "COM port dialog"); }
+    bool RunOptionsDialog(OptionsDialogData& dialog) override { return Run(optionsDialog, dialog, "options dialog"); }
+    bool RunComPortDialog(PortSetupData& dialog) override { return Run(comPortDialog, dialog, "COM port dialog"); }
     void ShowAbout() override { ++aboutShown; }
 
     void SetControlText(MainControl control, const std::string& text) override {

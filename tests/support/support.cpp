@@ -20,18 +20,18 @@ namespace tarnwick::test {
 TempFolder::TempFolder(std::string_view tag) {
     std::string pattern = (fs::temp_directory_path() / ("tarnwick-" + std::string(tag) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder from " + pattern);
-    m_Path = pattern;
+    path_ = pattern;
 }
 
 TempFolder::~TempFolder() {
     if (std::getenv("TARNWICK_KEEP_TEMP")) return;
     std::error_code ec;
     // A test may have taken the write right away to provoke an error.
-    fs::permissions(m_Path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(m_Path, ec);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
 }
 
-std::string TempFolder::Folder() const { return m_Path.string() + static_cast<char>(fs::path::preferred_separator); }
+std::string TempFolder::Folder() const { return path_.string() + static_cast<char>(fs::path::preferred_separator); }
 std::string TempFolder::File(std::string_view name) const { return Folder() + std::string(name); }
 
 std::string ReadFile(const fs::path& path) {
@@ -86,11 +86,11 @@ std::vector<char*> NullEnded(std::vector<std::string>& texts) {
 
 RunningProgram::RunningProgram(const fs::path& folder, const std::vector<std::string>& argv,
                                const CliOptions& options)
-    : m_Io(std::make_unique<TempFolder>("run-io")),
-      m_Deadline(std::chrono::steady_clock::now() + options.timeLimit) {
+    : io_(std::make_unique<TempFolder>("run-io")),
+      deadline_(std::chrono::steady_clock::now() + options.timeLimit) {
     if (argv.empty()) throw std::invalid_argument("RunningProgram: no program given");
-    WriteFile(m_Io->Path() / "in", options.input);
-    const std::string in = m_Io->File("in"), out = m_Io->File("out"), err = m_Io->File("err");
+    WriteFile(io_->Path() / "in", options.input);
+    const std::string in = io_->File("in"), out = io_->File("out"), err = io_->File("err");
     std::vector<std::string> argvText = argv, envText = ChildEnvironment(options.environment);
     std::vector<char*> args = NullEnded(argvText), envp = NullEnded(envText);
 
@@ -112,42 +112,42 @@ RunningProgram::RunningProgram(const fs::path& folder, const std::vector<std::st
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    const int failed = posix_spawnp(&m_Pid, args[0], &actions, &attributes, args.data(), envp.data());
+    const int failed = posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) {
-        m_Pid = -1;
+        pid_ = -1;
         throw std::runtime_error("cannot start " + argv[0] + " in " + folder.string() + ": " + std::strerror(failed));
     }
 }
 
 RunningProgram::RunningProgram(RunningProgram&& other) noexcept
-    : m_Pid(other.m_Pid), m_Io(std::move(other.m_Io)), m_Deadline(other.m_Deadline) {
-    other.m_Pid = -1;
+    : pid_(other.pid_), io_(std::move(other.io_)), deadline_(other.deadline_) {
+    other.pid_ = -1;
 }
 
 RunningProgram::~RunningProgram() { Kill(); }
 
 void RunningProgram::Kill() {
-    if (m_Pid <= 0) return;
-    kill(-m_Pid, SIGKILL);
-    kill(m_Pid, SIGKILL);
-    waitpid(m_Pid, nullptr, 0);
-    m_Pid = -1;
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
-std::string RunningProgram::OutSoFar() const { return ReadFile(m_Io->Path() / "out"); }
-std::string RunningProgram::ErrSoFar() const { return ReadFile(m_Io->Path() / "err"); }
+std::string RunningProgram::OutSoFar() const { return ReadFile(io_->Path() / "out"); }
+std::string RunningProgram::ErrSoFar() const { return ReadFile(io_->Path() / "err"); }
 
 CliRun RunningProgram::Wait() {
-    if (m_Pid <= 0) throw std::logic_error("RunningProgram::Wait: the program was already waited for");
+    if (pid_ <= 0) throw std::logic_error("RunningProgram::Wait: the program was already waited for");
     int status = 0;
     pid_t waited = 0;
-    while ((waited = waitpid(m_Pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() <= m_Deadline)
+    while ((waited = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() <= deadline_)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     CliRun run;
-    if (waited == m_Pid) {
-        m_Pid = -1;
+    if (waited == pid_) {
+        pid_ = -1;
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     } else {
         Kill();  // over its time (or lost to another wait): exitCode stays -1

@@ -28,14 +28,14 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const fs::path& Path() const { return m_Path; }
+    const fs::path& Path() const { return path_; }
     // The folder as text ending in the path separator, the form the core's folder fields take.
     std::string Folder() const;
     // A name inside the folder, as text.
     std::string File(std::string_view name) const;
 
 private:
-    fs::path m_Path;
+    fs::path path_;
 };
 
 // The whole file as bytes; "" when it cannot be read.
@@ -80,7 +80,7 @@ public:
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 
-    pid_t Pid() const { return m_Pid; }
+    pid_t Pid() const { return pid_; }
     // What it has printed so far.
     std::string OutSoFar() const;
     std::string ErrSoFar() const;
@@ -91,9 +91,9 @@ public:
 private:
     void Kill();
 
-    pid_t m_Pid = -1;
-    std::unique_ptr<TempFolder> m_Io;  // stdin, stdout and stderr, outside the program's folder
-    std::chrono::steady_clock::time_point m_Deadline;
+    pid_t pid_ = -1;
+    std::unique_ptr<TempFolder> io_;  // stdin, stdout and stderr, outside the program's folder
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 // tarnwick started in `folder` and left running.

@@ -107,11 +107,11 @@ TEST_F(CliFixture, ResetPutsTheBuiltInDefaultsBack) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, std::string("linker-options = ") + kDefaultLinkerOptions + "\n");
     SettingsRecord expected;
-    expected.m_SourceFile = tmp.File("blink.c");
-    expected.m_SourceName = "blink";
-    expected.m_SourceFolder = tmp.Folder();
-    expected.m_CsubName = "BLINK";
-    expected.m_BaudRate = 9600;
+    expected.sourceFile = tmp.File("blink.c");
+    expected.sourceName = "blink";
+    expected.sourceFolder = tmp.Folder();
+    expected.csubName = "BLINK";
+    expected.baudRate = 9600;
     EXPECT_EQ(Settings(), SettingsFileBytes(expected, PlatformCodePage()));
 
     // The source file takes its two followers along.

@@ -43,14 +43,14 @@ protected:
         return Copy(fs::path(TARNWICK_SOURCE_DIR) / "tests" / "tarnwick" / "fixtures" / name);
     }
     std::string Copy(const fs::path& from) {
-        fs::copy_file(from, m_Dir / from.filename(), fs::copy_options::overwrite_existing);
+        fs::copy_file(from, dir_ / from.filename(), fs::copy_options::overwrite_existing);
         return from.filename().string();
     }
 
-    Output Tarnwick(const std::vector<std::string>& args) { return tarnwick::test::RunTarnwick(m_Dir, args); }
+    Output Tarnwick(const std::vector<std::string>& args) { return tarnwick::test::RunTarnwick(dir_, args); }
 
-    tarnwick::test::TempFolder m_Tmp{"run"};
-    const fs::path m_Dir = m_Tmp.Path();
+    tarnwick::test::TempFolder tmp_{"run"};
+    const fs::path dir_ = tmp_.Path();
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -99,16 +99,16 @@ TEST_F(RunCommand, GlobalVariableIsRefusedAtTheBuildAndCaughtByTheEmulatorWhereN
     const Output refused = Tarnwick({"run", source, "3"});
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
     EXPECT_TRUE(Has(refused.err, "main uses counter (in .data), which is writable")) << refused.err;
-    EXPECT_FALSE(fs::exists(m_Dir / "global_CSub.bas"));
+    EXPECT_FALSE(fs::exists(dir_ / "global_CSub.bas"));
 
     // An ELF file linked by hand, without them, converts with a warning; running the CSUB
     // then meets the read outside it, at every load address.
     const Output compiled = tarnwick::test::RunProgram(
-        m_Dir, {"arm-none-eabi-gcc", "-c", "-mcpu=cortex-m7", "-mthumb", "-mfloat-abi=hard", "-mfpu=fpv5-d16", "-O0",
+        dir_, {"arm-none-eabi-gcc", "-c", "-mcpu=cortex-m7", "-mthumb", "-mfloat-abi=hard", "-mfpu=fpv5-d16", "-O0",
                 "-fPIC", "global.c", "-o", "global.o"});
     ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
     const Output linked = tarnwick::test::RunProgram(
-        m_Dir, {"arm-none-eabi-ld", "-n", "-T", std::string(TARNWICK_SOURCE_DIR) + "/resources/arm-gcc-link.ld", "-o",
+        dir_, {"arm-none-eabi-ld", "-n", "-T", std::string(TARNWICK_SOURCE_DIR) + "/resources/arm-gcc-link.ld", "-o",
                 "global.elf", "global.o"});
     ASSERT_EQ(linked.exitCode, 0) << linked.err;
     const Output converted = Tarnwick({"convert", "global.elf", "--merge", "GLOBAL"});
@@ -127,7 +127,7 @@ TEST_F(RunCommand, GlobalVariableIsRefusedAtTheBuildAndCaughtByTheEmulatorWhereN
         // The code looks its global up in the GOT, which the linker put after the code:
         // the CSUB's first code word (load + 4) is linked at 0.
         const std::uint32_t touched = static_cast<std::uint32_t>(std::stoul(m[1].str(), nullptr, 16));
-        const Section got = FindSection(m_Dir / "global.elf", ".got");
+        const Section got = FindSection(dir_ / "global.elf", ".got");
         ASSERT_GT(got.size, 0u);
         EXPECT_GE(touched, load + 4 + got.addr);
         EXPECT_LT(touched, load + 4 + got.addr + got.size);
@@ -185,7 +185,7 @@ TEST_F(RunCommand, ConversionWarnsAboutCallsThatLeaveTheBlock) {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_FALSE(Has(run.err, " calls ")) << run.err;
     EXPECT_TRUE(Has(run.out, "argument 1 INTEGER: 42\n")) << run.out;
-    const std::string bas = ReadFile(m_Dir / "hidden_CSub.bas");
+    const std::string bas = ReadFile(dir_ / "hidden_CSub.bas");
     EXPECT_TRUE(Has(bas, "    '_twice\r\n")) << bas;
     EXPECT_FALSE(Has(bas, "_spare")) << bas;
 
@@ -193,7 +193,7 @@ TEST_F(RunCommand, ConversionWarnsAboutCallsThatLeaveTheBlock) {
     const std::string pool = Fixture("pool.c");
     const Output data = Tarnwick({"run", pool, "3"});
     EXPECT_EQ(data.exitCode, 0) << data.err;
-    EXPECT_TRUE(Has(ReadFile(m_Dir / "pool_CSub.bas"), "F800F040"));
+    EXPECT_TRUE(Has(ReadFile(dir_ / "pool_CSub.bas"), "F800F040"));
     EXPECT_FALSE(Has(data.err, " calls ")) << data.err;
     // 3 * 0x1.00000f800f040p+0, the double of the bits 3FF00000 F800F040.
     EXPECT_TRUE(Has(data.out, "argument 1 FLOAT: 3.000002771656952\n")) << data.out;
@@ -257,7 +257,7 @@ TEST_F(RunCommand, ArgumentTypesComeFromMainsOwnDeclaration) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tarnwick::test::WriteFile(m_Dir / "decl.c", c.source);
+        tarnwick::test::WriteFile(dir_ / "decl.c", c.source);
         std::vector<std::string> args = {"run", "decl.c", "--"};
         args.insert(args.end(), c.values.begin(), c.values.end());
         const Output o = Tarnwick(args);
@@ -344,7 +344,7 @@ TEST_F(RunCommand, LibraryHelpersComputeTheRightValuesAtThreeLoadAddresses) {
         for (const std::string& line : c.expected) EXPECT_TRUE(Has(built.out, line)) << c.source << "\n" << built.out;
 
         const std::string bas = source.substr(0, source.size() - 2) + "_CSub.bas";
-        EXPECT_TRUE(Has(ReadFile(m_Dir / bas), "    '__aeabi_ldivmod\r\n")) << bas;
+        EXPECT_TRUE(Has(ReadFile(dir_ / bas), "    '__aeabi_ldivmod\r\n")) << bas;
         args = {"run", bas, "--load-address", "0x30000000", "--"};
         args.insert(args.end(), c.values.begin(), c.values.end());
         const Output again = Tarnwick(args);
@@ -366,7 +366,7 @@ TEST_F(RunCommand, JoinBlockCarriesWhatItsFunctionCalls) {
     const Output join = Tarnwick({"join", source});
     ASSERT_EQ(join.exitCode, 0) << join.out << join.err;
     EXPECT_EQ(join.err, "");  // no call leaves its block
-    const std::string bas = ReadFile(m_Dir / "join_calls_CSub.bas");
+    const std::string bas = ReadFile(dir_ / "join_calls_CSub.bas");
     const std::string scaled = BlockText(bas, "scaled");
     // The function first, so that MMBasic enters the block at it; then the static helper
     // and the libgcc routines.
@@ -401,7 +401,7 @@ TEST_F(RunCommand, JoinBlockCarriesWhatItsFunctionCalls) {
                                    "-c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main -O0 "
                                    "-fPIC -I."});
     ASSERT_EQ(alone.exitCode, 0) << alone.err;
-    EXPECT_EQ(BlockText(ReadFile(m_Dir / "join_calls_CSub.bas"), "bump"), bump);
+    EXPECT_EQ(BlockText(ReadFile(dir_ / "join_calls_CSub.bas"), "bump"), bump);
     const Output bumped = Tarnwick({"run", "join_calls_CSub.bas", "--name", "bump", "41"});
     EXPECT_TRUE(Has(bumped.out, "argument 1 INTEGER: 42\n")) << bumped.out << bumped.err;
 }

@@ -31,17 +31,17 @@ bool SameSettings(const termios& a, const termios& b) {
 class TerminalRun {
 public:
     TerminalRun(const std::string& folder, const std::vector<std::string>& args) {
-        if (::openpty(&m_Master, &m_Terminal, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-        ::fcntl(m_Master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(m_Terminal, F_SETFD, FD_CLOEXEC);
-        ::tcgetattr(m_Terminal, &before);
+        if (::openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+        ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+        ::tcgetattr(terminal_, &before);
         std::vector<std::string> argvText = {test::TarnwickBinary()};
         argvText.insert(argvText.end(), args.begin(), args.end());
-        m_Pid = ::fork();
-        if (m_Pid == 0) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
             ::setsid();
-            ::ioctl(m_Terminal, TIOCSCTTY, 0);
-            for (int fd = 0; fd < 3; ++fd) ::dup2(m_Terminal, fd);
+            ::ioctl(terminal_, TIOCSCTTY, 0);
+            for (int fd = 0; fd < 3; ++fd) ::dup2(terminal_, fd);
             if (::chdir(folder.c_str()) != 0) ::_exit(127);
             std::vector<char*> argv;
             for (auto& a : argvText) argv.push_back(a.data());
@@ -51,54 +51,54 @@ public:
         }
     }
     ~TerminalRun() {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, nullptr, 0);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
         }
-        ::close(m_Master);
-        ::close(m_Terminal);
+        ::close(master_);
+        ::close(terminal_);
     }
 
     // What tarnwick wrote to the terminal so far.
     const std::string& Screen() {
         char buffer[4096];
-        pollfd p{m_Master, POLLIN, 0};
+        pollfd p{master_, POLLIN, 0};
         while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
-            const ssize_t n = ::read(m_Master, buffer, sizeof buffer);
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n <= 0) break;
-            m_Screen.append(buffer, static_cast<std::size_t>(n));
+            screen_.append(buffer, static_cast<std::size_t>(n));
         }
-        return m_Screen;
+        return screen_;
     }
     bool WaitForScreen(const std::string& fragment, int timeoutMs = 10000) {
         return rig::WaitUntil([&] { return Screen().find(fragment) != std::string::npos; }, timeoutMs);
     }
-    void Type(const std::string& keys) { ASSERT_EQ(::write(m_Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    void Type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
     termios Settings() const {
         termios t{};
-        ::tcgetattr(m_Terminal, &t);
+        ::tcgetattr(terminal_, &t);
         return t;
     }
     bool IsRaw() const {
         const termios t = Settings();
         return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0;
     }
-    void Signal(int signal) { ::kill(m_Pid, signal); }
+    void Signal(int signal) { ::kill(pid_, signal); }
     // The exit status, or 128 + the signal that ended it; -1 when it did not end in time.
     int Wait(int timeoutMs = 10000) {
         int status = 0;
-        const bool ended = rig::WaitUntil([&] { Screen(); return ::waitpid(m_Pid, &status, WNOHANG) == m_Pid; }, timeoutMs);
+        const bool ended = rig::WaitUntil([&] { Screen(); return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs);
         if (!ended) return -1;
-        m_Pid = -1;
+        pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     termios before{};
 
 private:
-    int m_Master = -1, m_Terminal = -1;
-    pid_t m_Pid = -1;
-    std::string m_Screen;
+    int master_ = -1, terminal_ = -1;
+    pid_t pid_ = -1;
+    std::string screen_;
 };
 
 struct TermLine {

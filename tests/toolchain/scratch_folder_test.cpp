@@ -13,10 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ScratchFolder, IsNewPrivateAndRemovedWithWhatItHolds) {
-    std::string problem;
-    auto first = ScratchFolder::Create("join", problem);
-    auto second = ScratchFolder::Create("join", problem);
-    ASSERT_TRUE(first && second) << problem;
+    auto madeFirst = ScratchFolder::Create("join");
+    auto madeSecond = ScratchFolder::Create("join");
+    ASSERT_TRUE(madeFirst) << madeFirst.Error().message;
+    ASSERT_TRUE(madeSecond) << madeSecond.Error().message;
+    std::unique_ptr<ScratchFolder> first = std::move(*madeFirst), second = std::move(*madeSecond);
     EXPECT_NE(first->Folder(), second->Folder());
     ASSERT_EQ(first->Folder().back(), kPathSep);
     const fs::path folder = PathFromUtf8(first->Folder());

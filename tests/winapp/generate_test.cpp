@@ -76,7 +76,7 @@ struct GenerateFixture : ::testing::Test {
     std::string settingsPath = tmp.File(kSettingsFileName);
     std::string toolchain;  // the "bin" folder, with its separator
     std::string sourceFolder = tmp.File("src") + S;
-    std::unique_ptr<CTarnwickDlg> dlg;
+    std::unique_ptr<MainWindowLogic> dlg;
 
     void SetUp() override {
         launcher.environment = {};
@@ -98,13 +98,13 @@ struct GenerateFixture : ::testing::Test {
         std::filesystem::create_directories(sourceFolder);
     }
 
-    CTarnwickDlg& Open(bool withLauncher = true) {
+    MainWindowLogic& Open(bool withLauncher = true) {
         MainWindowServices s;
         s.settingsPath = settingsPath;
         s.launcher = withLauncher ? &launcher : nullptr;
         s.buildWatch = &watch;
         s.clipboard = &clipboard;
-        dlg = std::make_unique<CTarnwickDlg>(ui, s);
+        dlg = std::make_unique<MainWindowLogic>(ui, s);
         dlg->OnInitDialog();
         return *dlg;
     }
@@ -117,8 +117,8 @@ struct GenerateFixture : ::testing::Test {
         dlg->OnCompilerFolder();
     }
     void AnswerName(std::optional<std::string> name) {
-        ui.nameDialog.push_back([name](CGetNameDlg& d) {
-            if (name) d.m_Name = *name;
+        ui.nameDialog.push_back([name](NameDialogData& d) {
+            if (name) d.name = *name;
             return name.has_value();
         });
     }
@@ -133,17 +133,17 @@ TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
     dlg->OnMergeCsub();
 
     EXPECT_EQ(ui.boxes, std::vector<std::string>{});
-    EXPECT_EQ(dlg->m_GenMode, 1);
-    EXPECT_EQ(dlg->m_CsubName, "ADDER");
-    EXPECT_EQ(dlg->m_BuildFolder, tmp.File("arm") + S);
-    EXPECT_EQ(dlg->m_BatchName, "Pellvan.bat");
+    EXPECT_EQ(dlg->layout, Layout::Merge);
+    EXPECT_EQ(dlg->Settings().csubName, "ADDER");
+    EXPECT_EQ(dlg->buildFolder, tmp.File("arm") + S);
+    EXPECT_EQ(dlg->batchName, "Pellvan.bat");
     const std::string bas = sourceFolder + "add_CSub.bas";
     ASSERT_TRUE(std::filesystem::exists(bas));
     const std::string text = ReadFile(bas);
     EXPECT_NE(text.find("CSUB ADDER"), std::string::npos);
-    EXPECT_EQ(dlg->m_CsubFileSize, text.size());
+    EXPECT_EQ(dlg->csubFileSize, text.size());
     EXPECT_EQ(clipboard.text, text);
-    EXPECT_EQ(SettingsRecord(*dlg), [&] {
+    EXPECT_EQ(dlg->Settings(), [&] {
         SettingsRecord r;
         LoadSettingsFile(settingsPath, r, PlatformCodePage());
         return r;
@@ -152,15 +152,15 @@ TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
     // JOIN next: no name prompt, the name is kept for the next MERGE. JOIN leaves main,
     // add.c's only function, out: nothing to write, and the MERGE file stays.
     dlg->OnJoinCsub();
-    EXPECT_EQ(dlg->m_GenMode, 2);
+    EXPECT_EQ(dlg->layout, Layout::Join);
     EXPECT_EQ(ui.namesShown, std::vector<std::string>{""});
-    EXPECT_EQ(dlg->m_CsubName, "ADDER");
+    EXPECT_EQ(dlg->Settings().csubName, "ADDER");
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_TRUE(ui.boxes[0].starts_with("ERROR: Nothing to write: JOIN leaves main out (MERGE keeps it)")) << ui.boxes[0];
     EXPECT_EQ(ui.boxes[1], "ERROR: " + bas + " was not written because of the errors above; the file already "
                            "there is left as it was");
     EXPECT_EQ(ReadFile(bas), text);
-    EXPECT_EQ(dlg->m_CsubFileSize, 0u);
+    EXPECT_EQ(dlg->csubFileSize, 0u);
     ui.boxes.clear();
 
     AnswerName(std::nullopt);
@@ -176,13 +176,13 @@ TEST_F(GenerateFixture, AFailedBuildNeverYieldsABasFileFromAnOlderElf) {
     Open();
     ChooseToolchain();
     ChooseSource(sourceFolder + "add.c");
-    dlg->m_CsubFileSize = 999;
+    dlg->csubFileSize = 999;
     dlg->OnJoinCsub();
 
     EXPECT_EQ(ui.boxes, (std::vector<std::string>{kMissingElf[0], kMissingElf[1]}));
     EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add.elf"));
     EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add_CSub.bas"));
-    EXPECT_EQ(dlg->m_CsubFileSize, 0u);
+    EXPECT_EQ(dlg->csubFileSize, 0u);
     EXPECT_TRUE(ui.namesShown.empty());
 }
 
@@ -207,10 +207,10 @@ TEST_F(GenerateFixture, MergeCancelledGoesOnWithTheOldNameAndSavesNothing) {
     std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
     std::filesystem::copy_file(ExampleElf(), sourceFolder + "add.elf");
     SettingsRecord saved;
-    saved.m_SourceFile = sourceFolder + "add.c";
-    saved.m_SourceName = "add";
-    saved.m_SourceFolder = sourceFolder;
-    saved.m_CsubName = "OLD";
+    saved.sourceFile = sourceFolder + "add.c";
+    saved.sourceName = "add";
+    saved.sourceFolder = sourceFolder;
+    saved.csubName = "OLD";
     ASSERT_TRUE(SaveSettingsFile(settingsPath, saved, PlatformCodePage()));
     const std::string before = ReadFile(settingsPath);
     Open();
@@ -231,7 +231,7 @@ TEST_F(GenerateFixture, NoCFileChosen) {
     ChooseToolchain();
     AnswerName("BLINK");
     dlg->OnMergeCsub();
-    EXPECT_EQ(dlg->m_CsubName, "BLINK");
+    EXPECT_EQ(dlg->Settings().csubName, "BLINK");
     EXPECT_EQ(ui.boxes, (std::vector<std::string>{"Tarnwick: C FILE MUST BE SET!!", kMissingElf[0], kMissingElf[1]}));
     EXPECT_EQ(launcher.starts, 0);
 }
@@ -267,7 +267,7 @@ TEST_F(GenerateFixture, TheNamePromptRefusesANameMMBasicCannotLoadAndAsksAgain) 
                                                                "letters, digits, \"_\" or \".\""}));
         EXPECT_EQ(ui.namesShown, (std::vector<std::string>{"", r.typed})) << "the prompt comes back with the name";
         EXPECT_EQ(launcher.starts, 0) << "nothing is built";
-        EXPECT_EQ(dlg->m_CsubName, "");
+        EXPECT_EQ(dlg->Settings().csubName, "");
         EXPECT_EQ(ReadFile(settingsPath), saved) << "a refused name is not saved";
     }
 
@@ -277,7 +277,7 @@ TEST_F(GenerateFixture, TheNamePromptRefusesANameMMBasicCannotLoadAndAsksAgain) 
     AnswerName("MY_FILE");
     dlg->OnMergeCsub();
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(dlg->m_CsubName, "MY_FILE");
+    EXPECT_EQ(dlg->Settings().csubName, "MY_FILE");
     EXPECT_EQ(launcher.starts, 1);
     EXPECT_NE(ReadFile(sourceFolder + "add_CSub.bas").find("\r\nCSUB MY_FILE\r\n"), std::string::npos);
 }
@@ -286,11 +286,11 @@ TEST_F(GenerateFixture, ASavedNameMMBasicCannotLoadIsRefusedAfterCancel) {
     // A hand-edited settings file; Cancel keeps that name, which cannot be built.
     std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
     SettingsRecord saved;
-    saved.m_SourceFile = sourceFolder + "add.c";
-    saved.m_SourceName = "add";
-    saved.m_SourceFolder = sourceFolder;
-    saved.m_CompilerFolder = toolchain;
-    saved.m_CsubName = "2FAST";
+    saved.sourceFile = sourceFolder + "add.c";
+    saved.sourceName = "add";
+    saved.sourceFolder = sourceFolder;
+    saved.compilerFolder = toolchain;
+    saved.csubName = "2FAST";
     ASSERT_TRUE(SaveSettingsFile(settingsPath, saved, PlatformCodePage()));
     Open();
     AnswerName(std::nullopt);
@@ -312,11 +312,11 @@ TEST_F(GenerateFixture, ABuildStillRunningAfterAMinuteIsNotConverted) {
     Open();
     ChooseToolchain();
     ChooseSource(sourceFolder + "add.c");
-    dlg->m_CsubFileSize = 5;
+    dlg->csubFileSize = 5;
     dlg->OnJoinCsub();
     EXPECT_EQ(ui.boxes, std::vector<std::string>{std::string("Tarnwick: ") + kBuildStillRunningMessage});
     EXPECT_GE(watch.now, 60000u);
-    EXPECT_EQ(dlg->m_CsubFileSize, 5u);
+    EXPECT_EQ(dlg->csubFileSize, 5u);
     EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add_CSub.bas"));
 }
 
@@ -326,11 +326,11 @@ TEST_F(GenerateFixture, AnOutputThatCannotBeWrittenEndsTheRequestAndKeepsTheOldS
     Open();
     ChooseToolchain();
     ChooseSource(sourceFolder + "bits.c");
-    dlg->m_CsubFileSize = 777;
+    dlg->csubFileSize = 777;
     dlg->OnJoinCsub();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_TRUE(ui.boxes[0].starts_with("Tarnwick: ")) << ui.boxes[0];
-    EXPECT_EQ(dlg->m_CsubFileSize, 777u);
+    EXPECT_EQ(dlg->csubFileSize, 777u);
 }
 
 TEST_F(GenerateFixture, WithoutACommandInterpreterTheScriptIsWrittenAndTheLackReported) {

@@ -27,10 +27,10 @@ struct WindowFixture : ::testing::Test {
         s.settingsPath = settingsPath;
         return s;
     }();
-    std::unique_ptr<CTarnwickDlg> dlg;
+    std::unique_ptr<MainWindowLogic> dlg;
 
-    CTarnwickDlg& Open() {
-        dlg = std::make_unique<CTarnwickDlg>(ui, services);
+    MainWindowLogic& Open() {
+        dlg = std::make_unique<MainWindowLogic>(ui, services);
         dlg->OnInitDialog();
         return *dlg;
     }
@@ -57,19 +57,19 @@ TEST_F(WindowFixture, FirstStartWithoutASettingsFile) {
     EXPECT_EQ(ui.texts[MainControl::TestFileLabel], "");
     EXPECT_EQ(ui.texts[MainControl::PortText], kPortLineDefault);
     EXPECT_FALSE(ui.enabled.at(MainControl::RunOnLoadButton));
-    EXPECT_EQ(dlg->m_CompilerOptions, kDefaultCompilerOptions);
-    EXPECT_EQ(dlg->m_LinkerOptions, kDefaultLinkerOptions);
+    EXPECT_EQ(dlg->Settings().compilerOptions, kDefaultCompilerOptions);
+    EXPECT_EQ(dlg->Settings().linkerOptions, kDefaultLinkerOptions);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_FALSE(SettingsWritten()) << "loading never creates the file";
 }
 
 TEST_F(WindowFixture, StartShowsTheSavedChoices) {
     SettingsRecord saved;
-    saved.m_CompilerFolder = "/opt/arm/bin/";
-    saved.m_SourceFile = "/w/blink.c";
-    saved.m_TestFile = "/w/t.bas";
-    saved.m_ComPort = "COM7";
-    saved.m_BaudRate = 9600;
+    saved.compilerFolder = "/opt/arm/bin/";
+    saved.sourceFile = "/w/blink.c";
+    saved.testFile = "/w/t.bas";
+    saved.comPort = "COM7";
+    saved.baudRate = 9600;
     PlantSettings(saved);
     Open();
     EXPECT_EQ(ui.texts[MainControl::CompilerFolderLabel], "/opt/arm/bin/");
@@ -101,7 +101,7 @@ TEST_F(WindowFixture, CompilerFolderChecksTheThreeFilesInOrder) {
         const std::string missing = expectedMissing[n];
         const std::string folder = MakeFolder("tc" + std::to_string(n++), c.files);
         SettingsRecord previous;
-        previous.m_CompilerFolder = "/previous/bin/";
+        previous.compilerFolder = "/previous/bin/";
         PlantSettings(previous);
         ui = FakeUi();
         Open();
@@ -111,19 +111,19 @@ TEST_F(WindowFixture, CompilerFolderChecksTheThreeFilesInOrder) {
         EXPECT_EQ(ui.folderRequests[0].first, "Select Compliler & Linker Folder");
         EXPECT_EQ(ui.folderRequests[0].second, kPickerStartFolder);
         if (!c.message) {
-            EXPECT_EQ(dlg->m_CompilerFolder, folder + S);
+            EXPECT_EQ(dlg->Settings().compilerFolder, folder + S);
             EXPECT_TRUE(ui.boxes.empty());
             EXPECT_EQ(ui.texts[MainControl::CompilerFolderLabel], folder + S);
-            EXPECT_EQ(SavedSettings().m_CompilerFolder, folder + S);
+            EXPECT_EQ(SavedSettings().compilerFolder, folder + S);
         } else {
             EXPECT_EQ(ui.boxes, std::vector<std::string>{"Tarnwick: " + missing + " IS NOT IN THAT FOLDER!!"});
             EXPECT_EQ(ui.texts[MainControl::CompilerFolderLabel], "/previous/bin/");
             EXPECT_EQ(SavedSettings(), previous) << "the file is not rewritten";
             // Nor does a later save or build take up the rejected folder.
-            EXPECT_EQ(dlg->m_CompilerFolder, "/previous/bin/");
+            EXPECT_EQ(dlg->Settings().compilerFolder, "/previous/bin/");
             ui.fileAnswers.push_back("/w/a.c");
             dlg->OnSourceFile();
-            EXPECT_EQ(SavedSettings().m_CompilerFolder, "/previous/bin/");
+            EXPECT_EQ(SavedSettings().compilerFolder, "/previous/bin/");
         }
     }
     EXPECT_EQ(ToolchainFileName(2), "arm-gcc-link.ld");
@@ -134,7 +134,7 @@ TEST_F(WindowFixture, CancelledFolderPickerChangesNothing) {
     Open();
     ui.folderAnswers.push_back(std::nullopt);
     dlg->OnCompilerFolder();
-    EXPECT_EQ(dlg->m_CompilerFolder, "");
+    EXPECT_EQ(dlg->Settings().compilerFolder, "");
     EXPECT_FALSE(SettingsWritten());
     EXPECT_TRUE(ui.boxes.empty());
 }
@@ -165,16 +165,16 @@ TEST_F(WindowFixture, SourceFileSetsPathNameAndFolder) {
         Open();
         ui.fileAnswers.push_back(c.chosen);
         dlg->OnSourceFile();
-        EXPECT_EQ(dlg->m_SourceFile, c.chosen);
-        EXPECT_EQ(dlg->m_SourceName, c.name);
-        EXPECT_EQ(dlg->m_SourceFolder, c.folder);
+        EXPECT_EQ(dlg->Settings().sourceFile, c.chosen);
+        EXPECT_EQ(dlg->Settings().sourceName, c.name);
+        EXPECT_EQ(dlg->Settings().sourceFolder, c.folder);
         EXPECT_EQ(ui.texts[MainControl::SourceFileLabel], c.chosen);
         EXPECT_EQ(ui.boxes, c.warned ? std::vector<std::string>{"Tarnwick: WARNING\nA SOURCE FILE MUST BE a C File (.c)!"}
                                      : std::vector<std::string>{});
         const SettingsRecord saved = SavedSettings();
-        EXPECT_EQ(saved.m_SourceFile, c.chosen);
-        EXPECT_EQ(saved.m_SourceName, c.name);
-        EXPECT_EQ(saved.m_SourceFolder, c.folder);
+        EXPECT_EQ(saved.sourceFile, c.chosen);
+        EXPECT_EQ(saved.sourceName, c.name);
+        EXPECT_EQ(saved.sourceFolder, c.folder);
         ASSERT_EQ(ui.fileRequests.size(), 1u);
         EXPECT_EQ(ui.fileRequests[0].defaultExtension, "c");
         EXPECT_EQ(ui.fileRequests[0].initialName, "*.c");
@@ -197,7 +197,7 @@ TEST_F(WindowFixture, CancelledSourceDialogChangesNothing) {
     Open();
     ui.fileAnswers.push_back(std::nullopt);
     dlg->OnSourceFile();
-    EXPECT_EQ(dlg->m_SourceFile, "");
+    EXPECT_EQ(dlg->Settings().sourceFile, "");
     EXPECT_FALSE(SettingsWritten());
 }
 
@@ -209,7 +209,7 @@ TEST_F(WindowFixture, ASettingsFileThatCannotBeWrittenIsReportedAndTheChoiceKept
     // The message names neither the file nor a reason: both follow on their own line.
     EXPECT_EQ(ui.boxes, std::vector<std::string>{std::string("Tarnwick: Problem Opening Config.txt in save mode!!\n") +
                                                  services.settingsPath + ": " + std::strerror(ENOENT)});
-    EXPECT_EQ(dlg->m_SourceFile, "/w/a.c");
+    EXPECT_EQ(dlg->Settings().sourceFile, "/w/a.c");
 }
 
 // --- SELECT FILE and ADD TEST CODE ---
@@ -222,9 +222,9 @@ TEST_F(WindowFixture, TestFileIsTakenWithAWarningWhenNotBas) {
         Open();
         ui.fileAnswers.push_back(chosen);
         dlg->OnSelectTestFile();
-        EXPECT_EQ(dlg->m_TestFile, chosen);
+        EXPECT_EQ(dlg->Settings().testFile, chosen);
         EXPECT_EQ(ui.texts[MainControl::TestFileLabel], chosen);
-        EXPECT_EQ(SavedSettings().m_TestFile, chosen);
+        EXPECT_EQ(SavedSettings().testFile, chosen);
         const bool warned = chosen != "/w/test.bas";
         EXPECT_EQ(ui.boxes,
                   warned ? std::vector<std::string>{"Tarnwick: WARNING\nA TEST FILE MUST BE a MMBASIC File (.bas)!"}
@@ -266,7 +266,7 @@ TEST_F(WindowFixture, AddTestCodeEnablesRunOnLoadOnceATestFileIsSet) {
 
 struct OptionsCase {
     const char* what;
-    std::function<bool(CCompLinkOptionDlg&)> user;
+    std::function<bool(OptionsDialogData&)> user;
     std::string compiler;
     std::string linker;
     bool saved;
@@ -275,29 +275,29 @@ struct OptionsCase {
 TEST_F(WindowFixture, ChangeOptions) {
     const OptionsCase cases[] = {
         {"DEFAULT then Cancel",
-         [](CCompLinkOptionDlg& d) {
+         [](OptionsDialogData& d) {
              d.OnCompilerDefault();
              d.OnLinkerDefault();
              return false;
          },
          "-O1", "-o", false},
         {"DEFAULT then OK",
-         [](CCompLinkOptionDlg& d) {
+         [](OptionsDialogData& d) {
              d.OnCompilerDefault();
              return true;
          },
          kDefaultCompilerOptions, "-o", true},
-        {"OK without a change", [](CCompLinkOptionDlg&) { return true; }, "-O1", "-o", true},
+        {"OK without a change", [](OptionsDialogData&) { return true; }, "-O1", "-o", true},
         {"emptied fields, then OK",
-         [](CCompLinkOptionDlg& d) {
-             d.m_CompilerText.clear();
-             d.m_LinkerText.clear();
+         [](OptionsDialogData& d) {
+             d.compilerText.clear();
+             d.linkerText.clear();
              return true;
          },
          "", "", true},
         {"linker DEFAULT leaves the compiler text",
-         [](CCompLinkOptionDlg& d) {
-             d.m_CompilerText = " -O3  long text kept whole ";
+         [](OptionsDialogData& d) {
+             d.compilerText = " -O3  long text kept whole ";
              d.OnLinkerDefault();
              return true;
          },
@@ -306,27 +306,27 @@ TEST_F(WindowFixture, ChangeOptions) {
     for (const OptionsCase& c : cases) {
         SCOPED_TRACE(c.what);
         SettingsRecord before;
-        before.m_CompilerOptions = "-O1";
-        before.m_LinkerOptions = "-o";
+        before.compilerOptions = "-O1";
+        before.linkerOptions = "-o";
         PlantSettings(before);
         const std::string plantedBytes = ReadFile(settingsPath);
         ui = FakeUi();
         Open();
-        CCompLinkOptionDlg shown;
-        ui.optionsDialog.push_back([&](CCompLinkOptionDlg& d) {
+        OptionsDialogData shown;
+        ui.optionsDialog.push_back([&](OptionsDialogData& d) {
             shown = d;
             return c.user(d);
         });
         dlg->OnChangeOptions();
-        EXPECT_EQ(shown.m_CompilerText, "-O1");
-        EXPECT_EQ(shown.m_LinkerText, "-o");
-        EXPECT_EQ(shown.m_DefaultCompilerText, kDefaultCompilerOptions);
-        EXPECT_EQ(shown.m_DefaultLinkerText, kDefaultLinkerOptions);
-        EXPECT_EQ(dlg->m_CompilerOptions, c.compiler);
-        EXPECT_EQ(dlg->m_LinkerOptions, c.linker);
+        EXPECT_EQ(shown.compilerText, "-O1");
+        EXPECT_EQ(shown.linkerText, "-o");
+        EXPECT_EQ(shown.defaultCompilerText, kDefaultCompilerOptions);
+        EXPECT_EQ(shown.defaultLinkerText, kDefaultLinkerOptions);
+        EXPECT_EQ(dlg->Settings().compilerOptions, c.compiler);
+        EXPECT_EQ(dlg->Settings().linkerOptions, c.linker);
         if (c.saved) {
-            EXPECT_EQ(SavedSettings().m_CompilerOptions, c.compiler);
-            EXPECT_EQ(SavedSettings().m_LinkerOptions, c.linker);
+            EXPECT_EQ(SavedSettings().compilerOptions, c.compiler);
+            EXPECT_EQ(SavedSettings().linkerOptions, c.linker);
         } else {
             EXPECT_EQ(ReadFile(settingsPath), plantedBytes);
         }
@@ -343,78 +343,78 @@ struct PreselectCase {
     std::optional<int> baudIndex;
 };
 
-TEST(CComPortSetUP, ListsAndPreselection) {
-    EXPECT_EQ(CComPortSetUP::PortEntry(0), "COM1");
-    EXPECT_EQ(CComPortSetUP::PortEntry(63), "COM64");
-    EXPECT_EQ(CComPortSetUP::BaudEntry(6), "256000");
+TEST(PortSetupData, ListsAndPreselection) {
+    EXPECT_EQ(PortSetupData::PortEntry(0), "COM1");
+    EXPECT_EQ(PortSetupData::PortEntry(63), "COM64");
+    EXPECT_EQ(PortSetupData::BaudEntry(6), "256000");
     const PreselectCase cases[] = {
         {"COM3", 115200, 2, 4},   {"COM12", 19200, 11, 1}, {"com7", 9600, 6, 0},     {"", 256000, std::nullopt, 6},
         {"COM0", 57600, std::nullopt, 3}, {"COM65", 38400, std::nullopt, 2}, {"COM64", 128000, 63, 5},
         {"COM123", 12345, std::nullopt, std::nullopt}, {"XYZ9", 0, 8, std::nullopt}, {"COMx", -9600, std::nullopt, std::nullopt},
     };
     for (const PreselectCase& c : cases) {
-        CComPortSetUP d;
-        d.m_PortEntry = c.port;
-        d.m_BaudEntry = std::to_string(c.baud);
-        EXPECT_TRUE(d.OnInitDialog());
-        EXPECT_EQ(d.m_PortSelection, c.portIndex) << c.port;
-        EXPECT_EQ(d.m_BaudSelection, c.baudIndex) << c.baud;
+        PortSetupData d;
+        d.portEntry = c.port;
+        d.baudEntry = std::to_string(c.baud);
+        d.Preselect();
+        EXPECT_EQ(d.portSelection, c.portIndex) << c.port;
+        EXPECT_EQ(d.baudSelection, c.baudIndex) << c.baud;
     }
 }
 
 TEST_F(WindowFixture, ComSetupOkStoresSavesAndShowsThePortLine) {
     Open();
-    ui.comPortDialog.push_back([](CComPortSetUP& d) {
-        EXPECT_EQ(d.m_PortEntry, "COM3");
-        EXPECT_EQ(d.m_BaudEntry, "115200");
-        d.OnInitDialog();
-        d.TakeSelections(d.m_PortSelection, d.m_BaudSelection);  // OK without a change
+    ui.comPortDialog.push_back([](PortSetupData& d) {
+        EXPECT_EQ(d.portEntry, "COM3");
+        EXPECT_EQ(d.baudEntry, "115200");
+        d.Preselect();
+        d.TakeSelections(d.portSelection, d.baudSelection);  // OK without a change
         return true;
     });
     dlg->OnComSetup();
-    EXPECT_EQ(dlg->m_ComPort, "COM3");
-    EXPECT_EQ(dlg->m_BaudRate, 115200);
+    EXPECT_EQ(dlg->Settings().comPort, "COM3");
+    EXPECT_EQ(dlg->Settings().baudRate, 115200);
     EXPECT_EQ(ui.texts[MainControl::PortText], kPortLineDefault);
     EXPECT_EQ(SavedSettings(), SettingsRecord{});
 
-    ui.comPortDialog.push_back([](CComPortSetUP& d) {
+    ui.comPortDialog.push_back([](PortSetupData& d) {
         d.TakeSelections(11, 1);
         return true;
     });
     dlg->OnComSetup();
     EXPECT_EQ(ui.texts[MainControl::PortText], "CURRENT: COM12, 19200,8,N,1");
-    EXPECT_EQ(SavedSettings().m_ComPort, "COM12");
-    EXPECT_EQ(SavedSettings().m_BaudRate, 19200);
+    EXPECT_EQ(SavedSettings().comPort, "COM12");
+    EXPECT_EQ(SavedSettings().baudRate, 19200);
 }
 
 TEST_F(WindowFixture, ComSetupWithoutSelectionsStoresAnEmptyPortAndZero) {
     SettingsRecord odd;
-    odd.m_ComPort = "COM0";
-    odd.m_BaudRate = 4800;
+    odd.comPort = "COM0";
+    odd.baudRate = 4800;
     PlantSettings(odd);
     Open();
-    ui.comPortDialog.push_back([](CComPortSetUP& d) {
-        d.OnInitDialog();
-        EXPECT_FALSE(d.m_PortSelection);
-        EXPECT_FALSE(d.m_BaudSelection);
-        d.TakeSelections(d.m_PortSelection, d.m_BaudSelection);
+    ui.comPortDialog.push_back([](PortSetupData& d) {
+        d.Preselect();
+        EXPECT_FALSE(d.portSelection);
+        EXPECT_FALSE(d.baudSelection);
+        d.TakeSelections(d.portSelection, d.baudSelection);
         return true;
     });
     dlg->OnComSetup();
     EXPECT_EQ(ui.texts[MainControl::PortText], "CURRENT: , 0,8,N,1");
-    EXPECT_EQ(SavedSettings().m_ComPort, "");
-    EXPECT_EQ(SavedSettings().m_BaudRate, 0);
+    EXPECT_EQ(SavedSettings().comPort, "");
+    EXPECT_EQ(SavedSettings().baudRate, 0);
 }
 
 TEST_F(WindowFixture, ComSetupCancelChangesNothing) {
     Open();
-    ui.comPortDialog.push_back([](CComPortSetUP& d) {
+    ui.comPortDialog.push_back([](PortSetupData& d) {
         d.TakeSelections(20, 0);
         return false;
     });
     dlg->OnComSetup();
-    EXPECT_EQ(dlg->m_ComPort, "COM3");
-    EXPECT_EQ(dlg->m_BaudRate, 115200);
+    EXPECT_EQ(dlg->Settings().comPort, "COM3");
+    EXPECT_EQ(dlg->Settings().baudRate, 115200);
     EXPECT_EQ(ui.texts[MainControl::PortText], kPortLineDefault);
     EXPECT_FALSE(SettingsWritten());
 }
@@ -430,13 +430,15 @@ TEST_F(WindowFixture, AboutShowsTheAboutBox) {
 
 class RecordingTransfer final : public TransferService {
 public:
-    void SendData(CTarnwickDlg& dlg) override {
+    SendDataResult Send(const SendRequest& request) override {
         ++sends;
-        dlg.m_PortOpen = 1;
+        last = request;
+        return {.outcome = SendOutcome::Done, .portOpen = true, .csubFileSize = 640, .packetCount = 5};
     }
     void Close() override { ++closes; }
     int sends = 0;
     int closes = 0;
+    SendRequest last;
 };
 
 TEST_F(WindowFixture, ClosingTouchesTheSerialChannelOnlyAfterASend) {
@@ -455,11 +457,41 @@ TEST_F(WindowFixture, ClosingTouchesTheSerialChannelOnlyAfterASend) {
     EXPECT_EQ(transfer.closes, 1) << "closed once, however many ways the dialog ends";
 }
 
+TEST_F(WindowFixture, SendDataSendsTheSourcesCsubFileWithTheSavedPortAndTheBoxesAsTheyAreNow) {
+    SettingsRecord saved;
+    saved.sourceFolder = "/w/";
+    saved.sourceName = "blink";
+    saved.comPort = "/dev/ttyACM0";
+    saved.baudRate = 230400;
+    saved.testFile = "/w/t.bas";
+    PlantSettings(saved);
+    RecordingTransfer transfer;
+    services.transfer = &transfer;
+    Open();
+    ui.checked[MainControl::AddTestCodeButton] = true;
+    ui.checked[MainControl::RunOnLoadButton] = true;  // counts even while disabled
+    dlg->OnSendData();
+    EXPECT_EQ(transfer.last.csubPath, "/w/blink_CSub.bas");
+    EXPECT_EQ(transfer.last.port, "/dev/ttyACM0");
+    EXPECT_EQ(transfer.last.baudRate, 230400);
+    EXPECT_EQ(transfer.last.testFile, "/w/t.bas");
+    EXPECT_TRUE(transfer.last.addTestCode);
+    EXPECT_TRUE(transfer.last.runOnLoad);
+    EXPECT_EQ(transfer.last.csubFileSize, 0u);
+    // What the send leaves goes into the next one.
+    ui.checked[MainControl::AddTestCodeButton] = false;
+    dlg->OnSendData();
+    EXPECT_EQ(transfer.last.csubFileSize, 640u);
+    EXPECT_FALSE(transfer.last.addTestCode);
+    EXPECT_TRUE(dlg->portOpen);
+    EXPECT_EQ(dlg->packetCount, 5);
+}
+
 TEST_F(WindowFixture, AnOpenChannelIsClosedBeforeTheWindowGoesAway) {
     RecordingTransfer transfer;
     services.transfer = &transfer;
     Open();
-    dlg->m_PortOpen = 1;
+    dlg->portOpen = true;
     dlg.reset();
     EXPECT_EQ(transfer.closes, 1);
 }
@@ -470,7 +502,7 @@ TEST(MainWindowDefaults, TheSettingsFileLivesInTheWorkingFolder) {
     std::filesystem::current_path(tmp.Path());
     {
         FakeUi ui;
-        CTarnwickDlg dlg(ui);
+        MainWindowLogic dlg(ui);
         dlg.OnInitDialog();
         ui.fileAnswers.push_back("/w/blink.c");
         dlg.OnSourceFile();

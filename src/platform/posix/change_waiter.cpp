@@ -1,6 +1,7 @@
 // Waiting for a file to change: inotify on its folder on Linux (a file written elsewhere
 // and renamed over it is seen as a MOVED_TO), polling its stamp elsewhere.
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/inotify.h>
@@ -29,20 +30,29 @@ public:
     // Throws std::runtime_error when no folder can be watched.
     explicit InotifyChangeWaiter(const std::string& utf8Path) {
         const std::filesystem::path path = std::filesystem::absolute(PathFromUtf8(utf8Path)).lexically_normal();
-        m_Name = path.filename().string();
-        m_Folder = path.parent_path();
-        m_Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_Fd < 0) throw std::runtime_error("inotify");
+        name_ = path.filename().string();
+        folder_ = path.parent_path();
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0) throw std::runtime_error("inotify");
         if (!Rearm()) {
-            ::close(m_Fd);
+            ::close(fd_);
             throw std::runtime_error("inotify watch");
         }
     }
-    ~InotifyChangeWaiter() override { ::close(m_Fd); }
+    ~InotifyChangeWaiter() override { ::close(fd_); }
 
     Wait WaitForChange(int timeoutMs) override {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+        // A folder removed while a process still has it open (the watch's own working
+        // folder) sends no event when it goes: looked at before each wait, so that the
+        // watch moves on from it, and a folder made again in its place is a change.
+        {
+            const std::filesystem::path before = watched_;
+            const FolderId beforeId = watchedId_;
+            if (!Rearm()) return Wait::Stopped;
+            if (watched_ != before || !(watchedId_ == beforeId)) return Wait::Changed;
+        }
         for (;;) {
             if (StopRequested()) return Wait::Stopped;
             int wait = -1;
@@ -51,15 +61,15 @@ public:
                 if (left <= 0) return Wait::Quiet;
                 wait = static_cast<int>(left);
             }
-            pollfd p[2] = {{m_Fd, POLLIN, 0}, {posix::StopSignalFd(), POLLIN, 0}};
+            pollfd p[2] = {{fd_, POLLIN, 0}, {posix::StopSignalFd(), POLLIN, 0}};
             if (::poll(p, 2, wait) < 0 && errno != EINTR) return Wait::Stopped;
             if (p[1].revents != 0 || StopRequested()) return Wait::Stopped;
             if ((p[0].revents & POLLIN) == 0) continue;
             const bool ours = ReadEvents();
             // Whatever came, the folder watched may have to change: gone, or back.
-            const std::filesystem::path before = m_Watched;
+            const std::filesystem::path before = watched_;
             if (!Rearm()) return Wait::Stopped;
-            if (ours || m_Watched != before) return Wait::Changed;
+            if (ours || watched_ != before) return Wait::Changed;
         }
     }
 
@@ -69,15 +79,15 @@ private:
         alignas(inotify_event) char buffer[8192];
         bool ours = false;
         for (;;) {
-            const ssize_t n = ::read(m_Fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
             if (n <= 0) return ours;
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW)) != 0) {
                     ours = true;
-                    if (event->wd == m_Watch) m_Watch = -1;  // the kernel dropped it
+                    if (event->wd == watch_) watch_ = -1;  // the kernel dropped it
                 }
-                if (event->len > 0 && m_Watched == m_Folder && m_Name == event->name) ours = true;
+                if (event->len > 0 && watched_ == folder_ && name_ == event->name) ours = true;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
@@ -89,34 +99,49 @@ private:
     // until the folder watched is the deepest that exists.
     bool Rearm() {
         for (;;) {
-            const std::filesystem::path before = m_Watched;
+            const std::filesystem::path before = watched_;
             if (!WatchDeepestFolder()) return false;
-            if (m_Watched == before || m_Watched == m_Folder) return true;
+            if (watched_ == before || watched_ == folder_) return true;
         }
     }
     bool WatchDeepestFolder() {
         std::error_code ec;
-        std::filesystem::path target = m_Folder;
+        std::filesystem::path target = folder_;
         while (!std::filesystem::is_directory(target, ec) && target.has_relative_path()) target = target.parent_path();
-        if (m_Watch >= 0 && target == m_Watched) return true;
+        // The same name may now be another folder: the one watched was removed and made again.
+        const FolderId id = IdOf(target);
+        if (watch_ >= 0 && target == watched_ && id == watchedId_) return true;
         // The file's own folder: what happens to the file; one above: folders that come and go.
-        const std::uint32_t events = target == m_Folder
+        const std::uint32_t events = target == folder_
                                          ? IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
                                                IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
                                          : IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-        const int watch = ::inotify_add_watch(m_Fd, target.c_str(), events);
+        const int watch = ::inotify_add_watch(fd_, target.c_str(), events);
         if (watch < 0) return false;
-        if (m_Watch >= 0 && m_Watch != watch) ::inotify_rm_watch(m_Fd, m_Watch);
-        m_Watch = watch;
-        m_Watched = target;
+        if (watch_ >= 0 && watch_ != watch) ::inotify_rm_watch(fd_, watch_);
+        watch_ = watch;
+        watched_ = target;
+        watchedId_ = id;
         return true;
     }
 
-    int m_Fd = -1;
-    int m_Watch = -1;
-    std::string m_Name;
-    std::filesystem::path m_Folder;   // the file's
-    std::filesystem::path m_Watched;  // the folder watched now: the file's, or one above it
+    struct FolderId {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FolderId&) const = default;
+    };
+    static FolderId IdOf(const std::filesystem::path& folder) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) return {};
+        return {info.st_dev, info.st_ino};
+    }
+
+    int fd_ = -1;
+    int watch_ = -1;
+    std::string name_;
+    std::filesystem::path folder_;   // the file's
+    std::filesystem::path watched_;  // the folder watched now: the file's, or one above it
+    FolderId watchedId_;             // which folder that name was when the watch began
 };
 #endif
 

@@ -64,7 +64,7 @@ Feed FeedText(int fd, const std::string& text, Clock::time_point deadline) {
 
 class PosixClipboard final : public Clipboard {
 public:
-    explicit PosixClipboard(ClipboardWarning warn) : m_Warn(std::move(warn)) {}
+    explicit PosixClipboard(ClipboardWarning warn) : warn_(std::move(warn)) {}
 
     bool TakesText() const override { return !Command().empty(); }
 
@@ -88,8 +88,8 @@ public:
         signal(SIGPIPE, previous);
         // A helper still running is left to finish (or not) on its own.
         const bool ended = posix::WaitForExitWithin(pid, Left(deadline)).has_value();
-        if ((fed == Feed::TimedOut || !ended) && m_Warn)
-            m_Warn("warning: the clipboard helper " + command.front() + " did not finish within " +
+        if ((fed == Feed::TimedOut || !ended) && warn_)
+            warn_("warning: the clipboard helper " + command.front() + " did not finish within " +
                    std::to_string(kHelperLimit.count()) + " seconds: going on without it, the text may not be "
                    "on the clipboard");
     }
@@ -98,12 +98,12 @@ private:
     // The helper is looked for on PATH once per clipboard (one conversion), not once for
     // asking and again for copying.
     const std::vector<std::string>& Command() const {
-        if (!m_Command) m_Command = ClipboardCommand();
-        return *m_Command;
+        if (!command_) command_ = ClipboardCommand();
+        return *command_;
     }
 
-    ClipboardWarning m_Warn;
-    mutable std::optional<std::vector<std::string>> m_Command;
+    ClipboardWarning warn_;
+    mutable std::optional<std::vector<std::string>> command_;
 };
 
 }  // namespace

@@ -18,19 +18,19 @@ namespace {
 
 class PosixLocalConsole final : public LocalConsole {
 public:
-    explicit PosixLocalConsole(bool takeKeys) : m_TakeKeys(takeKeys) {
-        if (::pipe(m_Wake) != 0) throw std::runtime_error(std::string("no wake-up pipe: ") + std::strerror(errno));
-        for (int fd : m_Wake) {
+    explicit PosixLocalConsole(bool takeKeys) : takeKeys_(takeKeys) {
+        if (::pipe(wake_) != 0) throw std::runtime_error(std::string("no wake-up pipe: ") + std::strerror(errno));
+        for (int fd : wake_) {
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
             ::fcntl(fd, F_SETFL, O_NONBLOCK);
         }
-        if (!m_TakeKeys) return;
-        if (::tcgetattr(0, &m_Saved) != 0) {
+        if (!takeKeys_) return;
+        if (::tcgetattr(0, &saved_) != 0) {
             const std::string why = std::strerror(errno);
             CloseWake();
             throw std::runtime_error("standard input is no terminal: " + why);
         }
-        termios raw = m_Saved;
+        termios raw = saved_;
         // Every key as it is typed, nothing echoed, no signals from keys (Ctrl-C goes to
         // the board, where it stops a program); output untouched.
         raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -38,7 +38,7 @@ public:
         raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        posix::SetTerminalToRestore(0, &m_Saved);
+        posix::SetTerminalToRestore(0, &saved_);
         if (::tcsetattr(0, TCSANOW, &raw) != 0) {
             const std::string why = std::strerror(errno);
             posix::SetTerminalToRestore(-1, nullptr);
@@ -48,16 +48,16 @@ public:
     }
 
     ~PosixLocalConsole() override {
-        if (m_TakeKeys) {
+        if (takeKeys_) {
             posix::SetTerminalToRestore(-1, nullptr);
-            ::tcsetattr(0, TCSANOW, &m_Saved);
+            ::tcsetattr(0, TCSANOW, &saved_);
         }
         CloseWake();
     }
 
     Read ReadKeys(std::string& keys) override {
         for (;;) {
-            pollfd p[3] = {{m_Wake[0], POLLIN, 0}, {posix::StopSignalFd(), POLLIN, 0}, {m_TakeKeys ? 0 : -1, POLLIN, 0}};
+            pollfd p[3] = {{wake_[0], POLLIN, 0}, {posix::StopSignalFd(), POLLIN, 0}, {takeKeys_ ? 0 : -1, POLLIN, 0}};
             if (platform::StopSignals::Caught() != 0) return Read::Interrupted;
             if (::poll(p, 3, -1) < 0) {
                 if (errno == EINTR) continue;
@@ -65,7 +65,7 @@ public:
             }
             if ((p[0].revents & POLLIN) != 0) {
                 char drain[64];
-                while (::read(m_Wake[0], drain, sizeof drain) > 0) {
+                while (::read(wake_[0], drain, sizeof drain) > 0) {
                 }
                 return Read::Interrupted;
             }
@@ -101,22 +101,22 @@ public:
 
     void Interrupt() override {
         const char byte = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(m_Wake[1], &byte, 1);
+        [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &byte, 1);
     }
 
     int StopSignal() const override { return platform::StopSignals::Caught(); }
 
 private:
     void CloseWake() {
-        for (int& fd : m_Wake) {
+        for (int& fd : wake_) {
             if (fd >= 0) ::close(fd);
             fd = -1;
         }
     }
 
-    bool m_TakeKeys;
-    termios m_Saved{};
-    int m_Wake[2] = {-1, -1};
+    bool takeKeys_;
+    termios saved_{};
+    int wake_[2] = {-1, -1};
 };
 
 }  // namespace

@@ -26,16 +26,16 @@ constexpr int kPopulate = 0;
 
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : m_Fd(fd) {}
+    explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
-        if (m_Fd >= 0) ::close(m_Fd);
+        if (fd_ >= 0) ::close(fd_);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_Fd; }
+    int Get() const { return fd_; }
 
 private:
-    int m_Fd;
+    int fd_;
 };
 
 class MappingLoader final : public FileLoader {

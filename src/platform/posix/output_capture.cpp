@@ -18,29 +18,29 @@ class PosixOutputCapture final : public platform::OutputCapture {
 public:
     PosixOutputCapture() {
         FlushAll();
-        m_File = std::tmpfile();
-        if (!m_File) throw std::runtime_error(std::string("no temporary file: ") + std::strerror(errno));
-        m_SavedOut = ::dup(1);
-        m_SavedErr = ::dup(2);
-        if (m_SavedOut < 0 || m_SavedErr < 0 || ::dup2(::fileno(m_File), 1) < 0 || ::dup2(::fileno(m_File), 2) < 0) {
+        file_ = std::tmpfile();
+        if (!file_) throw std::runtime_error(std::string("no temporary file: ") + std::strerror(errno));
+        savedOut_ = ::dup(1);
+        savedErr_ = ::dup(2);
+        if (savedOut_ < 0 || savedErr_ < 0 || ::dup2(::fileno(file_), 1) < 0 || ::dup2(::fileno(file_), 2) < 0) {
             const std::string why = std::strerror(errno);
             Restore();
-            std::fclose(m_File);
+            std::fclose(file_);
             throw std::runtime_error("output not redirected: " + why);
         }
     }
     ~PosixOutputCapture() override { Finish(); }
 
     std::string Finish() override {
-        if (!m_File) return "";
+        if (!file_) return "";
         FlushAll();
         Restore();
         std::string text;
-        std::rewind(m_File);
+        std::rewind(file_);
         char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_File)) > 0;) text.append(buffer, n);
-        std::fclose(m_File);
-        m_File = nullptr;
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
+        std::fclose(file_);
+        file_ = nullptr;
         return text;
     }
 
@@ -52,19 +52,19 @@ private:
         std::fflush(stderr);
     }
     void Restore() {
-        if (m_SavedOut >= 0) {
-            ::dup2(m_SavedOut, 1);
-            ::close(m_SavedOut);
+        if (savedOut_ >= 0) {
+            ::dup2(savedOut_, 1);
+            ::close(savedOut_);
         }
-        if (m_SavedErr >= 0) {
-            ::dup2(m_SavedErr, 2);
-            ::close(m_SavedErr);
+        if (savedErr_ >= 0) {
+            ::dup2(savedErr_, 2);
+            ::close(savedErr_);
         }
-        m_SavedOut = m_SavedErr = -1;
+        savedOut_ = savedErr_ = -1;
     }
 
-    std::FILE* m_File = nullptr;
-    int m_SavedOut = -1, m_SavedErr = -1;
+    std::FILE* file_ = nullptr;
+    int savedOut_ = -1, savedErr_ = -1;
 };
 
 }  // namespace

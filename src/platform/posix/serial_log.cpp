@@ -6,13 +6,13 @@
 #include <climits>
 #include <filesystem>
 
-#include "serial/debug_dump.h"
+#include "serial/serial_log.h"
 
 namespace tarnwick {
 
 namespace {
 
-class PosixDebugDumpHost final : public DebugDumpHost {
+class PosixDebugDumpHost final : public SerialLogHost {
 public:
     std::string ComputerName() override {
         char name[256] = {};
@@ -47,9 +47,9 @@ public:
 
 namespace platform {
 
-std::unique_ptr<DebugDumpHost> MakeDebugDumpHost() { return std::make_unique<PosixDebugDumpHost>(); }
+std::unique_ptr<SerialLogHost> MakeSerialLogHost() { return std::make_unique<PosixDebugDumpHost>(); }
 
-std::string DebugDumpFolder() {
+std::string SerialLogFolder() {
     std::error_code ec;
     std::string folder = std::filesystem::temp_directory_path(ec).string();
     if (ec || folder.empty()) folder = "/tmp";

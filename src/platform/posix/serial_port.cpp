@@ -59,19 +59,19 @@ public:
 
     bool Open(const std::string& name, const LineSettings& line) override {
         Close();
-        m_Device = platform::SerialDeviceName(name);
+        device_ = platform::SerialDeviceName(name);
         if (line.baudRate == 0) return Refuse("baud rate 0");
-        m_Fd = ::open(m_Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (m_Fd < 0) return Refuse(std::strerror(errno));
-        if (!::isatty(m_Fd)) return Refuse("not a serial device");
+        fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) return Refuse(std::strerror(errno));
+        if (!::isatty(fd_)) return Refuse("not a serial device");
         // Alone on the port: TIOCEXCL keeps other opens out (root excepted), the lock
         // covers programs that check it, root's included.
-        if (::flock(m_Fd, LOCK_EX | LOCK_NB) != 0)
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
             return Refuse(errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno));
-        ::ioctl(m_Fd, TIOCEXCL);
+        ::ioctl(fd_, TIOCEXCL);
 
         termios t {};
-        if (::tcgetattr(m_Fd, &t) != 0) return Refuse(std::strerror(errno));
+        if (::tcgetattr(fd_, &t) != 0) return Refuse(std::strerror(errno));
         // Raw bytes both ways. XON/XOFF goes too: with it the tty would swallow 0x11/0x13
         // in XMODEM data. RTS/CTS handshake stays as the port had it.
         t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
@@ -108,19 +108,19 @@ public:
             ::cfsetispeed(&t, speed);
             ::cfsetospeed(&t, speed);
         }
-        if (::tcsetattr(m_Fd, TCSANOW, &t) != 0) return Refuse(std::strerror(errno));
-        if (speed == B0 && !posix::SetArbitraryBaud(m_Fd, line.baudRate)) return Refuse("baud rate not supported");
+        if (::tcsetattr(fd_, TCSANOW, &t) != 0) return Refuse(std::strerror(errno));
+        if (speed == B0 && !posix::SetArbitraryBaud(fd_, line.baudRate)) return Refuse("baud rate not supported");
         // What came before the port was ours (the end of an earlier session) is not an answer.
-        ::tcflush(m_Fd, TCIFLUSH);
+        ::tcflush(fd_, TCIFLUSH);
         // DTR up while open. A pty has no modem lines: that is not an error.
         int dtr = TIOCM_DTR;
-        ::ioctl(m_Fd, TIOCMBIS, &dtr);
-        if (::pipe(m_Wake) != 0) return Refuse(std::strerror(errno));
-        for (int fd : m_Wake) {
+        ::ioctl(fd_, TIOCMBIS, &dtr);
+        if (::pipe(wake_) != 0) return Refuse(std::strerror(errno));
+        for (int fd : wake_) {
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
             ::fcntl(fd, F_SETFL, O_NONBLOCK);
         }
-        m_Stop = false;
+        stop_ = false;
         return true;
     }
 
@@ -128,7 +128,7 @@ public:
         using Clock = std::chrono::steady_clock;
         auto lastProgress = Clock::now();
         while (length > 0) {
-            const ssize_t n = ::write(m_Fd, data, length);
+            const ssize_t n = ::write(fd_, data, length);
             if (n > 0) {
                 data += n;
                 length -= static_cast<std::size_t>(n);
@@ -139,7 +139,7 @@ public:
             if (n < 0 && errno != EAGAIN) return Fail(std::strerror(errno));
             if (Clock::now() - lastProgress > std::chrono::seconds(10))
                 return Fail("the port takes no more bytes");
-            pollfd p {m_Fd, POLLOUT, 0};
+            pollfd p {fd_, POLLOUT, 0};
             if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
                 return Fail("the port hung up");
         }
@@ -148,17 +148,17 @@ public:
 
     ReadResult Read(std::uint8_t* out, std::size_t max) override {
         for (;;) {
-            if (m_Stop.load()) return {ReadEnd::Stopped};
-            pollfd p[2] = {{m_Fd, POLLIN, 0}, {m_Wake[0], POLLIN, 0}};
+            if (stop_.load()) return {ReadEnd::Stopped};
+            pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             if (::poll(p, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 Fail(std::strerror(errno));
                 return {ReadEnd::Failed};
             }
-            if (m_Stop.load() || (p[1].revents & POLLIN) != 0) return {ReadEnd::Stopped};
+            if (stop_.load() || (p[1].revents & POLLIN) != 0) return {ReadEnd::Stopped};
             // Bytes first: a pty whose far end went away may still hold some.
             if ((p[0].revents & POLLIN) != 0) {
-                const ssize_t n = ::read(m_Fd, out, max);
+                const ssize_t n = ::read(fd_, out, max);
                 if (n > 0) return {ReadEnd::Data, static_cast<std::size_t>(n)};
                 if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
                 Fail(n == 0 ? "the port hung up" : std::strerror(errno));
@@ -172,31 +172,31 @@ public:
     }
 
     void StopWaiting() override {
-        m_Stop = true;
-        if (m_Wake[1] >= 0) {
+        stop_ = true;
+        if (wake_[1] >= 0) {
             const char c = 1;
-            [[maybe_unused]] ssize_t ignored = ::write(m_Wake[1], &c, 1);
+            [[maybe_unused]] ssize_t ignored = ::write(wake_[1], &c, 1);
         }
     }
 
     void Close() override {
-        if (m_Fd >= 0) ::close(m_Fd);  // HUPCL, when set, drops DTR
-        m_Fd = -1;
-        for (int& fd : m_Wake) {
+        if (fd_ >= 0) ::close(fd_);  // HUPCL, when set, drops DTR
+        fd_ = -1;
+        for (int& fd : wake_) {
             if (fd >= 0) ::close(fd);
             fd = -1;
         }
     }
 
     std::string LastError() const override {
-        std::lock_guard<std::mutex> guard(m_ErrorLock);
-        return m_Error;
+        std::lock_guard<std::mutex> guard(errorLock_);
+        return error_;
     }
 
 private:
     bool Fail(const std::string& why) {
-        std::lock_guard<std::mutex> guard(m_ErrorLock);
-        m_Error = m_Device + ": " + why;
+        std::lock_guard<std::mutex> guard(errorLock_);
+        error_ = device_ + ": " + why;
         return false;
     }
     bool Refuse(const std::string& why) {
@@ -205,12 +205,12 @@ private:
         return false;
     }
 
-    std::string m_Device;
-    int m_Fd = -1;
-    int m_Wake[2] = {-1, -1};
-    std::atomic<bool> m_Stop{false};
-    mutable std::mutex m_ErrorLock;
-    std::string m_Error;
+    std::string device_;
+    int fd_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stop_{false};
+    mutable std::mutex errorLock_;
+    std::string error_;
 };
 
 }  // namespace

@@ -13,13 +13,13 @@ namespace {
 
 class FlockedFile final : public SourceLock {
 public:
-    explicit FlockedFile(int fd) : m_Fd(fd) {}
-    ~FlockedFile() override { ::close(m_Fd); }  // closing lets the lock go
+    explicit FlockedFile(int fd) : fd_(fd) {}
+    ~FlockedFile() override { ::close(fd_); }  // closing lets the lock go
     FlockedFile(const FlockedFile&) = delete;
     FlockedFile& operator=(const FlockedFile&) = delete;
 
 private:
-    int m_Fd;
+    int fd_;
 };
 
 }  // namespace

@@ -10,22 +10,22 @@ namespace {
 
 class WindowsBatchProcess final : public BatchProcess {
 public:
-    explicit WindowsBatchProcess(const PROCESS_INFORMATION& pi) : m_Info(pi) {}
+    explicit WindowsBatchProcess(const PROCESS_INFORMATION& pi) : info_(pi) {}
     ~WindowsBatchProcess() override {
-        CloseHandle(m_Info.hProcess);
-        CloseHandle(m_Info.hThread);
+        CloseHandle(info_.hProcess);
+        CloseHandle(info_.hThread);
     }
     BatchWait WaitForExit(std::uint32_t milliseconds) override {
-        switch (WaitForSingleObject(m_Info.hProcess, milliseconds)) {
+        switch (WaitForSingleObject(info_.hProcess, milliseconds)) {
             case WAIT_OBJECT_0: return BatchWait::Ended;
             case WAIT_TIMEOUT: return BatchWait::TimedOut;
             default: return BatchWait::Failed;
         }
     }
-    std::uint32_t ProcessId() const override { return m_Info.dwProcessId; }
+    std::uint32_t ProcessId() const override { return info_.dwProcessId; }
 
 private:
-    PROCESS_INFORMATION m_Info;
+    PROCESS_INFORMATION info_;
 };
 
 class WindowsBatchLauncher final : public BatchLauncher {

@@ -57,45 +57,45 @@ bool IsConsole(DWORD which) {
 
 class WindowsLocalConsole final : public LocalConsole {
 public:
-    explicit WindowsLocalConsole(bool takeKeys) : m_TakeKeys(takeKeys) {
-        m_Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        m_In = GetStdHandle(STD_INPUT_HANDLE);
-        m_Out = GetStdHandle(STD_OUTPUT_HANDLE);
-        if (!m_TakeKeys) return;
-        if (!GetConsoleMode(m_In, &g_InputMode)) {
-            CloseHandle(m_Wake);
+    explicit WindowsLocalConsole(bool takeKeys) : takeKeys_(takeKeys) {
+        wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        in_ = GetStdHandle(STD_INPUT_HANDLE);
+        out_ = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (!takeKeys_) return;
+        if (!GetConsoleMode(in_, &g_InputMode)) {
+            CloseHandle(wake_);
             throw std::runtime_error("standard input is no console: " + win32::DescribeSystemError(GetLastError()));
         }
-        g_HaveOutputMode = GetConsoleMode(m_Out, &g_OutputMode) != 0;
+        g_HaveOutputMode = GetConsoleMode(out_, &g_OutputMode) != 0;
         g_HaveModes = true;
-        if (!SetConsoleMode(m_In, ENABLE_VIRTUAL_TERMINAL_INPUT)) {
+        if (!SetConsoleMode(in_, ENABLE_VIRTUAL_TERMINAL_INPUT)) {
             const std::string why = win32::DescribeSystemError(GetLastError());
             RestoreModes();
             g_HaveModes = false;
-            CloseHandle(m_Wake);
+            CloseHandle(wake_);
             throw std::runtime_error("the console cannot take VT input: " + why);
         }
         if (g_HaveOutputMode)
-            SetConsoleMode(m_Out, g_OutputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+            SetConsoleMode(out_, g_OutputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     }
 
     ~WindowsLocalConsole() override {
         RestoreModes();
         g_HaveModes = false;
-        CloseHandle(m_Wake);
+        CloseHandle(wake_);
     }
 
     Read ReadKeys(std::string& keys) override {
         for (;;) {
-            HANDLE handles[3] = {m_Wake, g_StopEvent, m_In};
-            const DWORD count = m_TakeKeys ? 3 : 2;
+            HANDLE handles[3] = {wake_, g_StopEvent, in_};
+            const DWORD count = takeKeys_ ? 3 : 2;
             if (g_Caught.load() != 0) return Read::Interrupted;
             const DWORD which = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
             if (which == WAIT_OBJECT_0 || which == WAIT_OBJECT_0 + 1) return Read::Interrupted;
             if (which != WAIT_OBJECT_0 + 2) return Read::Closed;
             INPUT_RECORD records[64];
             DWORD got = 0;
-            if (!ReadConsoleInputW(m_In, records, 64, &got)) return Read::Closed;
+            if (!ReadConsoleInputW(in_, records, 64, &got)) return Read::Closed;
             std::wstring typed;
             for (DWORD i = 0; i < got; ++i) {
                 const INPUT_RECORD& r = records[i];
@@ -113,19 +113,19 @@ public:
     bool Show(std::string_view bytes) override {
         while (!bytes.empty()) {
             DWORD written = 0;
-            if (!WriteFile(m_Out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0)
+            if (!WriteFile(out_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0)
                 return false;
             bytes.remove_prefix(written);
         }
         return true;
     }
 
-    void Interrupt() override { SetEvent(m_Wake); }
+    void Interrupt() override { SetEvent(wake_); }
     int StopSignal() const override { return g_Caught.load(); }
 
 private:
-    bool m_TakeKeys;
-    HANDLE m_Wake = nullptr, m_In = nullptr, m_Out = nullptr;
+    bool takeKeys_;
+    HANDLE wake_ = nullptr, in_ = nullptr, out_ = nullptr;
 };
 
 }  // namespace

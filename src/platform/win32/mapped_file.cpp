@@ -17,17 +17,17 @@ namespace {
 
 class Handle {
 public:
-    explicit Handle(HANDLE handle) : m_Handle(handle) {}
+    explicit Handle(HANDLE handle) : handle_(handle) {}
     ~Handle() {
-        if (m_Handle && m_Handle != INVALID_HANDLE_VALUE) CloseHandle(m_Handle);
+        if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    HANDLE Get() const { return m_Handle; }
-    bool Valid() const { return m_Handle && m_Handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+    bool Valid() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
 
 private:
-    HANDLE m_Handle;
+    HANDLE handle_;
 };
 
 class MappingLoader final : public FileLoader {

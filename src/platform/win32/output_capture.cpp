@@ -18,16 +18,16 @@ class WindowsOutputCapture final : public platform::OutputCapture {
 public:
     WindowsOutputCapture() {
         FlushAll();
-        m_File = OpenTemporaryFile();
-        m_OutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
-        m_ErrHandle = GetStdHandle(STD_ERROR_HANDLE);
-        m_SavedOut = _dup(1);
-        m_SavedErr = _dup(2);
-        const int fd = _fileno(m_File);
-        if (m_SavedOut < 0 || m_SavedErr < 0 || _dup2(fd, 1) != 0 || _dup2(fd, 2) != 0) {
+        file_ = OpenTemporaryFile();
+        outHandle_ = GetStdHandle(STD_OUTPUT_HANDLE);
+        errHandle_ = GetStdHandle(STD_ERROR_HANDLE);
+        savedOut_ = _dup(1);
+        savedErr_ = _dup(2);
+        const int fd = _fileno(file_);
+        if (savedOut_ < 0 || savedErr_ < 0 || _dup2(fd, 1) != 0 || _dup2(fd, 2) != 0) {
             Restore();
-            std::fclose(m_File);
-            m_File = nullptr;
+            std::fclose(file_);
+            file_ = nullptr;
             throw std::runtime_error("output not redirected");
         }
         const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -38,15 +38,15 @@ public:
     ~WindowsOutputCapture() override { Finish(); }
 
     std::string Finish() override {
-        if (!m_File) return "";
+        if (!file_) return "";
         FlushAll();
         Restore();
         std::string text;
-        std::rewind(m_File);
+        std::rewind(file_);
         char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_File)) > 0;) text.append(buffer, n);
-        std::fclose(m_File);
-        m_File = nullptr;
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
+        std::fclose(file_);
+        file_ = nullptr;
         return text;
     }
 
@@ -84,22 +84,22 @@ private:
         std::fflush(stderr);
     }
     void Restore() {
-        if (m_SavedOut >= 0) {
-            _dup2(m_SavedOut, 1);
-            _close(m_SavedOut);
+        if (savedOut_ >= 0) {
+            _dup2(savedOut_, 1);
+            _close(savedOut_);
         }
-        if (m_SavedErr >= 0) {
-            _dup2(m_SavedErr, 2);
-            _close(m_SavedErr);
+        if (savedErr_ >= 0) {
+            _dup2(savedErr_, 2);
+            _close(savedErr_);
         }
-        m_SavedOut = m_SavedErr = -1;
-        SetStdHandle(STD_OUTPUT_HANDLE, m_OutHandle);
-        SetStdHandle(STD_ERROR_HANDLE, m_ErrHandle);
+        savedOut_ = savedErr_ = -1;
+        SetStdHandle(STD_OUTPUT_HANDLE, outHandle_);
+        SetStdHandle(STD_ERROR_HANDLE, errHandle_);
     }
 
-    std::FILE* m_File = nullptr;
-    int m_SavedOut = -1, m_SavedErr = -1;
-    HANDLE m_OutHandle = nullptr, m_ErrHandle = nullptr;
+    std::FILE* file_ = nullptr;
+    int savedOut_ = -1, savedErr_ = -1;
+    HANDLE outHandle_ = nullptr, errHandle_ = nullptr;
 };
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "platform/win32/wide.h"
-#include "serial/debug_dump.h"
+#include "serial/serial_log.h"
 
 namespace tarnwick {
 namespace {
 
-class WindowsDebugDumpHost final : public DebugDumpHost {
+class WindowsDebugDumpHost final : public SerialLogHost {
 public:
     std::string ComputerName() override {
         wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
@@ -35,9 +35,9 @@ public:
 
 namespace platform {
 
-std::unique_ptr<DebugDumpHost> MakeDebugDumpHost() { return std::make_unique<WindowsDebugDumpHost>(); }
+std::unique_ptr<SerialLogHost> MakeSerialLogHost() { return std::make_unique<WindowsDebugDumpHost>(); }
 
-std::string DebugDumpFolder() { return "c:\\Temp\\"; }
+std::string SerialLogFolder() { return "c:\\Temp\\"; }
 
 }  // namespace platform
 }  // namespace tarnwick

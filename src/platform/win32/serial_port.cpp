@@ -43,22 +43,22 @@ BYTE StopBitsCode(StopBits stopBits) {
 
 class WindowsSerialPort final : public SerialPort {
 public:
-    WindowsSerialPort() : m_Stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    WindowsSerialPort() : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~WindowsSerialPort() override {
         Close();
-        CloseHandle(m_Stop);
+        CloseHandle(stop_);
     }
 
     bool Open(const std::string& name, const LineSettings& line) override {
         Close();
-        ResetEvent(m_Stop);
+        ResetEvent(stop_);
         const std::wstring device = win32::Wide(platform::SerialDeviceName(name));
-        m_Port = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        port_ = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OVERLAPPED, nullptr);
-        if (m_Port == INVALID_HANDLE_VALUE) return Fail();
+        if (port_ == INVALID_HANDLE_VALUE) return Fail();
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
-        if (!GetCommState(m_Port, &dcb)) return FailAndClose();
+        if (!GetCommState(port_, &dcb)) return FailAndClose();
         dcb.BaudRate = line.baudRate;
         dcb.ByteSize = line.dataBits;
         dcb.Parity = ParityCode(line.parity);
@@ -66,14 +66,14 @@ public:
         dcb.fDtrControl = DTR_CONTROL_ENABLE;
         dcb.fOutxDsrFlow = FALSE;
         dcb.fDsrSensitivity = FALSE;
-        if (!SetCommState(m_Port, &dcb)) return FailAndClose();
+        if (!SetCommState(port_, &dcb)) return FailAndClose();
         // No time-outs at all: a read ends when it has every byte it asked for. Reads ask
         // only for bytes the driver holds, or for one byte, whose read then sleeps until
         // it comes; writes are bounded by Write itself.
         COMMTIMEOUTS timeouts{};
-        if (!SetCommTimeouts(m_Port, &timeouts)) return FailAndClose();
+        if (!SetCommTimeouts(port_, &timeouts)) return FailAndClose();
         // What came before the port was ours (the end of an earlier session) is not an answer.
-        PurgeComm(m_Port, PURGE_RXCLEAR);
+        PurgeComm(port_, PURGE_RXCLEAR);
         return true;
     }
 
@@ -83,17 +83,17 @@ public:
             Overlapped request;
             DWORD written = 0;
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length - done, 1 << 20));
-            if (!WriteFile(m_Port, data + done, chunk, &written, &request.ov)) {
+            if (!WriteFile(port_, data + done, chunk, &written, &request.ov)) {
                 if (GetLastError() != ERROR_IO_PENDING) return Fail();
                 if (WaitForSingleObject(request.ov.hEvent, kWriteLimitMs) != WAIT_OBJECT_0) {
                     // The device took nothing for the whole time: give the request up.
-                    CancelIoEx(m_Port, &request.ov);
-                    GetOverlappedResult(m_Port, &request.ov, &written, TRUE);
+                    CancelIoEx(port_, &request.ov);
+                    GetOverlappedResult(port_, &request.ov, &written, TRUE);
                     return Fail("the port took no data for 10 s");
                 }
                 // Wine may signal the event a moment before the request's status is final:
                 // collect the result with a wait rather than a peek.
-                if (!GetOverlappedResult(m_Port, &request.ov, &written, TRUE)) return Fail();
+                if (!GetOverlappedResult(port_, &request.ov, &written, TRUE)) return Fail();
             }
             done += written;
         }
@@ -103,7 +103,7 @@ public:
     ReadResult Read(std::uint8_t* out, std::size_t max) override {
         if (max == 0) return {ReadEnd::Data, 0};
         for (;;) {
-            if (WaitForSingleObject(m_Stop, 0) == WAIT_OBJECT_0) return {ReadEnd::Stopped};
+            if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) return {ReadEnd::Stopped};
             const long waiting = Waiting();
             if (waiting < 0) return {ReadEnd::Failed};
             // What the driver holds comes at once; on an empty line, one byte is asked for.
@@ -111,19 +111,19 @@ public:
                 waiting > 0 ? static_cast<DWORD>(std::min<std::size_t>(max, static_cast<std::size_t>(waiting))) : 1;
             Overlapped request;
             DWORD got = 0;
-            if (!ReadFile(m_Port, out, wanted, &got, &request.ov)) {
+            if (!ReadFile(port_, out, wanted, &got, &request.ov)) {
                 if (GetLastError() != ERROR_IO_PENDING) return Fail(), ReadResult{ReadEnd::Failed};
-                const HANDLE handles[2] = {m_Stop, request.ov.hEvent};
+                const HANDLE handles[2] = {stop_, request.ov.hEvent};
                 const DWORD which = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
                 if (which != WAIT_OBJECT_0 + 1) {
                     // Stopped (or the wait broke): the request must end before its record
                     // goes, and a byte it took in the meantime is not lost.
-                    CancelIoEx(m_Port, &request.ov);
-                    if (GetOverlappedResult(m_Port, &request.ov, &got, TRUE) && got > 0) return {ReadEnd::Data, got};
+                    CancelIoEx(port_, &request.ov);
+                    if (GetOverlappedResult(port_, &request.ov, &got, TRUE) && got > 0) return {ReadEnd::Data, got};
                     if (which == WAIT_OBJECT_0) return {ReadEnd::Stopped};
                     return Fail(), ReadResult{ReadEnd::Failed};
                 }
-                if (!GetOverlappedResult(m_Port, &request.ov, &got, TRUE)) {
+                if (!GetOverlappedResult(port_, &request.ov, &got, TRUE)) {
                     if (GetLastError() == ERROR_OPERATION_ABORTED) continue;  // ended by the system: ask again
                     return Fail(), ReadResult{ReadEnd::Failed};
                 }
@@ -132,16 +132,16 @@ public:
         }
     }
 
-    void StopWaiting() override { SetEvent(m_Stop); }
+    void StopWaiting() override { SetEvent(stop_); }
 
     void Close() override {
-        if (m_Port != INVALID_HANDLE_VALUE) CloseHandle(m_Port);
-        m_Port = INVALID_HANDLE_VALUE;
+        if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
+        port_ = INVALID_HANDLE_VALUE;
     }
 
     std::string LastError() const override {
-        std::lock_guard<std::mutex> guard(m_ErrorLock);
-        return m_Error;
+        std::lock_guard<std::mutex> guard(errorLock_);
+        return error_;
     }
 
 private:
@@ -151,14 +151,14 @@ private:
     long Waiting() {
         DWORD errors = 0;
         COMSTAT status{};
-        if (!ClearCommError(m_Port, &errors, &status)) return Fail(), -1;
+        if (!ClearCommError(port_, &errors, &status)) return Fail(), -1;
         return static_cast<long>(status.cbInQue);
     }
 
     bool Fail() { return Fail(win32::DescribeSystemError(GetLastError())); }
     bool Fail(const std::string& why) {
-        std::lock_guard<std::mutex> guard(m_ErrorLock);
-        m_Error = why;
+        std::lock_guard<std::mutex> guard(errorLock_);
+        error_ = why;
         return false;
     }
 
@@ -168,10 +168,10 @@ private:
         return false;
     }
 
-    HANDLE m_Port = INVALID_HANDLE_VALUE;
-    HANDLE m_Stop;  // manual-reset: once set, every Read ends until the next Open
-    mutable std::mutex m_ErrorLock;  // the reader and the writer may fail at the same time
-    std::string m_Error;
+    HANDLE port_ = INVALID_HANDLE_VALUE;
+    HANDLE stop_;  // manual-reset: once set, every Read ends until the next Open
+    mutable std::mutex errorLock_;  // the reader and the writer may fail at the same time
+    std::string error_;
 };
 
 }  // namespace

@@ -11,13 +11,13 @@ namespace {
 
 class LockedFile final : public SourceLock {
 public:
-    explicit LockedFile(HANDLE file) : m_File(file) {}
-    ~LockedFile() override { ::CloseHandle(m_File); }  // closing lets the lock go
+    explicit LockedFile(HANDLE file) : file_(file) {}
+    ~LockedFile() override { ::CloseHandle(file_); }  // closing lets the lock go
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
 
 private:
-    HANDLE m_File;
+    HANDLE file_;
 };
 
 }  // namespace

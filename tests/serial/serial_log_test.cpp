@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "fixed_clock.h"
-#include "serial/debug_dump.h"
+#include "serial/serial_log.h"
 #include "support.h"
 
 namespace tarnwick {
@@ -20,9 +20,9 @@ using test::TempFolder;
 using test::WriteFile;
 
 // The real POSIX file creation, with a computer name of our choosing.
-struct NamedHost final : DebugDumpHost {
+struct NamedHost final : SerialLogHost {
     std::string name;
-    std::unique_ptr<DebugDumpHost> real = platform::MakeDebugDumpHost();
+    std::unique_ptr<SerialLogHost> real = platform::MakeSerialLogHost();
     explicit NamedHost(std::string n) : name(std::move(n)) {}
     std::string ComputerName() override { return name; }
     std::FILE* CreateLogFile(const std::string& path) override { return real->CreateLogFile(path); }
@@ -34,9 +34,9 @@ TEST(DebugDump, HeaderFooterAndFileNameOfARun) {
     const std::string folder = dir.Folder();
     std::string expectedName;
     {
-        CDebugDump dump(std::make_unique<NamedHost>("WORKSHOP-PC-WITH-A-LONG-NAME"),
+        SerialLog dump(std::make_unique<NamedHost>("WORKSHOP-PC-WITH-A-LONG-NAME"),
                         std::make_unique<FixedClock>(2024, 12, 14, 9, 5, 7));
-        dump.Begin(folder, "SerialIO", "tag");
+        dump.Begin(folder, "SerialIO");
         expectedName = folder + "SerialIO12142024_9_5_7.dmp";
         EXPECT_EQ(dump.FileName(), expectedName);
         EXPECT_TRUE(dump.IsOpen());
@@ -65,8 +65,8 @@ TEST(DebugDump, KeepsTheNewestTwentyLogsOfOurs) {
     std::filesystem::create_symlink(folder + "target", folder + "SerialIOlink.dmp");
     std::filesystem::last_write_time(folder + "target", now - std::chrono::hours(1000));
     {
-        CDebugDump dump(std::make_unique<NamedHost>("PC"), std::make_unique<FixedClock>(2024, 12, 14, 9, 5, 7));
-        dump.Begin(folder, "SerialIO", "tag");
+        SerialLog dump(std::make_unique<NamedHost>("PC"), std::make_unique<FixedClock>(2024, 12, 14, 9, 5, 7));
+        dump.Begin(folder, "SerialIO");
     }
     std::vector<std::string> logs;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) logs.push_back(entry.path().filename().string());
@@ -87,8 +87,8 @@ TEST(DebugDump, TimeTextAndStampHaveNoLeadingZeros) {
     t.tm_hour = 23;
     t.tm_min = 0;
     t.tm_sec = 59;
-    EXPECT_EQ(CDebugDump::TimeText(t), "1/2/2026  23::0::59");
-    EXPECT_EQ(CDebugDump::Stamp(t), "122026_23_0_59");
+    EXPECT_EQ(SerialLog::TimeText(t), "1/2/2026  23::0::59");
+    EXPECT_EQ(SerialLog::Stamp(t), "122026_23_0_59");
 }
 
 TEST(DebugDump, ASecondRunInTheSameSecondEmptiesTheFirstsFile) {
@@ -96,8 +96,8 @@ TEST(DebugDump, ASecondRunInTheSameSecondEmptiesTheFirstsFile) {
     const std::string name = dir.File("SerialIO12142024_9_5_7.dmp");
     WriteFile(name, std::string(5000, 'x'));
     {
-        CDebugDump dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(2024, 12, 14, 9, 5, 7));
-        dump.Begin(dir.Folder(), "SerialIO", "");
+        SerialLog dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(2024, 12, 14, 9, 5, 7));
+        dump.Begin(dir.Folder(), "SerialIO");
     }
     EXPECT_EQ(ReadFile(name).rfind("Starting log on computer: pc at", 0), 0u);
     EXPECT_LT(ReadFile(name).size(), 400u);
@@ -105,8 +105,8 @@ TEST(DebugDump, ASecondRunInTheSameSecondEmptiesTheFirstsFile) {
 
 TEST(DebugDump, AMissingFolderMeansNoLogAndNoComplaint) {
     TempFolder dir{"serial"};
-    CDebugDump dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(2025, 1, 1, 0, 0, 0));
-    dump.Begin(dir.Folder() + "missing/", "SerialIO", "");
+    SerialLog dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(2025, 1, 1, 0, 0, 0));
+    dump.Begin(dir.Folder() + "missing/", "SerialIO");
     EXPECT_FALSE(dump.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 }
@@ -126,8 +126,8 @@ TEST(DebugDump, ALinkPlantedUnderTheLogsNameIsNotFollowed) {
             std::filesystem::create_symlink(victim, name);
         else
             std::filesystem::create_hard_link(victim, name);
-        CDebugDump dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(2025, 1, 1, 0, 0, 0));
-        dump.Begin(dir.Folder(), "SerialIO", "");
+        SerialLog dump(std::make_unique<NamedHost>("pc"), std::make_unique<FixedClock>(2025, 1, 1, 0, 0, 0));
+        dump.Begin(dir.Folder(), "SerialIO");
         EXPECT_FALSE(dump.IsOpen()) << c.what;
         dump.End();
         EXPECT_EQ(ReadFile(victim), "precious") << c.what;
@@ -135,15 +135,15 @@ TEST(DebugDump, ALinkPlantedUnderTheLogsNameIsNotFollowed) {
 }
 
 TEST(DebugDump, ThePosixFolderIsTheTemporaryFolder) {
-    const std::string folder = platform::DebugDumpFolder();
+    const std::string folder = platform::SerialLogFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '/');
     EXPECT_TRUE(std::filesystem::equivalent(folder, std::filesystem::temp_directory_path()));
     // A real log there, created and closed.
     std::string file;
     {
-        CDebugDump dump(platform::MakeDebugDumpHost(), std::make_unique<SystemClock>());
-        dump.Begin(folder, "TarnwickTestLog", "");
+        SerialLog dump(platform::MakeSerialLogHost(), std::make_unique<SystemClock>());
+        dump.Begin(folder, "TarnwickTestLog");
         ASSERT_TRUE(dump.IsOpen());
         file = dump.FileName();
         struct stat st {};

@@ -9,9 +9,9 @@
 namespace tarnwick {
 
 // The platform's part of the diagnostic log.
-class DebugDumpHost {
+class SerialLogHost {
 public:
-    virtual ~DebugDumpHost() = default;
+    virtual ~SerialLogHost() = default;
     // The computer's name (UTF-8), "" when the platform gives none.
     virtual std::string ComputerName() = 0;
     // Creates the file, or empties it when it is there, for binary writing; nullptr when
@@ -24,28 +24,30 @@ public:
 
 // The logs kept in the folder: each run writes one, and older ones beyond these go.
 inline constexpr std::size_t kSerialLogsKept = 20;
+// The name every serial log of the programs starts with: "SerialIO<stamp>.dmp".
+inline constexpr const char* kSerialLogPrefix = "SerialIO";
 
 // The diagnostic log of the serial side: a header naming the computer and the time when
 // it begins, a footer with the time when the program ends. One per program.
-class CDebugDump {
+class SerialLog {
 public:
-    CDebugDump(std::unique_ptr<DebugDumpHost> host, std::unique_ptr<Clock> clock,
+    SerialLog(std::unique_ptr<SerialLogHost> host, std::unique_ptr<Clock> clock,
                const AnsiCodePage* codePage = nullptr);
-    CDebugDump(const CDebugDump&) = delete;
-    CDebugDump& operator=(const CDebugDump&) = delete;
+    SerialLog(const SerialLog&) = delete;
+    SerialLog& operator=(const SerialLog&) = delete;
     // Writes the footer and closes the file.
-    virtual ~CDebugDump();
+    virtual ~SerialLog();
 
-    // folder ends with its separator; the tag is accepted and has no effect. Removes the
-    // logs of this prefix beyond the newest kSerialLogsKept (this one counted) that are
-    // plain files of ours.
-    void Begin(std::string folder, std::string prefix, std::string tag);
+    // Starts "<folder><prefix><stamp>.dmp"; folder ends with its separator. Removes the logs
+    // of this prefix beyond the newest kSerialLogsKept (this one counted) that are plain
+    // files of ours.
+    void Begin(std::string folder, std::string prefix);
     // Footer and close now (the destructor does it when this was not called).
     void End();
 
-    bool IsOpen() const { return m_File != nullptr; }
-    const std::string& FileName() const { return m_FileName; }
-    const std::string& ComputerName() const { return m_ComputerName; }
+    bool IsOpen() const { return file_ != nullptr; }
+    const std::string& FileName() const { return fileName_; }
+    const std::string& ComputerName() const { return computerName_; }
 
     // "12/14/2024  9::5::7" and "12142024_9_5_7".
     static std::string TimeText(const std::tm& t);
@@ -55,21 +57,21 @@ private:
     void WriteLine(const std::string& utf8);
     void RemoveOldLogs();
 
-    std::unique_ptr<DebugDumpHost> m_Host;
-    std::unique_ptr<Clock> m_Clock;
-    const AnsiCodePage* m_CodePage;
-    std::string m_ComputerName;  // at most 15 characters
-    std::FILE* m_File = nullptr;
-    std::string m_Prefix;
-    std::string m_Folder;
-    std::string m_FileName;
+    std::unique_ptr<SerialLogHost> host_;
+    std::unique_ptr<Clock> clock_;
+    const AnsiCodePage* codePage_;
+    std::string computerName_;  // at most 15 characters
+    std::FILE* file_ = nullptr;
+    std::string prefix_;
+    std::string folder_;
+    std::string fileName_;
 };
 
 namespace platform {
-std::unique_ptr<DebugDumpHost> MakeDebugDumpHost();
+std::unique_ptr<SerialLogHost> MakeSerialLogHost();
 // Where the log goes: the system's temporary folder on POSIX, "C:\Temp\" on Windows;
 // ends with the separator.
-std::string DebugDumpFolder();
+std::string SerialLogFolder();
 }  // namespace platform
 
 }  // namespace tarnwick

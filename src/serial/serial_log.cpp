@@ -1,4 +1,4 @@
-#include "serial/debug_dump.h"
+#include "serial/serial_log.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -25,62 +25,61 @@ std::string FirstChars(const std::string& utf8, std::size_t maxChars) {
 
 }  // namespace
 
-CDebugDump::CDebugDump(std::unique_ptr<DebugDumpHost> host, std::unique_ptr<Clock> clock,
+SerialLog::SerialLog(std::unique_ptr<SerialLogHost> host, std::unique_ptr<Clock> clock,
                        const AnsiCodePage* codePage)
-    : m_Host(std::move(host)), m_Clock(std::move(clock)), m_CodePage(codePage) {}
+    : host_(std::move(host)), clock_(std::move(clock)), codePage_(codePage) {}
 
-CDebugDump::~CDebugDump() { End(); }
+SerialLog::~SerialLog() { End(); }
 
-std::string CDebugDump::TimeText(const std::tm& t) {
+std::string SerialLog::TimeText(const std::tm& t) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "%d/%d/%d  %d::%d::%d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour,
                   t.tm_min, t.tm_sec);
     return buf;
 }
 
-std::string CDebugDump::Stamp(const std::tm& t) {
+std::string SerialLog::Stamp(const std::tm& t) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "%d%d%d_%d_%d_%d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour, t.tm_min,
                   t.tm_sec);
     return buf;
 }
 
-void CDebugDump::WriteLine(const std::string& utf8) {
-    const AnsiCodePage& cp = m_CodePage ? *m_CodePage : PlatformCodePage();
+void SerialLog::WriteLine(const std::string& utf8) {
+    const AnsiCodePage& cp = codePage_ ? *codePage_ : PlatformCodePage();
     const std::string line = cp.ToAnsi(utf8) + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), m_File);
+    std::fwrite(line.data(), 1, line.size(), file_);
 }
 
-void CDebugDump::Begin(std::string folder, std::string prefix, std::string tag) {
-    (void)tag;
-    m_Folder = std::move(folder);
-    m_Prefix = std::move(prefix);
-    m_ComputerName = FirstChars(m_Host->ComputerName(), 15);
-    if (m_File != nullptr) return;
-    const std::string timeText = TimeText(m_Clock->LocalNow());
-    const std::string stamp = Stamp(m_Clock->LocalNow());
-    const AnsiCodePage& cp = m_CodePage ? *m_CodePage : PlatformCodePage();
+void SerialLog::Begin(std::string folder, std::string prefix) {
+    folder_ = std::move(folder);
+    prefix_ = std::move(prefix);
+    computerName_ = FirstChars(host_->ComputerName(), 15);
+    if (file_ != nullptr) return;
+    const std::string timeText = TimeText(clock_->LocalNow());
+    const std::string stamp = Stamp(clock_->LocalNow());
+    const AnsiCodePage& cp = codePage_ ? *codePage_ : PlatformCodePage();
     // The path goes to the platform as UTF-8, after the 8-bit round trip the tool makes.
-    m_FileName = cp.FromAnsi(cp.ToAnsi(m_Folder + m_Prefix + stamp + ".dmp"));
-    m_File = m_Host->CreateLogFile(m_FileName);
-    if (m_File == nullptr) return;
+    fileName_ = cp.FromAnsi(cp.ToAnsi(folder_ + prefix_ + stamp + ".dmp"));
+    file_ = host_->CreateLogFile(fileName_);
+    if (file_ == nullptr) return;
     RemoveOldLogs();
-    WriteLine("Starting log on computer: " + m_ComputerName + " at " + timeText);
+    WriteLine("Starting log on computer: " + computerName_ + " at " + timeText);
     WriteLine(kHyphens);
     WriteLine("");
-    std::fflush(m_File);
+    std::fflush(file_);
 }
 
-void CDebugDump::RemoveOldLogs() {
+void SerialLog::RemoveOldLogs() {
     namespace fs = std::filesystem;
     std::error_code ec;
     std::vector<std::pair<fs::file_time_type, fs::path>> logs;
-    for (fs::directory_iterator it(PathFromUtf8(m_Folder), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(PathFromUtf8(folder_), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();
         const std::string name = Utf8FromPath(path.filename());
-        if (!name.starts_with(m_Prefix) || !name.ends_with(".dmp")) continue;
+        if (!name.starts_with(prefix_) || !name.ends_with(".dmp")) continue;
         const std::string utf8 = Utf8FromPath(path);
-        if (fs::equivalent(path, PathFromUtf8(m_FileName), ec) || !m_Host->IsOwnPlainFile(utf8)) continue;
+        if (fs::equivalent(path, PathFromUtf8(fileName_), ec) || !host_->IsOwnPlainFile(utf8)) continue;
         const fs::file_time_type time = fs::last_write_time(path, ec);
         if (!ec) logs.emplace_back(time, path);
     }
@@ -89,14 +88,14 @@ void CDebugDump::RemoveOldLogs() {
     for (std::size_t i = kSerialLogsKept - 1; i < logs.size(); ++i) fs::remove(logs[i].second, ec);
 }
 
-void CDebugDump::End() {
-    if (m_File == nullptr) return;
-    const std::string timeText = TimeText(m_Clock->LocalNow());
+void SerialLog::End() {
+    if (file_ == nullptr) return;
+    const std::string timeText = TimeText(clock_->LocalNow());
     WriteLine("");
     WriteLine("Logging Ended :  at " + timeText);
     WriteLine(kHyphens);
-    std::fclose(m_File);
-    m_File = nullptr;
+    std::fclose(file_);
+    file_ = nullptr;
 }
 
 }  // namespace tarnwick
