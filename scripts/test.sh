@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's test command (and CI's, through .ci/run): installs every package that is
 # missing, then builds with compiler warnings as errors and runs the whole test suite:
+# the format and clang-tidy checks of the sources,
 # a short fuzzing run, every ctest test, and the Windows programs under Wine. A failed
 # build stops it; a failed part of the suite does not keep the others from running, and
 # the end says which failed.
@@ -32,6 +33,8 @@ part() {  # part TITLE COMMAND...: runs one part of the suite and notes its fail
 echo "== Building out/ (the linux preset, warnings as errors)"
 "$root/scripts/build.sh"
 
+# The sources against .clang-format and .clang-tidy (reads out/compile_commands.json).
+part "Formatting and clang-tidy" "$root/scripts/lint.sh"
 # A short fuzzing run of the ELF reader and CSUB writer (libFuzzer, ASan, UBSan).
 part "Fuzzing (the fuzz preset, out-fuzz/)" "$root/scripts/fuzz.sh" 60
 part "Every ctest test (out/)" ctest --preset linux --parallel "$jobs"

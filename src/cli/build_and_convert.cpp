@@ -27,7 +27,7 @@ std::string WithTrailingSeparator(std::string folder) {
 // The name a MERGE CSUB gets, refused (with the rule) when MMBasic could not load it.
 std::string MergeName(const BuildOptions& o, const std::string& sourceName) {
     const bool fromSource = o.name.empty() && o.nameOrigin.empty();
-    const std::string name = fromSource ? sourceName : o.name;
+    std::string name = fromSource ? sourceName : o.name;
     const std::string problem = BasicNameProblem(name);
     if (problem.empty()) return name;
     if (fromSource)

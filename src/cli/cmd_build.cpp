@@ -44,7 +44,7 @@ bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, const std::string& boardNa
 
 namespace {
 
-CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, std::shared_ptr<BuildOptions> o,
+CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, const std::shared_ptr<BuildOptions>& o,
                           std::string& board) {
     CLI::App* cmd = app.add_subcommand(name, help);
     cmd->add_option("SOURCE", o->source, "The C source file (default: the saved source-file)");

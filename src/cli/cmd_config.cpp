@@ -89,13 +89,13 @@ bool IsWindowField(const std::string& name) {
 // What the picker or dialog of the window would answer: full paths for the pickers.
 std::string Answer(const std::string& name, const std::string& value) {
     if (name == "compiler-folder") {
-        const std::string folder = FullPath(value);
+        std::string folder = FullPath(value);
         if (!IsFolder(folder)) throw UsageError{"no such folder: " + value};
         return folder;
     }
     if (name == "source-file" || name == "test-file") {
         // The file-open dialog asks only that the file's folder exists.
-        const std::string file = FullPath(value);
+        std::string file = FullPath(value);
         if (!IsFolder(FolderPart(file))) throw UsageError{"no such folder: " + FolderPart(file)};
         // Nothing could ever be built from a source that is not there.
         std::error_code ec;

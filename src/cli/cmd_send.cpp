@@ -7,6 +7,7 @@
 // every platform), and starts each input line with ESC "[?7h", which the wait for the
 // prompt passes over. The board only names the receiver in what send prints.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -106,7 +107,7 @@ int Monitor(SerialChannel& serial, const std::string& port, const SendOptions& o
         std::cerr << "The board's console on " << port << ": Ctrl-] ends; Ctrl-C goes to the board.\n";
     AttachOptions attach{.port = port, .takeKeys = terminal, .endAtPrompt = !terminal};
     if (options.timeoutSeconds)
-        attach.timeLimit = std::chrono::milliseconds(static_cast<std::int64_t>(*options.timeoutSeconds * 1000.0 + 0.5));
+        attach.timeLimit = std::chrono::milliseconds(std::llround(*options.timeoutSeconds * 1000.0));
     const int code = AttachConsole(serial, attach);
     serial.Close();
     return code;

@@ -169,7 +169,7 @@ public:
         for (std::uint64_t at = 0; at + 2 <= code.size() && at < f->Bytes(); at += 2) {
             const std::uint16_t hw = static_cast<std::uint16_t>(code[at] | code[at + 1] << 8);
             if ((hw & 0xFF78) != 0x4478) continue;  // ADD Rdn, PC (T2)
-            const std::string object = ObjectAt(section, static_cast<std::uint32_t>(*literal + f->address + at + 4));
+            std::string object = ObjectAt(section, static_cast<std::uint32_t>(*literal + f->address + at + 4));
             if (!object.empty()) return object;
         }
         return "";

@@ -111,7 +111,7 @@ public:
             args_.push_back({slot, slot + (args[i].type == ArgType::String ? kArgumentSlot : 8u)});
         }
     }
-    ~Call() {
+    ~Call() override {
         if (uc_) uc_close(uc_);
     }
 
@@ -174,7 +174,7 @@ private:
         return r.function.empty() ? "CSUB " + block_.name : r.function;
     }
     std::string Explained(std::uint32_t address, const std::string& otherwise) const {
-        const std::string firmware = firmware_.Explain(address);
+        std::string firmware = firmware_.Explain(address);
         if (!firmware.empty()) return firmware;
         const std::size_t given = result_.arguments.size(), declared = options_.declaredArguments;
         if (address < kNullPage && declared > given) {
@@ -333,6 +333,8 @@ void Call::WriteArguments() {
             case ArgType::Float: std::memcpy(bytes, &v.real, 8); break;
             case ArgType::String:
                 bytes[0] = static_cast<std::uint8_t>(v.text.size());
+                // MMBasic strings are counted, not terminated.
+                // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
                 std::memcpy(bytes + 1, v.text.data(), v.text.size());
                 n = kArgumentSlot;
                 break;

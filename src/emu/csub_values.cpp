@@ -1,5 +1,6 @@
 #include "emu/csub_values.h"
 
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -36,7 +37,8 @@ bool CsubValue::operator==(const CsubValue& o) const {
     if (type != o.type) return false;
     switch (type) {
         case ArgType::Integer: return integer == o.integer;
-        case ArgType::Float: return std::memcmp(&real, &o.real, sizeof real) == 0;
+        // Bit for bit, so that a NaN equals itself and -0 differs from 0.
+        case ArgType::Float: return std::bit_cast<std::uint64_t>(real) == std::bit_cast<std::uint64_t>(o.real);
         case ArgType::String: return text == o.text;
     }
     return false;

@@ -65,7 +65,7 @@ bool ReceiveBuffer::TakeUntil(std::string& out, std::uint8_t delimiter, AutoRese
     bool found = false;
     std::int32_t moved = 0;
     while (unread_.load() > 0) {
-        const char c = data_[static_cast<std::size_t>(readPos_ + moved)];
+        const char c = data_[static_cast<std::size_t>(readPos_) + static_cast<std::size_t>(moved)];
         out.push_back(c);
         ++moved;
         --unread_;

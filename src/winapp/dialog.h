@@ -24,10 +24,10 @@ protected:
     // Default: exchange towards the controls; TRUE lets the system set the focus.
     virtual BOOL OnInitDialog();
     // `id` and `code` of WM_COMMAND; return true when handled.
-    virtual bool OnCommand(int id, int code) { return false; }
+    virtual bool OnCommand(int /*id*/, int /*code*/) { return false; }
     // Every other message; set `handled` to keep it from the default processing.
-    virtual INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) { return 0; }
-    virtual void DoDataExchange(bool fromControls) {}
+    virtual INT_PTR OnMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& /*handled*/) { return 0; }
+    virtual void DoDataExchange(bool /*fromControls*/) {}
     virtual void OnOK();
     virtual void OnCancel();
 

@@ -190,7 +190,7 @@ bool MainWindow::OnCommand(int id, int code) {
     }
 }
 
-INT_PTR MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
+INT_PTR MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/, bool& handled) {
     switch (message) {
         case WM_SYSCOMMAND:
             // The low four bits of a system command are the system's own.

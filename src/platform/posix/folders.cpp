@@ -23,7 +23,7 @@ std::string FindOnPath(const std::string& program) {
         std::size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
         // An empty entry of PATH means the current folder.
-        const std::string candidate = (end > start ? dirs.substr(start, end - start) : std::string(".")) + "/" + program;
+        std::string candidate = (end > start ? dirs.substr(start, end - start) : std::string(".")) + "/" + program;
         struct stat st {};
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
             return candidate;
