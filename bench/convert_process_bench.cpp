@@ -40,8 +40,7 @@ struct ProcessRun {
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 // Runs argv in `folder` with stdout and stderr to the given files, and measures it.
-ProcessRun Run(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& out,
-               const fs::path& err) {
+ProcessRun Run(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& out, const fs::path& err) {
     const pid_t pid = fork();
     if (pid < 0) return {};
     if (pid == 0) {
@@ -100,8 +99,8 @@ int main(int argc, char** argv) {
     tarnwick::test::WriteFile(folder / "big.c", project.source);
     const fs::path out = folder / "run.out", err = folder / "run.err";
     const std::vector<std::string> convert = {tarnwick, "convert", "big.elf", "--merge", "BIG"};
-    const std::vector<std::string> objcopy = {"arm-none-eabi-objcopy", "-O", "binary", "-j", ".text", "big.elf",
-                                              "big.bin"};
+    const std::vector<std::string> objcopy = {
+        "arm-none-eabi-objcopy", "-O", "binary", "-j", ".text", "big.elf", "big.bin"};
     const std::vector<std::string> od = {"od", "-An", "-tx4", "-v", "big.bin"};
 
     // Once each to fill the page cache, and to see that both work.
@@ -167,17 +166,19 @@ int main(int argc, char** argv) {
     if (readCalls < 0) {
         std::printf("read calls: not known on this system (no /proc/PID/io)\n");
     } else {
-        std::printf("read calls of tarnwick convert: %ld with %d functions, %ld with %d (tarnwick --version alone: "
-                    "%ld) %s\n",
-                    readCalls, functions, fewer.readCalls, functions / 10, idle.readCalls,
-                    readCalls == fewer.readCalls ? "independent of the function count" : "DEPEND ON THE COUNT");
+        std::printf(
+            "read calls of tarnwick convert: %ld with %d functions, %ld with %d (tarnwick --version alone: "
+            "%ld) %s\n",
+            readCalls, functions, fewer.readCalls, functions / 10, idle.readCalls,
+            readCalls == fewer.readCalls ? "independent of the function count" : "DEPEND ON THE COUNT");
     }
 
     const double inputs = static_cast<double>(elfBytes + sourceBytes + outputBytes);
     const double peak = static_cast<double>(peakKb) * 1024;
-    std::printf("peak memory of tarnwick convert: %.1f MB = %.2f x (ELF + source + output = %.1f MB) (goal: at most "
-                "3) %s; tarnwick --version alone: %.1f MB\n",
-                peak / 1e6, peak / inputs, inputs / 1e6, peak <= 3 * inputs ? "met" : "NOT MET",
-                static_cast<double>(idle.peakKb) * 1024 / 1e6);
+    std::printf(
+        "peak memory of tarnwick convert: %.1f MB = %.2f x (ELF + source + output = %.1f MB) (goal: at most "
+        "3) %s; tarnwick --version alone: %.1f MB\n",
+        peak / 1e6, peak / inputs, inputs / 1e6, peak <= 3 * inputs ? "met" : "NOT MET",
+        static_cast<double>(idle.peakKb) * 1024 / 1e6);
     return 0;
 }

@@ -34,8 +34,7 @@ SyntheticProject MakeSyntheticProject(int functions, int sourceLines) {
     project.elf = MakeSyntheticElf(functions);
     int line = 0;
     for (int i = 0; i < functions && line < sourceLines; ++i, ++line)
-        project.source +=
-            "void " + nameOf(i) + "(long long *a /* count */, MMFLOAT *b, unsigned char *s) // entry\n";
+        project.source += "void " + nameOf(i) + "(long long *a /* count */, MMFLOAT *b, unsigned char *s) // entry\n";
     for (; line < sourceLines; ++line)
         project.source += line % 7 == 0
                               ? "    /* a comment about void pointers */ x = y + " + std::to_string(line) + ";\n"

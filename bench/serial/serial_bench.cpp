@@ -55,10 +55,11 @@ OursRun RunOurs(int baud) {
     run.ok = outcome == SendOutcome::Done && received && rig.Received("x_CSub.bas") == data;
     auto& rec = rig.ui.recorder;
     std::lock_guard<std::mutex> guard(rec.lock);
-    Clock::time_point first {}, last {}, connecting {};
+    Clock::time_point first{}, last{}, connecting{};
     for (std::size_t i = 0; i < rec.shown.size(); ++i) {
         if (rec.shown[i] == "status:Connecting...") connecting = rec.when[i];
-        if (rec.shown[i] == "caption:Sending File, Please wait...." && first == Clock::time_point {}) first = rec.when[i];
+        if (rec.shown[i] == "caption:Sending File, Please wait...." && first == Clock::time_point{})
+            first = rec.when[i];
         if (rec.shown[i].rfind("status:Sending.Packet", 0) == 0) last = rec.when[i];
     }
     run.blockPhase = Seconds(first, last);
@@ -83,11 +84,13 @@ double RunLrzsz(int baud, bool& ok) {
     const std::string data = rig::RandomBytes(kBytes, 11);
     WriteFile(dir.File("x.bin"), data);
     std::filesystem::create_directories(dir.Path() / "rx");
-    rig::Child rx({"sh", "-c", "cd '" + dir.File("rx") + "' && exec rx -X x.bin <'" + receiverPort + "' >'" + receiverPort +
-                                   "' 2>rx.log"});
+    rig::Child rx(
+        {"sh", "-c",
+         "cd '" + dir.File("rx") + "' && exec rx -X x.bin <'" + receiverPort + "' >'" + receiverPort + "' 2>rx.log"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // rx listens (its first NAK waits in the pty)
     const auto start = Clock::now();
-    rig::Child sx({"sh", "-c", "exec sx -X '" + dir.File("x.bin") + "' <'" + tool.A() + "' >'" + tool.A() + "' 2>/dev/null"});
+    rig::Child sx(
+        {"sh", "-c", "exec sx -X '" + dir.File("x.bin") + "' <'" + tool.A() + "' >'" + tool.A() + "' 2>/dev/null"});
     // rx flushes its line right after its last ACK, so sx often waits in vain for the ACK
     // of its EOT: the transfer is over when rx has ended with the whole file.
     const int rxCode = rx.Wait();
@@ -137,7 +140,8 @@ int main() {
         pacedTotal.push_back(run.total);
         pacedSx.push_back(sx);
     }
-    std::printf("  median: tarnwick block phase %.3f s = %.1f%% over the limit (goal <= 10%%); total %.3f s; sx %.3f s\n",
-                Median(pacedBlocks), (Median(pacedBlocks) / limit - 1) * 100, Median(pacedTotal), Median(pacedSx));
+    std::printf(
+        "  median: tarnwick block phase %.3f s = %.1f%% over the limit (goal <= 10%%); total %.3f s; sx %.3f s\n",
+        Median(pacedBlocks), (Median(pacedBlocks) / limit - 1) * 100, Median(pacedTotal), Median(pacedSx));
     return 0;
 }

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <iostream>
 
-#include "toolchain/option_defaults.h"
 #include "common/paths.h"
 #include "common/read_file.h"
 #include "common/replace_file.h"
 #include "platform/platform.h"
+#include "toolchain/option_defaults.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -25,8 +25,9 @@ std::string NoBoard(const std::string& name) {
 
 void AddBoardOption(CLI::App* cmd, std::string& board) {
     cmd->add_option("--board", board,
-                    "The board the CSUB is for: " + BoardNames() + " (the RP2040 PicoMite) (default: the board saved "
-                    "with 'tarnwick config set board', else cmm2)")
+                    "The board the CSUB is for: " + BoardNames() +
+                        " (the RP2040 PicoMite) (default: the board saved "
+                        "with 'tarnwick config set board', else cmm2)")
         ->check([](const std::string& name) { return FindBoard(name) ? std::string() : NoBoard(name); });
 }
 
@@ -86,8 +87,7 @@ void WarnAboutOtherCore(const Board& board, const std::string& options, bool sav
     if (cpu.empty() || cpu == board.cpu) return;
     std::cerr << "warning: the " << (saved ? "saved " : "") << "compiler options build for -mcpu=" << cpu
               << ", not for the " << board.coreName << " of " << board.title << " (-mcpu=" << board.cpu << ")"
-              << (saved ? "; 'tarnwick config reset compiler-options' lets the board's own options count" : "")
-              << "\n";
+              << (saved ? "; 'tarnwick config reset compiler-options' lets the board's own options count" : "") << "\n";
 }
 
 }  // namespace tarnwick::cli

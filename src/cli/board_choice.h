@@ -9,6 +9,7 @@
 // stays a CMM2 tool, so a board line in it would be lost (or break the file) the next time
 // the tool saves. The file holds one line, the board's name.
 #include <CLI/CLI.hpp>
+
 #include <optional>
 #include <string>
 

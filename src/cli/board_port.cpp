@@ -2,10 +2,10 @@
 
 #include <iostream>
 
-#include "settings/settings.h"
-#include "console/port_choice.h"
 #include "cli/cli_support.h"
+#include "console/port_choice.h"
 #include "serial/serial_port.h"
+#include "settings/settings.h"
 
 namespace tarnwick::cli {
 

@@ -1,20 +1,20 @@
 #include "cli/build_and_convert.h"
-#include "csub/csub_file_name.h"
 
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 
-#include "settings/choice_rules.h"
-#include "toolchain/block_link.h"
-#include "toolchain/direct_build.h"
-#include "toolchain/library_helpers.h"
 #include "cli/conversion_output.h"
 #include "cli/toolchain_locator.h"
 #include "common/paths.h"
 #include "csub/basic_limits.h"
+#include "csub/csub_file_name.h"
 #include "csub/csub_output.h"
 #include "platform/platform.h"
+#include "settings/choice_rules.h"
+#include "toolchain/block_link.h"
+#include "toolchain/direct_build.h"
+#include "toolchain/library_helpers.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -30,8 +30,7 @@ std::string MergeName(const BuildOptions& o, const std::string& sourceName) {
     std::string name = fromSource ? sourceName : o.name;
     const std::string problem = BasicNameProblem(name);
     if (problem.empty()) return name;
-    if (fromSource)
-        throw UsageError{"the source's name gives the CSUB name: " + problem + "; give one with --name"};
+    if (fromSource) throw UsageError{"the source's name gives the CSUB name: " + problem + "; give one with --name"};
     if (o.nameOrigin == "--name") throw UsageError{"--name: " + problem};
     throw UsageError{o.nameOrigin + ": " + problem +
                      "; give another with --name, or save one with 'tarnwick config set csub-name NAME'"};
@@ -102,7 +101,8 @@ std::string NotASourceMessage(const std::string& path, const std::string& takes)
 }
 
 void RequireBuildSource(const std::string& path) {
-    if (!IsBuildSource(path)) throw UsageError{NotASourceMessage(path, "a C source (.c) or an assembler source (.s, .S)")};
+    if (!IsBuildSource(path))
+        throw UsageError{NotASourceMessage(path, "a C source (.c) or an assembler source (.s, .S)")};
 }
 
 void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults) {
@@ -135,8 +135,8 @@ bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest&
     std::string toolchain = o.toolchain.empty() ? DefaultToolchainFolder() : o.toolchain;
     if (toolchain.empty())
         throw UsageError{"arm-none-eabi-gcc is not on PATH: give the toolchain folder with --toolchain"};
-    toolchain = WithTrailingSeparator(
-        Utf8FromPath(fs::absolute(PathFromUtf8(toolchain)).lexically_normal().make_preferred()));
+    toolchain =
+        WithTrailingSeparator(Utf8FromPath(fs::absolute(PathFromUtf8(toolchain)).lexically_normal().make_preferred()));
     const std::string origin = o.toolchain.empty()         ? "the folder of arm-none-eabi-gcc on PATH,"
                                : o.toolchainOrigin.empty() ? "--toolchain"
                                                            : o.toolchainOrigin;

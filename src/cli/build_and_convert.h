@@ -1,18 +1,19 @@
 #pragma once
 #include <CLI/CLI.hpp>
+
 #include <string>
 
+#include "csub/conversion.h"
 #include "toolchain/direct_build.h"
 #include "toolchain/option_defaults.h"
-#include "csub/conversion.h"
 
 namespace tarnwick::cli {
 
 // What the commands that start from a C source (merge, join, run) are given.
 struct BuildOptions {
     std::string source;
-    std::string name;        // MERGE: the CSUB's name; "" with no nameOrigin: the source's base name
-    std::string nameOrigin;  // where a MERGE name came from ("--name", "the saved csub-name"), for messages
+    std::string name;             // MERGE: the CSUB's name; "" with no nameOrigin: the source's base name
+    std::string nameOrigin;       // where a MERGE name came from ("--name", "the saved csub-name"), for messages
     std::string toolchain;        // "": the folder of arm-none-eabi-gcc on PATH
     std::string toolchainOrigin;  // where a given toolchain came from: "--toolchain" unless set
     std::string compilerOptions = kDefaultCompilerOptions;
@@ -47,8 +48,7 @@ struct BuiltSource {
 // Throws UsageError, before anything is built, when the source is no C file or cannot be
 // found, when a MERGE name breaks MMBasic's name rule, or when the toolchain folder is
 // missing or incomplete.
-bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request,
-                        BuiltSource* built = nullptr);
+bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request, BuiltSource* built = nullptr);
 
 // BuildForConversion, then the conversion with its report; returns the exit code.
 // result, when given, receives what the conversion wrote. In JOIN, when the compiler

@@ -3,12 +3,12 @@
 // given comes from the settings saved in "KVELLConfig.txt" in the working folder (tarnwick
 // config) and the board saved beside it; what is given counts for this run only and is not
 // saved.
-#include "settings/settings.h"
 #include "cli/board_choice.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/saved_settings.h"
+#include "settings/settings.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -50,9 +50,10 @@ CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, con
     cmd->add_option("SOURCE", o->source, "The C source file (default: the saved source-file)");
     AddBoardOption(cmd, board);
     AddToolchainOptions(cmd, *o, true);
-    cmd->footer("What is not given defaults to the choices saved in KVELLConfig.txt in this folder (see "
-                "'tarnwick config'; given here, a choice counts for this run only). The build leaves <name>.o, "
-                "<name>.elf and <name>_CSub.bas beside the source.");
+    cmd->footer(
+        "What is not given defaults to the choices saved in KVELLConfig.txt in this folder (see "
+        "'tarnwick config'; given here, a choice counts for this run only). The build leaves <name>.o, "
+        "<name>.elf and <name>_CSub.bas beside the source.");
     return cmd;
 }
 
@@ -66,14 +67,14 @@ void RegisterBuildCommands(CLI::App& app, int& exitCode) {
     mergeCmd->add_option("--name", merge->name,
                          "Name of the CSUB (default: the saved csub-name, else the source's base name)");
     mergeCmd->callback([merge, mergeBoard, mergeCmd, &exitCode] {
-        exitCode = TakeSavedChoices(mergeCmd, *merge, *mergeBoard, Layout::Merge) ? BuildAndConvert(*merge, Layout::Merge)
-                                                                                  : kExitError;
+        exitCode = TakeSavedChoices(mergeCmd, *merge, *mergeBoard, Layout::Merge)
+                       ? BuildAndConvert(*merge, Layout::Merge)
+                       : kExitError;
     });
 
     auto join = std::make_shared<BuildOptions>();
     auto joinBoard = std::make_shared<std::string>();
-    CLI::App* joinCmd =
-        AddBuildCommand(app, "join", "Compile, link and write one CSUB per function", join, *joinBoard);
+    CLI::App* joinCmd = AddBuildCommand(app, "join", "Compile, link and write one CSUB per function", join, *joinBoard);
     joinCmd->callback([join, joinBoard, joinCmd, &exitCode] {
         exitCode = TakeSavedChoices(joinCmd, *join, *joinBoard, Layout::Join) ? BuildAndConvert(*join, Layout::Join)
                                                                               : kExitError;

@@ -8,8 +8,6 @@
 #include <iostream>
 #include <optional>
 
-#include "settings/choice_rules.h"
-#include "toolchain/option_defaults.h"
 #include "cli/board_choice.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -17,6 +15,8 @@
 #include "cli/toolchain_locator.h"
 #include "common/paths.h"
 #include "csub/basic_limits.h"
+#include "settings/choice_rules.h"
+#include "toolchain/option_defaults.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -208,13 +208,16 @@ int ResetConfig(const std::string& name) {
 
 void RegisterConfigCommands(CLI::App& app, int& exitCode) {
     CLI::App* config = app.add_subcommand(
-        "config", "Show the settings saved in KVELLConfig.txt in this folder, and the board saved in TarnwickBoard.txt");
+        "config",
+        "Show the settings saved in KVELLConfig.txt in this folder, and the board saved in TarnwickBoard.txt");
     config->require_subcommand(0, 1);
     auto name = std::make_shared<std::string>();
     auto value = std::make_shared<std::string>();
     CLI::App* set = config->add_subcommand("set", "Change one setting the way the Windows tool does, and save it");
-    set->add_option("NAME", *name, "compiler-folder, source-file, csub-name, compiler-options, linker-options, "
-                                   "baud-rate, com-port, test-file or board (" + BoardNames() + ")")
+    set->add_option("NAME", *name,
+                    "compiler-folder, source-file, csub-name, compiler-options, linker-options, "
+                    "baud-rate, com-port, test-file or board (" +
+                        BoardNames() + ")")
         ->required();
     set->add_option("VALUE", *value, "The new value (may be empty, may start with '-')");
     // Option strings start with '-': such a value is not taken for an option of ours.
@@ -228,7 +231,8 @@ void RegisterConfigCommands(CLI::App& app, int& exitCode) {
     });
     auto resetName = std::make_shared<std::string>();
     CLI::App* reset = config->add_subcommand(
-        "reset", "Put the built-in default of one setting back (as the DEFAULT buttons do), or of all ten and the board");
+        "reset",
+        "Put the built-in default of one setting back (as the DEFAULT buttons do), or of all ten and the board");
     reset->add_option("NAME", *resetName, "The setting (default: all of them)");
     reset->callback([resetName, &exitCode] { exitCode = ResetConfig(*resetName); });
     config->callback([config, &exitCode] {

@@ -1,8 +1,8 @@
 // tarnwick convert ELF (--merge NAME | --join) [--source FILE.c]
 #include <filesystem>
 
-#include "cli/conversion_output.h"
 #include "cli/commands.h"
+#include "cli/conversion_output.h"
 #include "common/paths.h"
 #include "csub/basic_limits.h"
 
@@ -23,8 +23,7 @@ void RegisterConvert(CLI::App& app, int& exitCode) {
     cmd->add_option("--source", options->source,
                     "The C source for the call-format comments (default: the ELF's base name with .c)");
     cmd->callback([cmd, merge, join, options, &exitCode] {
-        if (merge->count() == 0 && join->count() == 0)
-            throw CLI::RequiredError("one of --merge NAME or --join");
+        if (merge->count() == 0 && join->count() == 0) throw CLI::RequiredError("one of --merge NAME or --join");
         // The name rule every other way to a MERGE name applies.
         if (merge->count() > 0 && !IsBasicName(options->mergeName))
             throw UsageError{"--merge: " + BasicNameProblem(options->mergeName)};
@@ -35,8 +34,9 @@ void RegisterConvert(CLI::App& app, int& exitCode) {
         std::error_code ec;
         const auto status = std::filesystem::status(elfPath, ec);
         if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-            throw UsageError{options->elf + " is not a file: convert takes a linked ELF file and writes the "
-                                            ".bas file beside it"};
+            throw UsageError{options->elf +
+                             " is not a file: convert takes a linked ELF file and writes the "
+                             ".bas file beside it"};
         const std::string elf = Utf8FromPath(elfPath);
         ConversionRequest request;
         request.elfPath = elf;

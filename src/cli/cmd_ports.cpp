@@ -1,11 +1,12 @@
 // tarnwick ports: the serial devices of this computer, with their USB ids and product
 // names, and which of them look like a board.
 #include <CLI/CLI.hpp>
+
 #include <cstdio>
 
-#include "console/usb_boards.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "console/usb_boards.h"
 #include "serial/serial_port.h"
 
 namespace tarnwick::cli {

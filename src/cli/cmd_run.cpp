@@ -51,7 +51,8 @@ std::string ReadBasFile(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(PathFromUtf8(path), ec)) throw UsageError{path + " is a folder, not a file"};
     FileBytes bytes;
-    if (ReadWholeFile(path, bytes) != ReadStatus::Ok) throw UsageError{"cannot open " + path + ": " + WhyCannotRead(path)};
+    if (ReadWholeFile(path, bytes) != ReadStatus::Ok)
+        throw UsageError{"cannot open " + path + ": " + WhyCannotRead(path)};
     return std::string(bytes.View());
 }
 
@@ -61,8 +62,7 @@ std::uint32_t ParseAddress(const std::string& text, const std::string& option) {
         const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
         const unsigned long long v = sign ? 0x100000000ull : std::stoull(text, &used, 0);
         if (used == text.size() && v <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(v);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     throw UsageError{option + ": \"" + text + "\" is not an address (0x10000000, or decimal)"};
 }
 
@@ -173,11 +173,12 @@ int Run(RunCommandOptions& o) {
         // As in BASIC: an argument left out is a null pointer to the CSUB.
         const std::size_t first = o.args.size() + 1;
         std::cerr << "note: CSUB " << block.name << " takes " << types.size() << " arguments (" << list << "); "
-                  << (first == types.size() ? "argument " + std::to_string(first) + " is not given and passed as a "
-                                                                                      "null pointer"
-                                            : "arguments " + std::to_string(first) + " to " +
-                                                  std::to_string(types.size()) +
-                                                  " are not given and passed as null pointers")
+                  << (first == types.size()
+                          ? "argument " + std::to_string(first) +
+                                " is not given and passed as a "
+                                "null pointer"
+                          : "arguments " + std::to_string(first) + " to " + std::to_string(types.size()) +
+                                " are not given and passed as null pointers")
                   << ", as MMBasic does\n";
         options.declaredArguments = types.size();
     }
@@ -233,8 +234,7 @@ void RegisterRun(CLI::App& app, int& exitCode) {
                     "The CSUB to run from a .bas file (default: the first); the CSUB's name for a C source");
     cmd->add_option("--types", o->types,
                     "Argument types, e.g. \"INTEGER, FLOAT, STRING\" (default: the call-format comment)");
-    cmd->add_option("--max-steps", o->maxSteps, "Stop after this many instructions (1 or more)")
-        ->capture_default_str();
+    cmd->add_option("--max-steps", o->maxSteps, "Stop after this many instructions (1 or more)")->capture_default_str();
     cmd->add_option("--load-address", o->loadAddress,
                     "Where the CSUB's first word goes (default: the board's; 0x24000000 on the CMM2)");
     cmd->add_option("--call-table", o->callTable,

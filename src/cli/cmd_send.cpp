@@ -1,12 +1,12 @@
-// tarnwick send [SOURCE.c | FILE.bas] [--board B] [--port P] [--baud N] [--test TEST.bas] [--run [--monitor [--timeout S]]]
-// SEND DATA from the command line: the same bytes on the line as the Windows tool's button;
-// with --monitor, the board's console afterwards, as tarnwick term shows it.
-// Every board takes them alike: the CMM2 and the PicoMite both accept XMODEM RECEIVE
-// "name" (only its R counts) and answer with the prompt "> "; the PicoMite's USB console
-// talks only while DTR is asserted, which the port does from the moment it opens (on
-// every platform), and starts each input line with ESC "[?7h", which the wait for the
-// prompt passes over. The board only names the receiver in what send prints.
+// tarnwick send [SOURCE.c | FILE.bas] [--board B] [--port P] [--baud N] [--test TEST.bas] [--run [--monitor [--timeout
+// S]]] SEND DATA from the command line: the same bytes on the line as the Windows tool's button; with --monitor, the
+// board's console afterwards, as tarnwick term shows it. Every board takes them alike: the CMM2 and the PicoMite both
+// accept XMODEM RECEIVE "name" (only its R counts) and answer with the prompt "> "; the PicoMite's USB console talks
+// only while DTR is asserted, which the port does from the moment it opens (on every platform), and starts each input
+// line with ESC "[?7h", which the wait for the prompt passes over. The board only names the receiver in what send
+// prints.
 #include <CLI/CLI.hpp>
+
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -21,8 +21,6 @@
 #define TARNWICK_ISATTY(fd) ::isatty(fd)
 #endif
 
-#include "settings/settings.h"
-#include "console/console_platform.h"
 #include "cli/board_choice.h"
 #include "cli/board_port.h"
 #include "cli/cli_support.h"
@@ -31,11 +29,13 @@
 #include "cli/send_progress.h"
 #include "common/clock.h"
 #include "common/paths.h"
-#include "serial/serial_log.h"
+#include "console/console_platform.h"
+#include "csub/csub_file_name.h"
 #include "serial/progress_loop.h"
 #include "serial/send_data.h"
+#include "serial/serial_log.h"
 #include "serial/serial_port.h"
-#include "csub/csub_file_name.h"
+#include "settings/settings.h"
 
 namespace tarnwick::cli {
 
@@ -103,8 +103,7 @@ std::optional<std::string> StaleCsubFile(const std::string& sourcePath, const st
 // script until the board shows its prompt again (the program ended) or --timeout passes.
 int Monitor(SerialChannel& serial, const std::string& port, const SendOptions& options) {
     const bool terminal = platform::StandardInputIsTerminal();
-    if (terminal)
-        std::cerr << "The board's console on " << port << ": Ctrl-] ends; Ctrl-C goes to the board.\n";
+    if (terminal) std::cerr << "The board's console on " << port << ": Ctrl-] ends; Ctrl-C goes to the board.\n";
     AttachOptions attach{.port = port, .takeKeys = terminal, .endAtPrompt = !terminal};
     if (options.timeoutSeconds)
         attach.timeLimit = std::chrono::milliseconds(std::llround(*options.timeoutSeconds * 1000.0));
@@ -128,7 +127,8 @@ int Send(const SendOptions& options) {
         const std::string file = FilePart(path);
         if (EndsWith(file, ".bas")) {
             const std::optional<std::string> stem = CsubFileStem(file);
-            if (!stem) throw UsageError{"a .bas file to send must be named <name>_CSub.bas, as the CMM2 gets it: " + file};
+            if (!stem)
+                throw UsageError{"a .bas file to send must be named <name>_CSub.bas, as the CMM2 gets it: " + file};
             name = *stem;
         } else {
             name = BaseName(path);
@@ -138,7 +138,8 @@ int Send(const SendOptions& options) {
         folder = saved.sourceFolder;
         name = saved.sourceName;
         sourcePath = saved.sourceFile;
-        if (name.empty()) throw UsageError{"no source file: give SOURCE.c or FILE.bas, or choose one with tarnwick config"};
+        if (name.empty())
+            throw UsageError{"no source file: give SOURCE.c or FILE.bas, or choose one with tarnwick config"};
     }
     const std::string csubPath = folder + CsubFileName(name);
     if (const std::string problem = send_text::RemoteNameProblem(CsubFileName(name)); !problem.empty())
@@ -176,8 +177,8 @@ int Send(const SendOptions& options) {
                               .addTestCode = !testFile.empty(),
                               .runOnLoad = options.run,
                               .csubFileSize = csubFileSize};
-    std::cout << "Sending " << csubPath << " to " << board->title << " on " << port << " (" << platform::SerialDeviceName(port)
-              << ") at " << baud << " baud" << std::endl;
+    std::cout << "Sending " << csubPath << " to " << board->title << " on " << port << " ("
+              << platform::SerialDeviceName(port) << ") at " << baud << " baud" << std::endl;
 
     g_CancelTarget = &ui.Loop();
     std::signal(SIGINT, OnInterrupt);
@@ -194,16 +195,13 @@ int Send(const SendOptions& options) {
         case SendOutcome::Done:
             if (options.run) std::cout << "RUN typed" << std::endl;
             return kExitOk;
-        case SendOutcome::Cancelled:
-            return 130;
-        case SendOutcome::NameRefused:
-            return kExitUsage;
+        case SendOutcome::Cancelled: return 130;
+        case SendOutcome::NameRefused: return kExitUsage;
         case SendOutcome::PortNotOpened:
             // The Windows tool's message names no reason; the system's goes on the next line.
             std::cerr << serial.PortError() << "\n";
             return kExitError;
-        default:
-            return kExitError;
+        default: return kExitError;
     }
 }
 
@@ -229,12 +227,13 @@ CLI::Validator TimeoutSeconds() {
 
 void RegisterSend(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<SendOptions>();
-    CLI::App* cmd = app.add_subcommand(
-        "send", "Send <name>_CSub.bas to the CMM2 over the serial line with XMODEM (SEND DATA)");
+    CLI::App* cmd =
+        app.add_subcommand("send", "Send <name>_CSub.bas to the CMM2 over the serial line with XMODEM (SEND DATA)");
     cmd->add_option("SOURCE", options->source,
                     "The C source (its <name>_CSub.bas beside it is sent) or a <name>_CSub.bas file "
                     "(default: the saved source file)");
-    cmd->add_option("--port", options->port, "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved; when that is COM3 and "
+    cmd->add_option("--port", options->port,
+                    "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved; when that is COM3 and "
                     "not here, the one board found on USB)");
     AddBaudOption(cmd, options->baud);
     cmd->add_option("--test", options->testFile, "A BASIC test program sent in front of the CSUB file (ADD TEST CODE)");

@@ -1,5 +1,6 @@
 // tarnwick term [--port P] [--baud N] [--log FILE]: the board's console in this terminal.
 #include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -7,14 +8,14 @@
 #include <iostream>
 #include <optional>
 
-#include "settings/settings.h"
-#include "console/console_platform.h"
 #include "cli/board_port.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/console_attach.h"
 #include "common/paths.h"
+#include "console/console_platform.h"
 #include "serial/serial_channel.h"
+#include "settings/settings.h"
 
 namespace tarnwick::cli {
 
@@ -58,7 +59,8 @@ int Term(const TermOptions& options) {
     serial.Start();
     std::cerr << "Connected to " << choice.port << " at " << baud
               << " baud. Ctrl-] ends; Ctrl-C goes to the board (it stops a running program).\n";
-    const int code = AttachConsole(serial, {.port = choice.port, .takeKeys = true, .log = log.is_open() ? &log : nullptr});
+    const int code =
+        AttachConsole(serial, {.port = choice.port, .takeKeys = true, .log = log.is_open() ? &log : nullptr});
     serial.Close();
     if (log.is_open() && !log) {
         std::cerr << "tarnwick: --log " << options.log << ": not all was written\n";

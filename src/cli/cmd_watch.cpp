@@ -2,6 +2,7 @@
 // converts on every save of the source, one status line per build; with a port, sends
 // each good build, and with --run runs it and shows what it prints until the next save.
 #include <CLI/CLI.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,11 +12,6 @@
 #include <optional>
 #include <thread>
 
-#include "settings/settings.h"
-#include "console/board_output.h"
-#include "console/console_platform.h"
-#include "console/build_error.h"
-#include "console/save_watch.h"
 #include "cli/board_choice.h"
 #include "cli/board_port.h"
 #include "cli/build_and_convert.h"
@@ -23,8 +19,13 @@
 #include "cli/commands.h"
 #include "common/clock.h"
 #include "common/paths.h"
+#include "console/board_output.h"
+#include "console/build_error.h"
+#include "console/console_platform.h"
+#include "console/save_watch.h"
 #include "serial/progress_loop.h"
 #include "serial/send_data.h"
+#include "settings/settings.h"
 
 namespace tarnwick::cli {
 
@@ -81,7 +82,10 @@ private:
 class Watch {
 public:
     Watch(const WatchOptions& options, std::string port, std::int32_t baud)
-        : options_(options), port_(std::move(port)), baud_(baud), serial_(platform::MakeSerialPort()),
+        : options_(options),
+          port_(std::move(port)),
+          baud_(baud),
+          serial_(platform::MakeSerialPort()),
           pump_(serial_, [this](std::string_view bytes) { return Print(bytes); }, {.endAtPrompt = true}) {}
 
     // Until a stop signal.
@@ -96,7 +100,8 @@ public:
             std::cout << TimeTag() << source << " is gone (removed, or its folder was): waiting for it to come back"
                       << std::endl;
         };
-        SaveWatch watch(*waiter, clock, [&] { return ReadFileStamp(source); }, [this] { Cycle(); }, 300, gone);
+        SaveWatch watch(
+            *waiter, clock, [&] { return ReadFileStamp(source); }, [this] { Cycle(); }, 300, gone);
         watch.Run();
         pump_.Stop();
         if (midLine_.exchange(false)) std::cout << "\n";
@@ -156,7 +161,8 @@ private:
         firstBuild_ = false;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (code != kExitOk || result.outputPath.empty()) {
-            std::cout << TimeTag() << "build failed: " << (usage.empty() ? FirstBuildError(output) : usage) << std::endl;
+            std::cout << TimeTag() << "build failed: " << (usage.empty() ? FirstBuildError(output) : usage)
+                      << std::endl;
             return false;
         }
         char line[200];
@@ -164,7 +170,8 @@ private:
                       static_cast<unsigned long long>(result.fileSize), seconds);
         std::cout << TimeTag() << line;
         if (!result.warnings.empty())
-            std::cout << "; " << result.warnings.size() << (result.warnings.size() == 1 ? " warning: " : " warnings, the first: ")
+            std::cout << "; " << result.warnings.size()
+                      << (result.warnings.size() == 1 ? " warning: " : " warnings, the first: ")
                       << OneLine(result.warnings.front());
         std::cout << std::endl;
         return true;
@@ -247,17 +254,20 @@ void RegisterWatch(CLI::App& app, int& exitCode) {
     CLI::App* cmd = app.add_subcommand("watch", "Build and convert on every save of a C source (and send, and run)");
     cmd->add_option("SOURCE", options->build.source, "The C source file")->required();
     CLI::Option* join = cmd->add_flag("--join", options->join, "One CSUB per function (default: all as one, MERGE)");
-    cmd->add_option("--name", options->build.name, "MERGE: the CSUB's name (default: the saved csub-name, else the source's)")
+    cmd->add_option("--name", options->build.name,
+                    "MERGE: the CSUB's name (default: the saved csub-name, else the source's)")
         ->excludes(join);
     cmd->add_option("--port", options->port,
                     "Send each good build to the board on this port: COMn or a device path (with --run and no "
                     "--port: the saved port, else the one board found on USB)");
     AddBaudOption(cmd, options->baud);
-    cmd->add_flag("--run", options->run, "Type RUN after each send and show what the program prints until the next save");
+    cmd->add_flag("--run", options->run,
+                  "Type RUN after each send and show what the program prints until the next save");
     AddBoardOption(cmd, options->board);
     AddToolchainOptions(cmd, options->build, true);
-    cmd->footer("A failed build is one status line and the watch goes on; Ctrl-C ends it. Choices not given come "
-                "from KVELLConfig.txt in this folder, as for merge and join.");
+    cmd->footer(
+        "A failed build is one status line and the watch goes on; Ctrl-C ends it. Choices not given come "
+        "from KVELLConfig.txt in this folder, as for merge and join.");
     cmd->callback([cmd, options, &exitCode] { exitCode = RunWatch(cmd, *options); });
 }
 

@@ -11,7 +11,6 @@
 #include <iostream>
 #include <optional>
 
-#include "settings/settings.h"
 #include "cli/board_choice.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
@@ -21,10 +20,11 @@
 #include "common/hex.h"
 #include "common/paths.h"
 #include "common/read_file.h"
-#include "csub/elf_image.h"
 #include "csub/bas_blocks.h"
-#include "platform/platform.h"
 #include "csub/csub_file_name.h"
+#include "csub/elf_image.h"
+#include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -44,7 +44,8 @@ std::uint32_t ParseHexAddress(const std::string& text, const std::string& what) 
     const bool hex = !digits.empty() && digits.size() <= 8 &&
                      digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
     if (!hex)
-        throw UsageError{what + "\"" + text + "\" is not an address: give up to 8 hexadecimal digits, as the board "
+        throw UsageError{what + "\"" + text +
+                         "\" is not an address: give up to 8 hexadecimal digits, as the board "
                          "prints them (1000A2C4, 0x1000A2C4 or &H1000A2C4)"};
     return static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
 }
@@ -104,7 +105,8 @@ bool SameCode(const ElfImage& image, const CsubBlock& block, const CsubPlace& pl
         const std::uint64_t at = std::uint64_t{linked} + 4 * (w - place.functionWord);
         if (at < sh.sh_addr || at + 4 > std::uint64_t{sh.sh_addr} + bytes.size()) return false;
         const std::size_t i = static_cast<std::size_t>(at - sh.sh_addr);
-        const std::uint32_t word = bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | std::uint32_t{bytes[i + 3]} << 24;
+        const std::uint32_t word =
+            bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | std::uint32_t{bytes[i + 3]} << 24;
         if (word != block.words[w]) return false;
     }
     return true;
@@ -138,7 +140,8 @@ void PrintSourceLine(const ElfImage& image, const std::string& elfPath, std::uin
     std::error_code ec;
     if (folder.empty() || !fs::is_regular_file(PathFromUtf8(folder + program), ec)) {
         std::cout << "no source line: " << program << " is not "
-                  << (folder.empty() ? std::string("on PATH") : "in " + folder) << " (give the toolchain with --toolchain)\n";
+                  << (folder.empty() ? std::string("on PATH") : "in " + folder)
+                  << " (give the toolchain with --toolchain)\n";
         return;
     }
     std::string out, err;
@@ -212,7 +215,8 @@ int Where(const WhereOptions& o) {
     const std::optional<CsubPlace> place = PlaceInCsub(block, csubBase, address);
     if (!place) {
         std::cerr << "error: " << HexAddress(address) << " is not in CSUB " << block.name << ", which lies from "
-                  << HexAddress(csubBase) << " to " << HexAddress(static_cast<std::uint32_t>(csubBase + block.words.size() * 4))
+                  << HexAddress(csubBase) << " to "
+                  << HexAddress(static_cast<std::uint32_t>(csubBase + block.words.size() * 4))
                   << ": a fault outside the CSUB (in the firmware, or in another CSUB), or another --base\n";
         return kExitError;
     }

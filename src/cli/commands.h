@@ -1,5 +1,6 @@
 #pragma once
 #include <CLI/CLI.hpp>
+
 #include <span>
 #include <string_view>
 

@@ -3,9 +3,9 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "cli/cli_support.h"
 #include "console/console_platform.h"
 #include "console/console_session.h"
-#include "cli/cli_support.h"
 
 namespace tarnwick::cli {
 
@@ -35,8 +35,7 @@ int AttachConsole(SerialChannel& serial, const AttachOptions& options) {
         case SessionEnd::Quit:
             std::cerr << "tarnwick: left the board's console on " << options.port << "\n";
             return kExitOk;
-        case SessionEnd::Prompt:
-            return kExitOk;
+        case SessionEnd::Prompt: return kExitOk;
         case SessionEnd::TimedOut:
             std::cerr << "tarnwick: the board showed no prompt within the --timeout of "
                       << std::chrono::duration<double>(options.timeLimit).count()

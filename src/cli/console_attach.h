@@ -8,9 +8,9 @@
 namespace tarnwick::cli {
 
 struct AttachOptions {
-    std::string port;         // for the messages
-    bool takeKeys = true;     // standard input is a terminal: keys go to the board, Ctrl-] ends
-    bool endAtPrompt = false; // end when the board shows its prompt "> " (a script's --monitor)
+    std::string port;                        // for the messages
+    bool takeKeys = true;                    // standard input is a terminal: keys go to the board, Ctrl-] ends
+    bool endAtPrompt = false;                // end when the board shows its prompt "> " (a script's --monitor)
     std::chrono::milliseconds timeLimit{0};  // --timeout (zero: none)
     std::ostream* log = nullptr;             // --log: what the board sent
 };

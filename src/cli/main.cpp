@@ -1,8 +1,9 @@
 // tarnwick: C source -> CSUB blocks for the Colour Maximite 2, from the command line.
 #include <CLI/CLI.hpp>
-#include <iostream>
+
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 #include <string_view>
 #include <vector>
 
@@ -77,9 +78,10 @@ int main(int argc, char** argv) {
     CLI::App app{"tarnwick: turn C functions into CSUB blocks for the Colour Maximite 2 and the PicoMite", "tarnwick"};
     app.set_version_flag("--version", "tarnwick " TARNWICK_VERSION);
     app.require_subcommand(1);
-    app.footer("merge, join and send take what their command line does not give from the choices saved in "
-               "KVELLConfig.txt in the working folder, shared with the Windows tool ('tarnwick config' shows them). "
-               "'tarnwick help COMMAND' (or 'tarnwick COMMAND --help') tells each command's options.");
+    app.footer(
+        "merge, join and send take what their command line does not give from the choices saved in "
+        "KVELLConfig.txt in the working folder, shared with the Windows tool ('tarnwick config' shows them). "
+        "'tarnwick help COMMAND' (or 'tarnwick COMMAND --help') tells each command's options.");
     int exitCode = kExitOk;
     // "tarnwick help [COMMAND]" is "tarnwick [COMMAND] --help".
     std::vector<char*> args(argv, argv + argc);

@@ -18,9 +18,7 @@ void ConsoleTransferView::OnStatus(const std::string& text) {
 
 void ConsoleTransferView::OnTransfer(const TransferEvent& event) {
     switch (event.stage) {
-        case TransferStage::Connecting:
-            Line(send_text::kConnecting);
-            break;
+        case TransferStage::Connecting: Line(send_text::kConnecting); break;
         case TransferStage::Sending:
             start_ = std::chrono::steady_clock::now();
             OnCaption(send_text::kSendingCaption);
@@ -43,9 +41,7 @@ void ConsoleTransferView::OnTransfer(const TransferEvent& event) {
                      std::to_string(Percent(event)) + "%)");
             }
             break;
-        case TransferStage::Done:
-            Line(send_text::kDone);
-            break;
+        case TransferStage::Done: Line(send_text::kDone); break;
     }
 }
 

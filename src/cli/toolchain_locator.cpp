@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "toolchain/option_defaults.h"
 #include "common/paths.h"
 #include "platform/platform.h"
+#include "toolchain/option_defaults.h"
 
 namespace tarnwick::cli {
 namespace {

@@ -34,9 +34,7 @@ enum class FloatAbi {
 struct AddressRange {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
-    bool Holds(std::uint64_t address, std::uint64_t size) const {
-        return address >= begin && address + size <= end;
-    }
+    bool Holds(std::uint64_t address, std::uint64_t size) const { return address >= begin && address + size <= end; }
     bool Overlaps(const AddressRange& other) const { return begin < other.end && other.begin < end; }
 };
 

@@ -7,7 +7,7 @@ namespace tarnwick {
 struct ProgramRun {
     bool started = false;  // false: the program could not be started at all
     int exitCode = -1;
-    std::string error;     // why it could not be started
+    std::string error;  // why it could not be started
 };
 
 // Starts a program directly (no shell) with the given arguments in a working folder,

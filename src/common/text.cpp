@@ -1,8 +1,7 @@
 #include "common/text.h"
 
-#include <cstdio>
-
 #include <cstdint>
+#include <cstdio>
 
 namespace tarnwick {
 
@@ -12,9 +11,7 @@ const AnsiCodePage* g_platformCodePage = &kUtf8;
 }  // namespace
 
 const AnsiCodePage& PlatformCodePage() { return *g_platformCodePage; }
-void SetPlatformCodePage(const AnsiCodePage* codePage) {
-    g_platformCodePage = codePage ? codePage : &kUtf8;
-}
+void SetPlatformCodePage(const AnsiCodePage* codePage) { g_platformCodePage = codePage ? codePage : &kUtf8; }
 
 std::string Utf8CodePage::ToAnsi(std::string_view utf8) const {
     // The converted text never carries a NUL character.

@@ -19,7 +19,8 @@ std::vector<std::string_view> Lines(std::string_view output) {
     while (!output.empty()) {
         const std::size_t end = output.find('\n');
         std::string_view line = output.substr(0, end);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
         if (!line.empty()) lines.push_back(line);
         if (end == std::string_view::npos) break;
         output.remove_prefix(end + 1);

@@ -48,8 +48,8 @@ struct SessionResult {
 };
 
 struct ConsoleSessionOptions {
-    bool takeKeys = true;        // send what is typed to the board (a terminal); else only show
-    BoardOutputOptions output;   // when to end without a key
+    bool takeKeys = true;       // send what is typed to the board (a terminal); else only show
+    BoardOutputOptions output;  // when to end without a key
     // Gets what the board sent, as it comes, before it is shown (--log).
     std::function<void(std::string_view)> log;
 };

@@ -25,11 +25,14 @@ FileStamp ReadFileStamp(const std::string& utf8Path) {
 
 std::uint64_t SteadyWatchClock::NowMs() {
     return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 PollingChangeWaiter::PollingChangeWaiter(std::string utf8Path, std::function<bool()> stopRequested, int periodMs)
-    : path_(std::move(utf8Path)), stopRequested_(std::move(stopRequested)), periodMs_(periodMs),
+    : path_(std::move(utf8Path)),
+      stopRequested_(std::move(stopRequested)),
+      periodMs_(periodMs),
       last_(ReadFileStamp(path_)) {}
 
 ChangeWaiter::Wait PollingChangeWaiter::WaitForChange(int timeoutMs) {

@@ -15,12 +15,9 @@ struct KnownId {
 // The PicoMite's firmware keeps the Pico SDK's ids for its console; CMM2 boards put the
 // console behind one of a few bridge chips.
 constexpr KnownId kKnownIds[] = {
-    {0x2E8A, 0x000A, BoardKind::PicoMiteRp2040, ""},
-    {0x2E8A, 0x0009, BoardKind::PicoMiteRp2350, ""},
-    {0x10C4, 0xEA60, BoardKind::SerialBridge, "CP210x"},
-    {0x1A86, 0x7523, BoardKind::SerialBridge, "CH340"},
-    {0x0403, 0x6001, BoardKind::SerialBridge, "FT232R"},
-    {0x04D8, 0x00DD, BoardKind::SerialBridge, "MCP2221"},
+    {0x2E8A, 0x000A, BoardKind::PicoMiteRp2040, ""},     {0x2E8A, 0x0009, BoardKind::PicoMiteRp2350, ""},
+    {0x10C4, 0xEA60, BoardKind::SerialBridge, "CP210x"}, {0x1A86, 0x7523, BoardKind::SerialBridge, "CH340"},
+    {0x0403, 0x6001, BoardKind::SerialBridge, "FT232R"}, {0x04D8, 0x00DD, BoardKind::SerialBridge, "MCP2221"},
 };
 
 const KnownId* Find(const SerialDeviceInfo& device) {

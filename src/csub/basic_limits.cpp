@@ -2,7 +2,6 @@
 
 #include "common/text.h"
 
-
 namespace tarnwick {
 namespace {
 
@@ -25,8 +24,7 @@ std::string BasicNameProblem(std::string_view name) {
     // Built from a named string: "\"" + Printable(name) makes GCC 12 warn about a
     // memcpy that cannot happen (-Wrestrict, GCC bug 105651).
     std::string quoted = Printable(name);
-    return "\"" + quoted + "\" cannot be a CSUB name: MMBasic takes 1 to " +
-           std::to_string(kMaxBasicNameLength) +
+    return "\"" + quoted + "\" cannot be a CSUB name: MMBasic takes 1 to " + std::to_string(kMaxBasicNameLength) +
            " characters, a letter or \"_\" first, then letters, digits, \"_\" or \".\"";
 }
 

@@ -46,7 +46,8 @@ struct CodeFacts {
 // The addresses a block's words cover: a call lands inside the block when they hold its target.
 AddressRanges BlockRanges(const WrittenBlock& block) {
     std::vector<AddressRanges::Range> ranges;
-    for (const WrittenFunction& f : block.functions) ranges.emplace_back(f.address, std::uint64_t{f.address} + f.ByteCount());
+    for (const WrittenFunction& f : block.functions)
+        ranges.emplace_back(f.address, std::uint64_t{f.address} + f.ByteCount());
     return AddressRanges(std::move(ranges));
 }
 
@@ -82,8 +83,8 @@ void CheckBranches(const ElfImage& image, const WrittenCsub& written, std::vecto
 }
 
 std::vector<std::string> FindSelfCallingMemoryRoutines(const ElfImage& image, const WrittenCsub& written) {
-    static constexpr std::string_view kRoutines[] = {"memcpy", "memset", "memmove", "memcmp", "strlen", "stpcpy",
-                                                     "strcpy", "bzero"};
+    static constexpr std::string_view kRoutines[] = {"memcpy", "memset", "memmove", "memcmp",
+                                                     "strlen", "stpcpy", "strcpy",  "bzero"};
     std::vector<std::string> errors;
     for (const WrittenBlock& block : written.blocks) {
         const ElfImage& from = block.image ? *block.image : image;
@@ -96,7 +97,8 @@ std::vector<std::string> FindSelfCallingMemoryRoutines(const ElfImage& image, co
                 if (b.target != f.address || b.kind == BranchKind::B) continue;
                 const std::string name(f.name);
                 errors.push_back(name + " calls itself (" + BranchName(b.kind) + " at " + HexAddress(b.at) +
-                                 "): gcc made a call of " + name + " out of a loop inside it, which never ends; add "
+                                 "): gcc made a call of " + name +
+                                 " out of a loop inside it, which never ends; add "
                                  "-fno-tree-loop-distribute-patterns (or -ffreestanding) to the compiler options");
                 break;
             }

@@ -19,11 +19,11 @@ struct CharClasses {
         for (int c = 0; c < 256; ++c) {
             // Bytes of 0x80 and up: gcc takes UTF-8 letters in identifiers.
             const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
-            of[c] = letter                ? kLetter
-                    : c >= '0' && c <= '9' ? kDigit
-                    : c == '\n'            ? kNewLine
+            of[c] = letter                                                         ? kLetter
+                    : c >= '0' && c <= '9'                                         ? kDigit
+                    : c == '\n'                                                    ? kNewLine
                     : c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' ? kSpace
-                                           : kOther;
+                                                                                   : kOther;
         }
     }
 };
@@ -34,10 +34,10 @@ bool IsIdentifierChar(unsigned char c) { return kClasses.of[c] == kLetter || kCl
 
 // Words that take a parenthesised group without being a function's name.
 bool IsGroupKeyword(std::string_view word) {
-    static constexpr std::string_view kWords[] = {
-        "__attribute__", "__attribute", "__declspec", "asm",    "__asm__", "__asm", "sizeof", "typeof",
-        "__typeof__",    "__typeof",    "_Alignas",   "alignas", "_Static_assert", "static_assert", "_Generic",
-        "__extension__"};
+    static constexpr std::string_view kWords[] = {"__attribute__",  "__attribute",   "__declspec", "asm",
+                                                  "__asm__",        "__asm",         "sizeof",     "typeof",
+                                                  "__typeof__",     "__typeof",      "_Alignas",   "alignas",
+                                                  "_Static_assert", "static_assert", "_Generic",   "__extension__"};
     return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
 }
 
@@ -55,10 +55,10 @@ std::size_t NextOfInterest(const char* text, std::size_t at, std::size_t size, c
                   hash = _mm_set1_epi8('#'), opening = _mm_set1_epi8(open), closing = _mm_set1_epi8(close);
     for (; at + 16 <= size; at += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, slash), _mm_cmpeq_epi8(block, quote)),
-                         _mm_or_si128(_mm_cmpeq_epi8(block, tick), _mm_cmpeq_epi8(block, hash))),
-            _mm_or_si128(_mm_cmpeq_epi8(block, opening), _mm_cmpeq_epi8(block, closing)));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, slash), _mm_cmpeq_epi8(block, quote)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(block, tick), _mm_cmpeq_epi8(block, hash))),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, opening), _mm_cmpeq_epi8(block, closing)));
         const int mask = _mm_movemask_epi8(hits);
         if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
@@ -112,8 +112,8 @@ public:
             return {Token::Literal, source_.substr(start, at_ - start), start};
         }
         if (c >= '0' && c <= '9') {
-            while (at_ < source_.size() && (IsIdentifierChar(static_cast<unsigned char>(source_[at_])) ||
-                                              source_[at_] == '.'))
+            while (at_ < source_.size() &&
+                   (IsIdentifierChar(static_cast<unsigned char>(source_[at_])) || source_[at_] == '.'))
                 ++at_;
             return {Token::Literal, source_.substr(start, at_ - start), start};
         }
@@ -260,7 +260,7 @@ public:
     explicit LineCounter(std::string_view source) : source_(source) {}
     std::size_t LineOf(std::size_t at) {
         line_ += static_cast<std::size_t>(std::count(source_.begin() + static_cast<std::ptrdiff_t>(at_),
-                                                      source_.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+                                                     source_.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
         at_ = at;
         return line_;
     }
@@ -315,7 +315,7 @@ bool FunctionDeclaration::ReturnsValue() const {
 }
 
 std::vector<FunctionDeclaration> FindFunctionDeclarations(std::string_view source,
-                                                           std::span<const std::string_view> wanted) {
+                                                          std::span<const std::string_view> wanted) {
     std::vector<FunctionDeclaration> found;
     const std::unordered_set<std::string_view> names(wanted.begin(), wanted.end());
     // No declaration of a name begins after the name's last appearance: for a few names,

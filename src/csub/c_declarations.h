@@ -15,8 +15,8 @@ namespace tarnwick {
 
 struct FunctionDeclaration {
     std::string name;
-    std::string returnType;  // the words before the name, one space between: "static long long", "void *"
-    std::string parameters;  // between the parentheses, comments taken out, line ends as spaces
+    std::string returnType;   // the words before the name, one space between: "static long long", "void *"
+    std::string parameters;   // between the parentheses, comments taken out, line ends as spaces
     bool definition = false;  // a body follows
     std::size_t line = 0;     // where the name stands, from 1
 
@@ -28,6 +28,6 @@ struct FunctionDeclaration {
 // source may declare thousands, and only those written into a CSUB are asked for), and
 // the reading stops after the last place that names one of them.
 std::vector<FunctionDeclaration> FindFunctionDeclarations(std::string_view source,
-                                                           std::span<const std::string_view> wanted = {});
+                                                          std::span<const std::string_view> wanted = {});
 
 }  // namespace tarnwick

@@ -48,10 +48,9 @@ void CheckGaps(const WrittenCsub& written, std::vector<std::string>& warnings) {
             if (i > 0 && f.address > coveredTo) {
                 const std::string before(funcs[i - 1]->name), name(f.name);
                 warnings.push_back("warning: " + std::to_string(f.address - coveredTo) +
-                                   " bytes of the code section at " + HexAddress(coveredTo) + " (between " +
-                                   before + " and " + name +
-                                   ") are in no written function: the CSUB does not hold them, and " + name +
-                                   " does not sit at its linked offset");
+                                   " bytes of the code section at " + HexAddress(coveredTo) + " (between " + before +
+                                   " and " + name + ") are in no written function: the CSUB does not hold them, and " +
+                                   name + " does not sit at its linked offset");
             }
             coveredTo = std::max(coveredTo, f.address + f.ByteCount());
         }

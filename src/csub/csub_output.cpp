@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "common/paths.h"
-
 #include "common/replace_file.h"
 
 namespace tarnwick {

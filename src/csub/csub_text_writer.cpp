@@ -89,7 +89,8 @@ void CsubTextWriter::AppendWords(std::span<const std::uint8_t> code, std::uint32
                 for (std::size_t b = 0; from + b < code.size(); ++b) word[b] = code[from + b];
             }
             WriteHexWord(out, static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
-                                  static_cast<std::uint32_t>(word[2]) << 16 | static_cast<std::uint32_t>(word[3]) << 24);
+                                  static_cast<std::uint32_t>(word[2]) << 16 |
+                                  static_cast<std::uint32_t>(word[3]) << 24);
             out += 8;
             *out++ = ' ';
         }

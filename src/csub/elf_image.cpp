@@ -19,8 +19,8 @@ constexpr std::uint16_t kFirstReservedSection = 0xFF00;  // SHN_LORESERVE: ABS, 
 constexpr std::uint64_t kLargestElf32 = 0xFFFFFFFFull;   // every offset of the format is 32 bits
 
 // Header field offsets, for the messages.
-constexpr std::uint64_t kClassAt = 4, kDataAt = 5, kTypeAt = 16, kMachineAt = 18, kShoffAt = 32,
-                        kShentsizeAt = 46, kShstrndxAt = 50;
+constexpr std::uint64_t kClassAt = 4, kDataAt = 5, kTypeAt = 16, kMachineAt = 18, kShoffAt = 32, kShentsizeAt = 46,
+                        kShstrndxAt = 50;
 // Within a section header and a symbol entry.
 constexpr std::uint64_t kShNameAt = 0, kShOffsetAt = 16, kShEntsizeAt = 36;
 constexpr std::uint64_t kStNameAt = 0, kStValueAt = 4, kStShndxAt = 14;
@@ -134,8 +134,7 @@ std::optional<ElfError> ElfImage::CheckHeader(ElfKind kind) {
     if (header_.e_shentsize != Elf32_Shdr::kSize)
         return Fault(ElfProblem::SectionHeaderSize, "e_shentsize", kShentsizeAt,
                      "e_shentsize at offset 46 is " + std::to_string(header_.e_shentsize) + ", not 40");
-    const std::uint64_t tableEnd =
-        std::uint64_t{header_.e_shoff} + std::uint64_t{header_.e_shnum} * Elf32_Shdr::kSize;
+    const std::uint64_t tableEnd = std::uint64_t{header_.e_shoff} + std::uint64_t{header_.e_shnum} * Elf32_Shdr::kSize;
     if (tableEnd > size)
         return Fault(ElfProblem::SectionTableOutside, "e_shoff", kShoffAt,
                      "The section header table lies outside the file: e_shoff " + HexAddress(header_.e_shoff) +
@@ -272,8 +271,7 @@ std::span<const std::uint8_t> ElfImage::SectionBytes(std::size_t index) const {
 
 Elf32_Sym ElfImage::Symbol(std::uint32_t index) const {
     if (index >= symbolCount_) throw std::out_of_range("symbol index " + std::to_string(index));
-    return Elf32_Sym::Parse(Bytes().data() + sections_[symtabIndex_].sh_offset +
-                            std::size_t{index} * Elf32_Sym::kSize);
+    return Elf32_Sym::Parse(Bytes().data() + sections_[symtabIndex_].sh_offset + std::size_t{index} * Elf32_Sym::kSize);
 }
 
 std::string_view ElfImage::SymbolName(std::uint32_t index) const { return SymbolName(Symbol(index)); }
@@ -333,11 +331,10 @@ std::vector<Elf32_Rel> ElfImage::Relocations(std::size_t target) const {
 
 bool ElfImage::KeptRelocations() const {
     bool kept = false;
-    ForEachRelocationSection(sections_, symtabIndex_, static_cast<std::size_t>(-1),
-                             [&](const Elf32_Shdr& s, std::size_t) {
-                                 kept = kept || (s.sh_info < sections_.size() &&
-                                                 (sections_[s.sh_info].sh_flags & SHF_ALLOC));
-                             });
+    ForEachRelocationSection(
+        sections_, symtabIndex_, static_cast<std::size_t>(-1), [&](const Elf32_Shdr& s, std::size_t) {
+            kept = kept || (s.sh_info < sections_.size() && (sections_[s.sh_info].sh_flags & SHF_ALLOC));
+        });
     return kept;
 }
 

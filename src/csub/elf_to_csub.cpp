@@ -1,16 +1,16 @@
 #include "csub/elf_to_csub.h"
-#include "csub/csub_file_name.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/hex.h"
 #include "common/paths.h"
 #include "common/read_file.h"
-#include "csub/basic_limits.h"
-#include "common/hex.h"
 #include "csub/address_ranges.h"
+#include "csub/basic_limits.h"
 #include "csub/branch_check.h"
+#include "csub/csub_file_name.h"
 #include "csub/csub_text_writer.h"
 #include "csub/position_check.h"
 #include "csub/read_only_data.h"
@@ -61,8 +61,9 @@ bool ElfToCsubConversion::ReadElf(Layout chosenLayout) {
             return false;
         case ElfProblem::SectionTableOutside: errors_.ShowError("Section Header bytes read incorrect"); return false;
         case ElfProblem::SectionNameIndex:
-            throw std::invalid_argument("Invalid argument: the section-name index of the ELF file "
-                                        "lies outside its section header table");
+            throw std::invalid_argument(
+                "Invalid argument: the section-name index of the ELF file "
+                "lies outside its section header table");
         case ElfProblem::SymbolEntrySize:
         case ElfProblem::SymbolTableOutside: errors_.ShowError("Symbol Table bytes read incorrect"); return false;
         default: errors_.ShowError(fault.message); return false;
@@ -110,8 +111,8 @@ void ElfToCsubConversion::WarnAboutWeakFunctions() {
         const std::string_view name = elfImage->SymbolName(s);
         if (!IsConvertibleName(name) || (sourceSymbols && !sourceSymbols->contains(name))) continue;
         warnings.push_back("warning: " + Printable(name) +
-                             " is weak (__attribute__((weak))): JOIN writes only global functions, so it has no "
-                             "block of its own (MERGE writes it); leave the attribute out to give it one");
+                           " is weak (__attribute__((weak))): JOIN writes only global functions, so it has no "
+                           "block of its own (MERGE writes it); leave the attribute out to give it one");
     }
 }
 
@@ -125,7 +126,7 @@ std::uint64_t ElfToCsubConversion::WriteCsub() {
     if (!elfImage) {
         if (!elfOpened_)
             errors_.ShowError(std::string("File Could Not Be Opened, Does it Exist!!") +
-                               (services_.forTerminal ? "\n" + elfPath + ": " + WhyCannotRead(elfPath) : ""));
+                              (services_.forTerminal ? "\n" + elfPath + ": " + WhyCannotRead(elfPath) : ""));
         ReportNotWritten(elfOpened_);
         return 0;
     }
@@ -150,15 +151,16 @@ std::uint64_t ElfToCsubConversion::WriteCsub() {
         if (name == "main" && layout == Layout::Join) return true;
         if (layout == Layout::Join && !IsBasicName(name)) {
             errors_.ShowError(BasicNameProblem(name) +
-                               " (JOIN names each CSUB after its function: rename the function, or use MERGE)");
+                              " (JOIN names each CSUB after its function: rename the function, or use MERGE)");
             return true;
         }
         // The assembler gives a function a size only when told: without one its CSUB would
         // hold no code at all.
         if (elfImage->Symbol(static_cast<std::uint32_t>(i)).st_size == 0) {
-            errors_.ShowError(std::string(name) + " has no size (st_size 0 in the symbol table), so its code cannot "
-                               "be told: in an assembler source, end the function with \".size " + std::string(name) +
-                               ", .-" + std::string(name) + "\"");
+            errors_.ShowError(std::string(name) +
+                              " has no size (st_size 0 in the symbol table), so its code cannot "
+                              "be told: in an assembler source, end the function with \".size " +
+                              std::string(name) + ", .-" + std::string(name) + "\"");
             return true;
         }
         return false;
@@ -184,7 +186,9 @@ std::uint64_t ElfToCsubConversion::WriteCsub() {
     const std::string timeStamp = CtimeText(services_.clock.LocalNow());
     try {
         return DeliverCsubText(
-            [&](TextSink& out) { WriteCsubText(written, {fileName, timeStamp, csubName}, callFormats, out); },
+            [&](TextSink& out) {
+                WriteCsubText(written, {fileName, timeStamp, csubName}, callFormats, out);
+            },
             outputPath, services_.clipboard, longLines);
     } catch (...) {
         outputPath.clear();
@@ -198,7 +202,8 @@ void ElfToCsubConversion::WriteFunction(std::string_view name, std::int32_t symI
     // within the section plus the section's file position is the file position.
     const Elf32_Shdr& text = elfImage->Section(static_cast<std::size_t>(elfImage->CodeSectionIndex()));
     const std::uint32_t position = (text.sh_offset + s.st_value - 1) & 0xFFFFF;
-    const std::optional<WrittenFunction> function = Words(*elfImage, name, position, s.st_value & ~1u, s.st_size, s.st_size);
+    const std::optional<WrittenFunction> function =
+        Words(*elfImage, name, position, s.st_value & ~1u, s.st_size, s.st_size);
     if (!function) return;
     if (layout == Layout::Join)
         written.blocks.push_back(WrittenBlock{.name = name, .functions = {*function}});
@@ -206,8 +211,9 @@ void ElfToCsubConversion::WriteFunction(std::string_view name, std::int32_t symI
         written.blocks.front().functions.push_back(*function);
 }
 
-std::optional<WrittenFunction> ElfToCsubConversion::Words(const ElfImage& image, std::string_view name, std::uint64_t position,
-                                                 std::uint32_t address, std::uint32_t size, std::uint32_t bytes) {
+std::optional<WrittenFunction> ElfToCsubConversion::Words(const ElfImage& image, std::string_view name,
+                                                          std::uint64_t position, std::uint32_t address,
+                                                          std::uint32_t size, std::uint32_t bytes) {
     const std::uint32_t words = bytes / 4 + (bytes % 4 != 0 ? 1 : 0);
     const auto code = image.BytesAt(position, std::uint64_t{words} * 4, "The code of " + std::string(name));
     if (!code) {
@@ -264,7 +270,8 @@ void ElfToCsubConversion::WriteMerged(const std::vector<std::int32_t>& chosen) {
     for (std::int32_t c : chosen) {
         const Elf32_Sym s = elfImage->Symbol(static_cast<std::uint32_t>(c));
         const std::uint32_t address = s.st_value & ~1u;
-        pieces.push_back({address, address + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3}), NameOf(c), s.st_size});
+        pieces.push_back(
+            {address, address + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3}), NameOf(c), s.st_size});
     }
     bool carry = false;
     for (bool changed = true; changed && !pieces.empty();) {
@@ -300,7 +307,7 @@ void ElfToCsubConversion::WriteMerged(const std::vector<std::int32_t>& chosen) {
 // The pieces' words one after the other, each from the word that holds its first byte to
 // the word that holds the next one's (the last to its own end), and the data after them.
 void ElfToCsubConversion::WriteStretch(const ElfImage& image, const CodeLayout& code, const std::vector<Piece>& pieces,
-                              const ReadOnlyData* data, WrittenBlock& block) {
+                                       const ReadOnlyData* data, WrittenBlock& block) {
     if (pieces.empty()) return;
     const std::uint32_t base = pieces.front().address;
     auto wordOf = [&](std::uint64_t address) { return (address - base + 3) / 4; };
@@ -321,16 +328,18 @@ void ElfToCsubConversion::WriteStretch(const ElfImage& image, const CodeLayout& 
     const std::uint32_t end = static_cast<std::uint32_t>(base + 4 * words);
     if (const std::optional<std::size_t> early = data->SectionBefore(end)) {
         errors_.ShowError("The read-only data of section " + std::string(image.SectionName(*early)) + " begins at " +
-                           HexAddress(image.Section(*early).sh_addr) + ", inside the last code word (up to " +
-                           HexAddress(end) + "): the linker script must end the code section on a word boundary "
-                           "(. = ALIGN(4);), as the shipped arm-gcc-link.ld does");
+                          HexAddress(image.Section(*early).sh_addr) + ", inside the last code word (up to " +
+                          HexAddress(end) +
+                          "): the linker script must end the code section on a word boundary "
+                          "(. = ALIGN(4);), as the shipped arm-gcc-link.ld does");
         return;
     }
     if (const std::optional<std::size_t> far = data->SectionFarFrom(end)) {
         errors_.ShowError("The read-only data of section " + std::string(image.SectionName(*far)) + " lies at " +
-                           HexAddress(image.Section(*far).sh_addr) + ", far from the code, which ends at " +
-                           HexAddress(end) + ": the CSUB would carry everything in between; link with the shipped "
-                           "arm-gcc-link.ld, which puts the read-only data right after the code");
+                          HexAddress(image.Section(*far).sh_addr) + ", far from the code, which ends at " +
+                          HexAddress(end) +
+                          ": the CSUB would carry everything in between; link with the shipped "
+                          "arm-gcc-link.ld, which puts the read-only data right after the code");
         return;
     }
     block.data = WrittenData{end, data->BytesFrom(end)};
@@ -395,8 +404,8 @@ void ElfToCsubConversion::WriteLinkedBlock(std::string_view name, std::int32_t s
         }
         problem = "the link did not put " + std::string(name) + " first";
     }
-    warnings.push_back("warning: " + std::string(name) + " could not be linked on its own with what it calls (" + problem +
-                         "): its block holds only its own code");
+    warnings.push_back("warning: " + std::string(name) + " could not be linked on its own with what it calls (" +
+                       problem + "): its block holds only its own code");
     WriteFunction(name, symIndex);
 }
 
@@ -404,8 +413,8 @@ void ElfToCsubConversion::WriteLinkedBlock(std::string_view name, std::int32_t s
 bool ElfToCsubConversion::ReportNothingToWrite() {
     const auto isMain = [](const WrittenFunction& f) { return f.name == "main"; };
     if (written.FunctionCount() > 0 &&
-        (layout == Layout::Join || std::any_of(written.blocks.front().functions.begin(),
-                                                 written.blocks.front().functions.end(), isMain)))
+        (layout == Layout::Join ||
+         std::any_of(written.blocks.front().functions.begin(), written.blocks.front().functions.end(), isMain)))
         return false;
     std::vector<std::string> found;  // every function of the code section
     const int text = elfImage->CodeSectionIndex();
@@ -416,8 +425,7 @@ bool ElfToCsubConversion::ReportNothingToWrite() {
     }
     const bool hasMain = std::find(found.begin(), found.end(), "main") != found.end();
     const bool wroteMain = layout == Layout::Merge && hasMain &&
-                           std::any_of(written.blocks.front().functions.begin(),
-                                       written.blocks.front().functions.end(),
+                           std::any_of(written.blocks.front().functions.begin(), written.blocks.front().functions.end(),
                                        [](const WrittenFunction& f) { return f.name == "main"; });
 
     if (text <= 0) {
@@ -426,14 +434,16 @@ bool ElfToCsubConversion::ReportNothingToWrite() {
         errors_.ShowError("Nothing to write: the code section holds no function");
     } else if (written.FunctionCount() == 0 && layout == Layout::Join) {
         errors_.ShowError(std::string("Nothing to write: JOIN leaves main out (MERGE keeps it) and writes only ") +
-                           "global functions whose names do not begin with \"_\"; the code section holds " +
-                           NameList(found));
+                          "global functions whose names do not begin with \"_\"; the code section holds " +
+                          NameList(found));
     } else if (layout == Layout::Merge && !wroteMain) {
-        errors_.ShowError("MERGE needs a function named main: the board starts the CSUB there; the code section "
-                           "holds " + NameList(found));
+        errors_.ShowError(
+            "MERGE needs a function named main: the board starts the CSUB there; the code section "
+            "holds " +
+            NameList(found));
     } else if (written.FunctionCount() == 0) {
         errors_.ShowError("Nothing to write: the code section holds " + NameList(found) +
-                           ", and names beginning with \"_\" and atexit are never written");
+                          ", and names beginning with \"_\" and atexit are never written");
     } else {
         return false;
     }
@@ -457,8 +467,8 @@ void ElfToCsubConversion::InsertCallFormats() {
     const std::string extension = Utf8FromPath(PathFromUtf8(sourceFile).extension());
     if (extension == ".s" || extension == ".S") {
         warnings.push_back("warning: " + FilePart(sourceFile) +
-                             " is an assembler source, which declares no C parameters: the CSUB has no call-format "
-                             "comment (tarnwick run takes the argument types with --types)");
+                           " is an assembler source, which declares no C parameters: the CSUB has no call-format "
+                           "comment (tarnwick run takes the argument types with --types)");
         return;
     }
     // The source as a whole (mapped where it is large): a declaration may run over lines.
@@ -466,7 +476,7 @@ void ElfToCsubConversion::InsertCallFormats() {
     FileBytes source;
     if (services_.files.Load(sourceFile, source, kLargestSource) != ReadStatus::Ok) {
         warnings.push_back(std::string("warning: C Program File Open Error, skipping parameter insertin in CSUB") +
-                             (services_.forTerminal ? "\n" + sourceFile + ": " + WhyCannotRead(sourceFile) : ""));
+                           (services_.forTerminal ? "\n" + sourceFile + ": " + WhyCannotRead(sourceFile) : ""));
         return;
     }
     // Only the functions that get a comment are looked for: main in MERGE, each block's in JOIN.
@@ -478,7 +488,7 @@ void ElfToCsubConversion::InsertCallFormats() {
     callFormats = FindCallFormats(written, csubName, FindFunctionDeclarations(source.View(), wanted));
     for (const std::string& missing : callFormats.missing)
         warnings.push_back("warning: no call-format comment for " + missing + " in " + FilePart(sourceFile) +
-                             "; tarnwick run then takes the argument types with --types");
+                           "; tarnwick run then takes the argument types with --types");
 }
 
 }  // namespace tarnwick

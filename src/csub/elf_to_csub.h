@@ -81,20 +81,20 @@ public:
     void InsertCallFormats();
 
     // Inputs.
-    std::string elfPath;     // UTF-8
-    std::string csubName;    // 8-bit
-    std::string sourceFile;  // UTF-8
-    BlockLinker* blockLinker = nullptr;  // JOIN blocks with what they call; none: warnings
+    std::string elfPath;                       // UTF-8
+    std::string csubName;                      // 8-bit
+    std::string sourceFile;                    // UTF-8
+    BlockLinker* blockLinker = nullptr;        // JOIN blocks with what they call; none: warnings
     std::optional<SymbolNames> sourceSymbols;  // when known, only these functions are chosen
 
     // What the conversion found and made.
     Layout layout = Layout::Merge;
-    std::optional<ElfImage> elfImage;            // once ReadElf has read a good file
-    WrittenCsub written;                      // what the text holds, for the checks
-    CallFormats callFormats;                  // the comments in the text, and the declarations they came from
-    LongLineFinder longLines;                 // the text's lines that MMBasic cannot read
-    std::vector<std::string> warnings;        // "warning: " lines that do not stop the file
-    std::string outputPath;                   // the .bas file, once written
+    std::optional<ElfImage> elfImage;   // once ReadElf has read a good file
+    WrittenCsub written;                // what the text holds, for the checks
+    CallFormats callFormats;            // the comments in the text, and the declarations they came from
+    LongLineFinder longLines;           // the text's lines that MMBasic cannot read
+    std::vector<std::string> warnings;  // "warning: " lines that do not stop the file
+    std::string outputPath;             // the .bas file, once written
 
     // The name of the output file, "<ELF base name>_CSub.bas".
     std::string OutputFileName() const;
@@ -113,7 +113,9 @@ private:
     };
 
     // The functions chosen for the file are symbol indices, named from the image's table.
-    std::string_view NameOf(std::int32_t symbol) const { return elfImage->SymbolName(static_cast<std::uint32_t>(symbol)); }
+    std::string_view NameOf(std::int32_t symbol) const {
+        return elfImage->SymbolName(static_cast<std::uint32_t>(symbol));
+    }
     std::vector<std::int32_t> SymbolsToWrite() const;
     void WarnAboutWeakFunctions();
     void WriteMerged(const std::vector<std::int32_t>& chosen);
@@ -132,7 +134,7 @@ private:
 
     ConversionServices services_;
     CountingReporter errors_;
-    bool elfOpened_ = false;  // ReadElf could open and read the file, good or not
+    bool elfOpened_ = false;                              // ReadElf could open and read the file, good or not
     std::vector<std::unique_ptr<ElfImage>> blockImages_;  // what blockLinker linked; written views them
 };
 

@@ -65,7 +65,7 @@ struct Elf32_Rel {
     std::uint32_t r_offset = 0;
     std::uint32_t r_info = 0;
 
-    static constexpr std::size_t kSize = 8;        // SHT_REL
+    static constexpr std::size_t kSize = 8;             // SHT_REL
     static constexpr std::size_t kSizeWithAddend = 12;  // SHT_RELA: r_addend follows
     static Elf32_Rel Parse(const std::uint8_t* bytes);
 

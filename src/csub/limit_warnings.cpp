@@ -60,7 +60,8 @@ void CheckParameters(const DeclaredFunction& f, std::vector<std::string>& warnin
         if (has("float")) {
             warnings.push_back("warning: " + which +
                                ": MMBasic passes a FLOAT as a 64-bit double, which a float pointer reads "
-                               "wrongly; write \"" + ReplaceWord(written, "float", "double") + "\"");
+                               "wrongly; write \"" +
+                               ReplaceWord(written, "float", "double") + "\"");
         } else if (has("int") && !has("long") && !has("short") && !has("char")) {
             warnings.push_back("warning: " + which +
                                ": an INTEGER is 64 bits and an int sees only its low half; write \"" +
@@ -68,7 +69,8 @@ void CheckParameters(const DeclaredFunction& f, std::vector<std::string>& warnin
         } else if (has("long") == 1 && !has("double")) {
             warnings.push_back("warning: " + which +
                                ": an INTEGER is 64 bits and a long (32 bits on ARM) sees only its low half; "
-                               "write \"" + ReplaceWord(written, "long", "long long") + "\"");
+                               "write \"" +
+                               ReplaceWord(written, "long", "long long") + "\"");
         }
     }
 }

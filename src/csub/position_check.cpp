@@ -107,7 +107,8 @@ public:
     std::string ObjectAt(std::size_t section, std::uint64_t address) const {
         for (std::uint32_t i : objects_) {
             const Elf32_Sym s = image_.Symbol(i);
-            if (s.st_shndx == section && address >= s.st_value && address < std::uint64_t{s.st_value} + std::max(s.st_size, 1u))
+            if (s.st_shndx == section && address >= s.st_value &&
+                address < std::uint64_t{s.st_value} + std::max(s.st_size, 1u))
                 return CName(s);
         }
         return "";
@@ -137,7 +138,8 @@ public:
         for (std::size_t i = 1; i < image_.SectionCount(); ++i) {
             const Elf32_Shdr& s = image_.Section(i);
             const std::span<const std::uint8_t> bytes = image_.SectionBytes(i);
-            if (!(s.sh_flags & SHF_ALLOC) || address < s.sh_addr || std::uint64_t{address} - s.sh_addr + 4 > bytes.size())
+            if (!(s.sh_flags & SHF_ALLOC) || address < s.sh_addr ||
+                std::uint64_t{address} - s.sh_addr + 4 > bytes.size())
                 continue;
             const std::uint8_t* p = bytes.data() + (address - s.sh_addr);
             return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -188,11 +190,14 @@ std::string Writable(const std::string& who, const std::vector<std::pair<std::st
     bool library = false;
     for (std::size_t i = 0; i < variables.size(); ++i) {
         const auto& [name, section] = variables[i];
-        list += (i == 0 ? "" : i + 1 == variables.size() ? " and " : ", ") +
+        list += (i == 0                      ? ""
+                 : i + 1 == variables.size() ? " and "
+                                             : ", ") +
                 (name.empty() ? "a variable in " + section : name + " (in " + section + ")");
         library = library || name.starts_with("_");
     }
-    std::string message = who + " uses " + list + (variables.size() == 1 ? ", which is writable" : ", which are writable") +
+    std::string message = who + " uses " + list +
+                          (variables.size() == 1 ? ", which is writable" : ", which are writable") +
                           ": a CSUB carries no writable data, and the board runs it where the program is stored, "
                           "often in flash; keep state in the CSUB's arguments, in memory from GetMemory, or in the "
                           "firmware's CFuncRam";
@@ -210,8 +215,9 @@ std::string WhatItServes(std::string_view variable) {
 }
 
 std::string PointerTable(const std::string& table) {
-    return table + " is a table of pointers: it holds absolute addresses fixed at link time, which are wrong "
-                   "wherever the board puts the CSUB; store offsets or indices instead of pointers, or use a switch";
+    return table +
+           " is a table of pointers: it holds absolute addresses fixed at link time, which are wrong "
+           "wherever the board puts the CSUB; store offsets or indices instead of pointers, or use a switch";
 }
 
 class Checker {
@@ -237,14 +243,18 @@ public:
         switch (kind->reach) {
             case Reach::Other: return;
             case Reach::ThreadLocal:
-                Say(who + " uses the thread-local variable " + (variable.empty() ? "in " + std::string(section) : variable) +
-                    " (" + where + "): a CSUB has no thread storage; make it an ordinary variable in the function");
+                Say(who + " uses the thread-local variable " +
+                    (variable.empty() ? "in " + std::string(section) : variable) + " (" + where +
+                    "): a CSUB has no thread storage; make it an ordinary variable in the function");
                 return;
             case Reach::Got:
                 if (writable && section != ".got") return SayWritable(who, variable, section, sym);
                 if (!FromSource(variable)) {
-                    Say(who + " reaches " + variable + " through the global offset table (" + where + "): it is a "
-                        "library's data" + WhatItServes(variable) + ", and cannot travel with a CSUB; do without "
+                    Say(who + " reaches " + variable + " through the global offset table (" + where +
+                        "): it is a "
+                        "library's data" +
+                        WhatItServes(variable) +
+                        ", and cannot travel with a CSUB; do without "
                         "what uses it");
                     return;
                 }
@@ -256,18 +266,21 @@ public:
                     const std::string table = file_.ObjectAt(placeSection, r.r_offset);
                     // A library's own table follows from the routine already named.
                     if (libraryNamed_ && !FromSource(table)) return;
-                    Say(PointerTable(table.empty() ? "The read-only data at " + HexAddress(r.r_offset) : table) +
-                        " (" + where + ")");
+                    Say(PointerTable(table.empty() ? "The read-only data at " + HexAddress(r.r_offset) : table) + " (" +
+                        where + ")");
                     return;
                 }
                 {
                     const std::optional<std::uint32_t> word = kind->type == 2 ? file_.WordAt(r.r_offset) : std::nullopt;
-                    const std::string what =
-                        word ? file_.NameAt(*word) : variable.empty() ? "data in " + std::string(section) : variable;
+                    const std::string what = word               ? file_.NameAt(*word)
+                                             : variable.empty() ? "data in " + std::string(section)
+                                                                : variable;
                     if (!FromSource(who)) {
                         libraryNamed_ = true;
-                        Say(who + " is a library routine built to run at one fixed address: it uses the absolute "
-                                  "address of " + what + WhatItServes(what) + " (" + where +
+                        Say(who +
+                            " is a library routine built to run at one fixed address: it uses the absolute "
+                            "address of " +
+                            what + WhatItServes(what) + " (" + where +
                             "); it cannot run in a CSUB, so write what you need of it in your own code");
                         return;
                     }
@@ -286,7 +299,8 @@ public:
                 }
                 if (file_.Data().Carries(sym.st_shndx) || !fromCode) return;
                 Say(who + " uses " + (variable.empty() ? "read-only data" : variable) + " in " + std::string(section) +
-                    " (" + where + "), which the linker placed where it cannot travel with the code: link with the "
+                    " (" + where +
+                    "), which the linker placed where it cannot travel with the code: link with the "
                     "shipped arm-gcc-link.ld, which puts the read-only data right after the code");
                 return;
         }
@@ -296,7 +310,8 @@ private:
     // Whether the user's source defines `name`; true when that is not known.
     bool FromSource(std::string_view name) const { return !source_ || name.empty() || source_->contains(name); }
 
-    void SayWritable(const std::string& who, const std::string& variable, std::string_view section, const Elf32_Sym& sym) {
+    void SayWritable(const std::string& who, const std::string& variable, std::string_view section,
+                     const Elf32_Sym& sym) {
         if (!variable.empty()) {
             for (std::uint32_t i = 0; i < image_.SymbolCount(); ++i) {
                 const Elf32_Sym s = image_.Symbol(i);
@@ -332,7 +347,7 @@ private:
     std::vector<std::string>& errors_;
     std::set<std::string>& said_;
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> writable_;  // function: variable, section
-    std::vector<std::string> writableOrder_;  // the functions, as they came
+    std::vector<std::string> writableOrder_;                                            // the functions, as they came
 };
 
 }  // namespace
@@ -347,7 +362,8 @@ std::vector<std::string> FindPositionErrors(const ElfImage& image, const Written
         const LinkedFile file(from);
         Checker checker(file, source, errors, said);
         std::vector<AddressRanges::Range> code;
-        for (const WrittenFunction& f : block.functions) code.emplace_back(f.address, std::uint64_t{f.address} + f.ByteCount());
+        for (const WrittenFunction& f : block.functions)
+            code.emplace_back(f.address, std::uint64_t{f.address} + f.ByteCount());
         const AddressRanges written(std::move(code));
         const std::size_t text = static_cast<std::size_t>(from.CodeSectionIndex());
         for (const Elf32_Rel& r : from.Relocations(text))

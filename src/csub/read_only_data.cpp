@@ -18,8 +18,8 @@ ReadOnlyData::ReadOnlyData(const ElfImage& image) : image_(image), code_(image.C
               [&](std::size_t a, std::size_t b) { return image.Section(a).sh_addr < image.Section(b).sh_addr; });
     for (std::size_t i : sections_) {
         const Elf32_Shdr& s = image.Section(i);
-        end_ = std::max(end_, static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                                    std::uint64_t{s.sh_addr} + s.sh_size, 0xFFFFFFFCu)));
+        end_ = std::max(end_, static_cast<std::uint32_t>(
+                                  std::min<std::uint64_t>(std::uint64_t{s.sh_addr} + s.sh_size, 0xFFFFFFFCu)));
     }
 }
 
@@ -34,8 +34,8 @@ std::vector<std::uint8_t> ReadOnlyData::BytesFrom(std::uint32_t from) const {
         const Elf32_Shdr& s = image_.Section(index);
         const std::span<const std::uint8_t> contents = image_.SectionBytes(index);
         const std::uint64_t begin = std::max<std::uint64_t>(s.sh_addr, from);
-        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{s.sh_addr} + contents.size(),
-                                                          std::uint64_t{from} + bytes.size());
+        const std::uint64_t end =
+            std::min<std::uint64_t>(std::uint64_t{s.sh_addr} + contents.size(), std::uint64_t{from} + bytes.size());
         for (std::uint64_t a = begin; a < end; ++a) bytes[a - from] = contents[a - s.sh_addr];
     };
     copy(static_cast<std::size_t>(code_));

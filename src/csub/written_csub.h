@@ -19,11 +19,11 @@ enum class Layout {
 
 struct WrittenFunction {
     std::string_view name;
-    std::uint32_t address = 0;            // st_value without the Thumb bit
+    std::uint32_t address = 0;  // st_value without the Thumb bit
     // st_size; for code written because a written function calls it, the bytes up to the
     // next function (a library routine in assembler may have no size of its own)
     std::uint32_t size = 0;
-    std::span<const std::uint8_t> code;   // the bytes of its words, whole words (a view of the ELF image)
+    std::span<const std::uint8_t> code;  // the bytes of its words, whole words (a view of the ELF image)
 
     std::uint32_t ByteCount() const { return static_cast<std::uint32_t>(code.size()); }
     std::uint32_t WordCount() const { return ByteCount() / 4; }

@@ -28,20 +28,20 @@ enum class Routine {
     Sin,
     Cos,
     Sqrt,
-    Atan2,          // atan2(double y, double x)
+    Atan2,  // atan2(double y, double x)
     Pow,
-    FMul,           // double FMul(double, double), and so FAdd, FSub, FDiv
+    FMul,  // double FMul(double, double), and so FAdd, FSub, FDiv
     FAdd,
     FSub,
     FDiv,
-    FCmp,           // int FCmp(double a, double b): -1, 0 or 1
-    IDiv,           // int IDiv(int, int)
+    FCmp,  // int FCmp(double a, double b): -1, 0 or 1
+    IDiv,  // int IDiv(int, int)
 };
 
 struct CallTableEntry {
     std::uint32_t offset;  // in bytes from the table's start
     Routine routine;
-    const char* name;      // as the firmware's sources name it
+    const char* name;  // as the firmware's sources name it
 };
 
 // The entries of a board's table that tarnwick run knows, by offset.

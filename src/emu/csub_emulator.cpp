@@ -24,7 +24,8 @@ constexpr std::uint32_t kNoCoprocessor = 17;    // QEMU's EXCP_NOCP: an FPU inst
 using Range = AddressRange;
 
 const AddressRange kStack = {kStackBottom, kStackBottom + kStackSize};
-const AddressRange kArguments = {kArgumentArea, kArgumentArea + static_cast<std::uint32_t>(kMaxArguments) * kArgumentSlot};
+const AddressRange kArguments = {kArgumentArea,
+                                 kArgumentArea + static_cast<std::uint32_t>(kMaxArguments) * kArgumentSlot};
 
 // Unicorn's QEMU numbers for the exceptions the core raises.
 std::string ExceptionText(std::uint32_t intno, const Board& board) {
@@ -34,8 +35,7 @@ std::string ExceptionText(std::uint32_t intno, const Board& board) {
         case 4: return "a data fault";
         case 7: return "a BKPT instruction";
         case kArmStateFault:
-            return std::string("a jump to an even address (ARM state, which the ") + board.coreName +
-                   " does not have)";
+            return std::string("a jump to an even address (ARM state, which the ") + board.coreName + " does not have)";
         default: return "CPU exception " + std::to_string(intno);
     }
 }
@@ -99,7 +99,9 @@ EmulatedFirmware FirmwareFor(const RunOptions& options, ConsoleSink console = {}
 class Call final : private CoreAccess {
 public:
     Call(const CsubBlock& block, const std::vector<CsubValue>& args, const RunOptions& options)
-        : block_(block), options_(options), board_(BoardById(options.board)),
+        : block_(block),
+          options_(options),
+          board_(BoardById(options.board)),
           firmware_(FirmwareFor(options, options.console)) {
         const std::uint32_t load = options.loadAddress.value_or(board_.defaultLoadAddress);
         result_.loadAddress = load;
@@ -119,7 +121,8 @@ public:
 
 private:
     void Check(uc_err err, const char* what) {
-        if (err != UC_ERR_OK) throw CsubCallError(std::string("the emulator failed to ") + what + ": " + uc_strerror(err));
+        if (err != UC_ERR_OK)
+            throw CsubCallError(std::string("the emulator failed to ") + what + ": " + uc_strerror(err));
     }
     std::string Who(std::uint32_t pc) const {
         std::string f;
@@ -155,7 +158,8 @@ private:
     void MapRanges(std::vector<Range> ranges) {
         for (Range& r : ranges) {
             r.begin &= ~(kPage - 1);
-            r.end = static_cast<std::uint32_t>(std::min<std::uint64_t>((std::uint64_t{r.end} + kPage - 1) & ~std::uint64_t{kPage - 1}, 0xFFFFF000u));
+            r.end = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>((std::uint64_t{r.end} + kPage - 1) & ~std::uint64_t{kPage - 1}, 0xFFFFF000u));
         }
         std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
         std::vector<Range> merged;
@@ -170,9 +174,7 @@ private:
     }
     void SelectCore();
     void ServeRoutine(std::uint32_t pc);
-    std::string Named(const RunResult& r) const {
-        return r.function.empty() ? "CSUB " + block_.name : r.function;
-    }
+    std::string Named(const RunResult& r) const { return r.function.empty() ? "CSUB " + block_.name : r.function; }
     std::string Explained(std::uint32_t address, const std::string& otherwise) const {
         std::string firmware = firmware_.Explain(address);
         if (!firmware.empty()) return firmware;
@@ -377,7 +379,8 @@ std::string Call::Message() const {
         case RunOutcome::BadJump:
             return who + " jumps to address " + HexAddress(r.address) + ": " +
                    Explained(r.address, std::string("functions and library routines that are not in the CSUB are "
-                                                    "not there on ") + board_.title) +
+                                                    "not there on ") +
+                                            board_.title) +
                    at;
         case RunOutcome::StepLimit:
             return who + " did not return within " + std::to_string(options_.maxSteps) +
@@ -389,8 +392,8 @@ std::string Call::Message() const {
             std::snprintf(code, sizeof code, "%04X %04X", half[0], half[1]);
             std::string why;
             if (board_.core == BoardCore::CortexM0Plus && IsWideThumb(half[0]))
-                why = std::string(": a 32-bit Thumb-2 instruction, which the ") + board_.coreName +
-                      " of " + board_.title + " does not have (built with another board's options?)";
+                why = std::string(": a 32-bit Thumb-2 instruction, which the ") + board_.coreName + " of " +
+                      board_.title + " does not have (built with another board's options?)";
             return who + " has an undefined instruction at " + HexAddress(r.pc) + " (halfwords " + code + ")" + why;
         }
         case RunOutcome::CpuFault:
@@ -398,8 +401,7 @@ std::string Call::Message() const {
                    board_.title + " would take a HardFault";
         case RunOutcome::ErrorCalled:
         case RunOutcome::UnservedCall:
-        case RunOutcome::FirmwareMisuse:
-            return who + " " + firmwareStop_ + " (call at " + HexAddress(r.pc) + ")";
+        case RunOutcome::FirmwareMisuse: return who + " " + firmwareStop_ + " (call at " + HexAddress(r.pc) + ")";
     }
     return "";
 }
@@ -455,8 +457,8 @@ RunResult Call::Run() {
 
     uc_hook hooks[6];
     Check(uc_hook_add(uc_, &hooks[0], UC_HOOK_CODE, reinterpret_cast<void*>(&OnCode), this, 1, 0), "hook code");
-    Check(uc_hook_add(uc_, &hooks[1], UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemory),
-                      this, 1, 0),
+    Check(uc_hook_add(uc_, &hooks[1], UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemory), this, 1,
+                      0),
           "hook memory");
     Check(uc_hook_add(uc_, &hooks[2], UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&OnUnmapped), this, 1, 0),
           "hook memory");
@@ -511,9 +513,9 @@ std::string LoadAddressProblem(const Board& board, std::uint32_t address) {
         areas += (areas.empty() ? "" : " or ") + HexAddress(area.begin) + " to " + HexAddress(area.end - 4);
     }
     if (address % 4 == 0 && inside) return "";
-    return HexAddress(address) + (address % 4 != 0 ? " is not a multiple of 4" : " is not where " +
-                                                                                      std::string(board.title) +
-                                                                                      " keeps a program") +
+    return HexAddress(address) +
+           (address % 4 != 0 ? " is not a multiple of 4"
+                             : " is not where " + std::string(board.title) + " keeps a program") +
            ": give a multiple of 4 from " + areas;
 }
 
@@ -525,8 +527,7 @@ std::uint32_t SecondLoadAddress(std::uint32_t first, std::size_t words, const Ru
         try {
             CheckPlace(static_cast<std::uint32_t>(candidate), words, firmware);
             return static_cast<std::uint32_t>(candidate);
-        } catch (const CsubCallError&) {
-        }
+        } catch (const CsubCallError&) {}
     }
     throw CsubCallError("--check finds no second load address near " + HexAddress(first) + " in the memory of " +
                         BoardById(options.board).title);
@@ -547,8 +548,8 @@ std::vector<std::string> CompareRuns(const RunResult& a, const RunResult& b, boo
         const bool samePc = a.pc - a.loadAddress == b.pc - b.loadAddress;
         const bool aInside = a.address >= a.loadAddress && a.address - a.loadAddress < 0x100000;
         const bool bInside = b.address >= b.loadAddress && b.address - b.loadAddress < 0x100000;
-        const bool sameAddress = aInside && bInside ? a.address - a.loadAddress == b.address - b.loadAddress
-                                                    : a.address == b.address;
+        const bool sameAddress =
+            aInside && bInside ? a.address - a.loadAddress == b.address - b.loadAddress : a.address == b.address;
         if (!samePc || !sameAddress) diffs.push_back("the call stops: " + a.message + at + b.message + atB);
         return diffs;
     }

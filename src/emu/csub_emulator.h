@@ -19,8 +19,8 @@ namespace tarnwick::emu {
 // there; nothing else is mapped, so every other address is outside what the CSUB may
 // touch. The stack and the arguments lie at the same place on every board (in the
 // PicoMite's RAM, and where the CMM2's emulated SRAM is).
-inline constexpr std::uint32_t kLoadAreaStart = 0x24000000;  // the CMM2's RAM for a CSUB
-inline constexpr std::uint32_t kLoadAreaEnd = 0x40000000;    // exclusive; peripherals above
+inline constexpr std::uint32_t kLoadAreaStart = 0x24000000;       // the CMM2's RAM for a CSUB
+inline constexpr std::uint32_t kLoadAreaEnd = 0x40000000;         // exclusive; peripherals above
 inline constexpr std::uint32_t kDefaultLoadAddress = 0x24000000;  // the CMM2's
 inline constexpr std::uint32_t kStackBottom = 0x20000000;
 inline constexpr std::uint32_t kStackSize = 0x10000;
@@ -56,9 +56,9 @@ struct RunOptions {
     BoardId board = BoardId::Cmm2;
     std::optional<std::uint32_t> loadAddress;  // default: the board's
     std::uint64_t maxSteps = kDefaultMaxSteps;
-    std::optional<std::uint32_t> callTable;    // default: the board's
-    std::string input;                          // what getConsole hands out, a byte a call
-    ConsoleSink console;                        // may be empty
+    std::optional<std::uint32_t> callTable;  // default: the board's
+    std::string input;                       // what getConsole hands out, a byte a call
+    ConsoleSink console;                     // may be empty
     // How many arguments the CSUB takes (its call format), when more than were given: the
     // rest are null pointers, and a fault at a null pointer then names them.
     std::size_t declaredArguments = 0;
@@ -67,16 +67,16 @@ struct RunOptions {
 struct RunResult {
     RunOutcome outcome = RunOutcome::Returned;
     std::uint32_t loadAddress = 0;
-    std::uint32_t entry = 0;  // without the Thumb bit
-    std::vector<CsubValue> arguments;  // as the call left them (also after a fault)
-    std::int64_t returnValue = 0;      // r1:r0
-    std::uint64_t steps = 0;           // instructions run
-    std::uint32_t pc = 0;              // the instruction at fault
-    std::uint32_t address = 0;         // the address read, written or jumped to
-    std::string function;              // the function that holds pc, "" when not known
-    std::string message;               // one line naming cause, address and function
-    std::string console;               // what the firmware's routines printed
-    std::uint64_t microseconds = 0;    // the time uSec waited, on the virtual clock
+    std::uint32_t entry = 0;            // without the Thumb bit
+    std::vector<CsubValue> arguments;   // as the call left them (also after a fault)
+    std::int64_t returnValue = 0;       // r1:r0
+    std::uint64_t steps = 0;            // instructions run
+    std::uint32_t pc = 0;               // the instruction at fault
+    std::uint32_t address = 0;          // the address read, written or jumped to
+    std::string function;               // the function that holds pc, "" when not known
+    std::string message;                // one line naming cause, address and function
+    std::string console;                // what the firmware's routines printed
+    std::uint64_t microseconds = 0;     // the time uSec waited, on the virtual clock
     std::vector<std::string> warnings;  // what the call left behind (memory never freed)
 };
 

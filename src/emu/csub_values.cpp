@@ -67,14 +67,12 @@ std::vector<ArgType> ParseTypeList(const std::string& list) {
         else if (word == "STRING")
             types.push_back(ArgType::String);
         else
-            throw ArgumentError("\"" + Trim(list) + "\": argument " + std::to_string(types.size() + 1) +
-                                " is " + (word.empty() ? "missing" : "\"" + word + "\"") +
-                                ", not INTEGER, FLOAT or STRING");
+            throw ArgumentError("\"" + Trim(list) + "\": argument " + std::to_string(types.size() + 1) + " is " +
+                                (word.empty() ? "missing" : "\"" + word + "\"") + ", not INTEGER, FLOAT or STRING");
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    if (types.size() > kMaxArguments)
-        throw ArgumentError("\"" + Trim(list) + "\": a CSUB takes at most 10 arguments");
+    if (types.size() > kMaxArguments) throw ArgumentError("\"" + Trim(list) + "\": a CSUB takes at most 10 arguments");
     return types;
 }
 
@@ -95,7 +93,8 @@ CsubValue ParseValue(ArgType type, const std::string& text) {
             else if (u.rfind("&B", 0) == 0)
                 ok = ParseUnsigned(t.substr(2), 2, magnitude);
             else
-                ok = ParseUnsigned(t, 10, magnitude) && magnitude <= (negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull);
+                ok = ParseUnsigned(t, 10, magnitude) &&
+                     magnitude <= (negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull);
             if (!ok) throw ArgumentError("\"" + text + "\" is not an INTEGER");
             const auto value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
             return CsubValue::Integer(value);

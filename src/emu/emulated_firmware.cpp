@@ -11,7 +11,7 @@ namespace tarnwick::emu {
 namespace {
 
 constexpr std::uint32_t kTableBytes = kCallTableWords * 4;
-constexpr std::uint32_t kVectorWords = 16;   // the system exceptions: slot 7 is reserved by the core
+constexpr std::uint32_t kVectorWords = 16;          // the system exceptions: slot 7 is reserved by the core
 constexpr std::uint32_t kRoutineCode = 0xBF004770;  // bx lr; nop
 constexpr std::uint32_t kLongestString = 0x10000;   // a C string that runs on longer is no string
 
@@ -61,9 +61,7 @@ EmulatedFirmware::EmulatedFirmware(const Board& board, std::optional<std::uint32
     const std::uint32_t base = FirmwareBase(board);
     routines_ = {base + 0x10000, base + 0x10000 + kTableBytes};
     cFuncRam_ = {kCFuncRamAddress, kCFuncRamAddress + kCFuncRamSize};
-    parts_ = {{routines_, "the code of the firmware's routines"},
-               {cFuncRam_, "CFuncRam"},
-               {kHeapArea, "the heap"}};
+    parts_ = {{routines_, "the code of the firmware's routines"}, {cFuncRam_, "CFuncRam"}, {kHeapArea, "the heap"}};
     if (board.callTableInVector) {
         vectors_ = {base + 0x100, base + 0x100 + kVectorWords * 4};
         vtor_ = {kVtorAddress, kVtorAddress + 4};
@@ -126,7 +124,8 @@ std::string EmulatedFirmware::Explain(std::uint64_t address) const {
     if (!board_.callTableInVector && address >= kVtorAddress && address < kVtorAddress + 4)
         return "that is VTOR, and " + std::string(board_.title) + " keeps no function table in its vector table (" +
                HexAddress(table_.begin) + " is the table, see --call-table)";
-    if (cFuncRam_.Holds(address, 1)) return "that is CFuncRam, " + std::to_string(kCFuncRamSize) + " bytes of RAM, no routine";
+    if (cFuncRam_.Holds(address, 1))
+        return "that is CFuncRam, " + std::to_string(kCFuncRamSize) + " bytes of RAM, no routine";
     if (address >= cFuncRam_.end && address < cFuncRam_.end + kCFuncRamSize)
         return "that is past the end of the " + std::to_string(kCFuncRamSize) + " bytes of CFuncRam";
     if (const auto freed = heap_.FreedBlockAt(address))
@@ -170,17 +169,14 @@ std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& e
                       ", where no C string lies that the CSUB may read (string literals are not part of a CSUB)");
     };
     switch (entry.routine) {
-        case Routine::USec:
-            microseconds_ += std::uint64_t{core.Reg(1)} << 32 | core.Reg(0);
-            return std::nullopt;
+        case Routine::USec: microseconds_ += std::uint64_t{core.Reg(1)} << 32 | core.Reg(0); return std::nullopt;
         case Routine::PutConsole: {
             const char c = static_cast<char>(core.Reg(0) & 0xFF);
             Print(std::string_view(&c, 1));
             return std::nullopt;
         }
         case Routine::GetConsole:
-            core.SetReg(0, inputRead_ < input_.size() ? static_cast<std::uint8_t>(input_[inputRead_++])
-                                                        : 0xFFFFFFFFu);
+            core.SetReg(0, inputRead_ < input_.size() ? static_cast<std::uint8_t>(input_[inputRead_++]) : 0xFFFFFFFFu);
             return std::nullopt;
         case Routine::MMPrintString: {
             const auto text = ReadString(core, core.Reg(0));
@@ -194,9 +190,9 @@ std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& e
         case Routine::GetTempMemory: {
             const auto size = static_cast<std::int32_t>(core.Reg(0));
             if (size < 0) return misuse("asks " + name + " for " + std::to_string(size) + " bytes");
-            const auto address = heap_.Allocate(static_cast<std::uint32_t>(size),
-                                                 entry.routine == Routine::GetMemory ? HeapKind::Lasting
-                                                                                     : HeapKind::Temporary);
+            const auto address =
+                heap_.Allocate(static_cast<std::uint32_t>(size),
+                               entry.routine == Routine::GetMemory ? HeapKind::Lasting : HeapKind::Temporary);
             if (!address)
                 return misuse("asks " + name + " for " + std::to_string(size) + " bytes, more than the " +
                               std::to_string((kHeapArea.end - kHeapArea.begin) / 1024) +

@@ -67,7 +67,8 @@ bool EmulatedHeap::InLiveBlock(std::uint64_t address, std::uint64_t size) const 
 
 std::optional<HeapBlock> EmulatedHeap::FreedBlockAt(std::uint64_t address) const {
     for (const auto& [begin, block] : blocks_)
-        if (!block.live && address >= begin && address < std::uint64_t{begin} + RoundUp(block.size == 0 ? 1 : block.size))
+        if (!block.live && address >= begin &&
+            address < std::uint64_t{begin} + RoundUp(block.size == 0 ? 1 : block.size))
             return block;
     return std::nullopt;
 }

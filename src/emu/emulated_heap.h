@@ -49,7 +49,7 @@ private:
     std::optional<std::uint32_t> FindGap(std::uint32_t size) const;
 
     AddressRange area_;
-    std::uint32_t next_;                       // start of the memory never given out
+    std::uint32_t next_;                         // start of the memory never given out
     std::map<std::uint32_t, HeapBlock> blocks_;  // live and freed, by address
 };
 

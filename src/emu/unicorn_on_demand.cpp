@@ -72,8 +72,8 @@ uc_err uc_ctl(uc_engine* uc, uc_control_type control, ...) {
 
 // Hook types whose extra arguments tarnwick never passes (UC_HOOK_INSN, UC_HOOK_TCG_OPCODE)
 // are refused for the same reason.
-uc_err uc_hook_add(uc_engine* uc, uc_hook* hh, int type, void* callback, void* user_data, uint64_t begin,
-                   uint64_t end, ...) {
+uc_err uc_hook_add(uc_engine* uc, uc_hook* hh, int type, void* callback, void* user_data, uint64_t begin, uint64_t end,
+                   ...) {
     static auto* real = Real(&uc_hook_add, "uc_hook_add");
     if (type & (UC_HOOK_INSN | UC_HOOK_TCG_OPCODE)) return UC_ERR_HOOK;
     return real(uc, hh, type, callback, user_data, begin, end);

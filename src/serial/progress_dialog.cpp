@@ -93,7 +93,7 @@ void ProgressDialog::WorkerStart(ProgressShared* shared) {
 bool ProgressDialog::WaitForWorkerEnd(int ms) {
     std::unique_lock<std::mutex> lock(shared_.endLock);
     return shared_.endCv.wait_for(lock, std::chrono::milliseconds(ms < 0 ? 0 : ms),
-                                   [this] { return !shared_.running.load(); });
+                                  [this] { return !shared_.running.load(); });
 }
 
 void ProgressDialog::StopWorker() {

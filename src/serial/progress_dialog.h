@@ -89,7 +89,8 @@ public:
     static constexpr const char* kTerminationInitiated = "Termination Initiated..";
     static constexpr const char* kTerminationComplete = "Termination Complete ..Shutting Down !!";
 
-    ProgressDialog(ProgressDialogHost& host, const std::string& title, ProgressProc proc, int stopDelayMs = 500, bool cancelAllowed = true);
+    ProgressDialog(ProgressDialogHost& host, const std::string& title, ProgressProc proc, int stopDelayMs = 500,
+                   bool cancelAllowed = true);
     ProgressDialog(const ProgressDialog&) = delete;
     ProgressDialog& operator=(const ProgressDialog&) = delete;
     // Stops a worker that still runs (StopWorker).

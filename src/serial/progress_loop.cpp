@@ -135,7 +135,7 @@ ProgressResult ProgressLoop::RunDialog(ProgressDialog& dialog) {
         }
         // A short timeout, so that a cancel flag set from a signal handler is seen soon.
         cv_.wait_for(lock, std::chrono::milliseconds(10),
-                      [this] { return !queue_.empty() || donePosted_ || cancelPressed_.load(); });
+                     [this] { return !queue_.empty() || donePosted_ || cancelPressed_.load(); });
     }
 }
 

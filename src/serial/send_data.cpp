@@ -143,8 +143,8 @@ SendDataResult SendDataRun::Run() {
     ProgressResult result;
     {
         ProgressDialog dialog(
-            ui_.ProgressHost(), send_text::kDialogTitle, [this](ProgressShared* shared) { return XmodemSendProc(shared); },
-            request_.stopDelayMs, true);
+            ui_.ProgressHost(), send_text::kDialogTitle,
+            [this](ProgressShared* shared) { return XmodemSendProc(shared); }, request_.stopDelayMs, true);
         result = dialog.RunModal();
     }  // the worker has ended here: its counts can be read
 
@@ -240,7 +240,8 @@ std::uint8_t SendDataRun::XmodemSendProc(ProgressShared* shared) {
         ui_.ErrorBox(MessageFor({.end = XmodemEnd::PortLost}));
         return 0;
     }
-    XmodemSender sender(serial_, files, [shared] { return shared->StopRequested(); }, report, request_.timing);
+    XmodemSender sender(
+        serial_, files, [shared] { return shared->StopRequested(); }, report, request_.timing);
     const XmodemOutcome outcome = sender.Send();
     if (outcome.end == XmodemEnd::Delivered) return 1;
     if (const std::string message = MessageFor(outcome); !message.empty()) ui_.ErrorBox(message);

@@ -31,12 +31,12 @@ public:
 
 // What one SEND DATA sends, and where. Texts are UTF-8.
 struct SendRequest {
-    std::string csubPath{};   // "<folder><name>_CSub.bas": the board gets it under its file name
-    std::string port{};       // the serial port the channel opens when it is not open yet
+    std::string csubPath{};  // "<folder><name>_CSub.bas": the board gets it under its file name
+    std::string port{};      // the serial port the channel opens when it is not open yet
     std::int32_t baudRate = 0;
-    std::string testFile{};   // sent ahead of the CSUB file when addTestCode
+    std::string testFile{};  // sent ahead of the CSUB file when addTestCode
     bool addTestCode = false;
-    bool runOnLoad = false;   // type RUN "<name>_CSub.bas" after the transfer
+    bool runOnLoad = false;          // type RUN "<name>_CSub.bas" after the transfer
     std::uint64_t csubFileSize = 0;  // sizes the progress estimate
     // The 8-bit code page of the board's console, for the file name typed into it;
     // nullptr: PlatformCodePage().
@@ -60,9 +60,9 @@ enum class SendOutcome {
 // What SEND DATA leaves for the main window.
 struct SendDataResult {
     SendOutcome outcome = SendOutcome::Failed;
-    bool portOpen = false;            // portOpen: the channel is open (and stays open)
-    std::uint64_t csubFileSize = 0;   // csubFileSize afterwards (896 when it was 0)
-    std::int32_t packetCount = 0;     // packetCount: blocks the CMM2 acknowledged
+    bool portOpen = false;           // portOpen: the channel is open (and stays open)
+    std::uint64_t csubFileSize = 0;  // csubFileSize afterwards (896 when it was 0)
+    std::int32_t packetCount = 0;    // packetCount: blocks the CMM2 acknowledged
 };
 
 // SEND DATA (the button of that name): open `serial` on first use (it is then kept open),

@@ -14,8 +14,7 @@ std::string RejectedBlock(std::uint32_t block, std::uint32_t refusals, std::uint
 
 std::string RemoteNameProblem(const std::string& remoteName) {
     for (const char c : remoteName) {
-        if (c == '"')
-            return "Cannot send " + remoteName + ": a CMM2 file name cannot hold a double quote (\")";
+        if (c == '"') return "Cannot send " + remoteName + ": a CMM2 file name cannot hold a double quote (\")";
         // A line break would end the console command early and type the rest as a command.
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             return "Cannot send this file: a CMM2 file name cannot hold a line break or another control character";
@@ -31,11 +30,8 @@ void ShowTransferOnDialog(const TransferEvent& event, ProgressTexts& dialog) {
             dialog.SetStatus(send_text::kConnecting);
             dialog.SetProgress(event.percent);
             break;
-        case TransferStage::Sending:
-            dialog.SetCaption(send_text::kSendingCaption);
-            break;
-        case TransferStage::Retrying:
-            break;  // the dialog shows no repeats
+        case TransferStage::Sending: dialog.SetCaption(send_text::kSendingCaption); break;
+        case TransferStage::Retrying: break;  // the dialog shows no repeats
         case TransferStage::Delivered: {
             // The number the next block carries on the line (8 bits: 255 is followed by 0).
             char status[64];

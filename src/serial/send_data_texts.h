@@ -11,7 +11,8 @@ namespace tarnwick {
 namespace send_text {
 inline constexpr const char* kPortOpenFailed = "Failed to open COM Port, ensure correct Port Selected";
 inline constexpr const char* kNoConsole =
-    "IS CMM2 OPTION CONSOLE BOTH SET?\n or OPTION CONSOLE SERIAL SET?\nas CMM2 NOT Reponding\nPLEASE SET OPTION CONSOLE BOTH";
+    "IS CMM2 OPTION CONSOLE BOTH SET?\n or OPTION CONSOLE SERIAL SET?\nas CMM2 NOT Reponding\nPLEASE SET OPTION "
+    "CONSOLE BOTH";
 inline constexpr const char* kUserCancelled = "User cancelled the Send !!";
 inline constexpr const char* kTestFileOpenError = "BASIC TEST File Open Error, skipping sending File!!";
 inline constexpr const char* kCsubFileOpenError = "CSUB Program File Open Error, skipping sending File!!";
@@ -28,7 +29,8 @@ inline constexpr const char* kDone = "Done !!";
 // Ours: the port failed under the transfer (unplugged adapter, closed pty).
 inline constexpr const char* kPortLost = "COM Port lost during file send!!";
 // Ours: a cancel (Ctrl-C) while RUN ON LOAD waited for the prompt, after the file arrived.
-inline constexpr const char* kRunNotTyped = "The file was sent; RUN was not typed (cancelled while waiting for the prompt)";
+inline constexpr const char* kRunNotTyped =
+    "The file was sent; RUN was not typed (cancelled while waiting for the prompt)";
 // Ours: the receiver answered a block with NAK and never took it; `silences` of the tries
 // got no answer at all.
 std::string RejectedBlock(std::uint32_t block, std::uint32_t refusals, std::uint32_t silences, int tries);

@@ -25,8 +25,7 @@ void AutoResetEvent::Reset() {
 
 bool AutoResetEvent::WaitFor(int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
-                       [this] { return signalled_; }))
+    if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs), [this] { return signalled_; }))
         return false;
     signalled_ = false;
     return true;
@@ -158,11 +157,8 @@ void SerialChannel::ReaderThread() {
         std::uint8_t byte = 0;
         const SerialPort::ReadResult read = port_->Read(&byte, 1);
         switch (read.end) {
-            case SerialPort::ReadEnd::Stopped:
-                return;
-            case SerialPort::ReadEnd::Failed:
-                MarkFailed();
-                return;
+            case SerialPort::ReadEnd::Stopped: return;
+            case SerialPort::ReadEnd::Failed: MarkFailed(); return;
             case SerialPort::ReadEnd::Data:
                 if (read.count == 1) Deliver(byte);
                 break;
@@ -238,7 +234,8 @@ SerialResult SerialChannel::ReadUntil(std::string& out, std::uint8_t delimiter, 
         if (portFailed_.load() && buffer_.Unread() == 0) return SerialResult::PortFailed;
         int wait = kSilenceMs;
         if (maxTotalMs >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
             if (left <= 0) return SerialResult::TimedOut;
             if (left < wait) wait = static_cast<int>(left);
         }

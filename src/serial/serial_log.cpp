@@ -25,8 +25,7 @@ std::string FirstChars(const std::string& utf8, std::size_t maxChars) {
 
 }  // namespace
 
-SerialLog::SerialLog(std::unique_ptr<SerialLogHost> host, std::unique_ptr<Clock> clock,
-                       const AnsiCodePage* codePage)
+SerialLog::SerialLog(std::unique_ptr<SerialLogHost> host, std::unique_ptr<Clock> clock, const AnsiCodePage* codePage)
     : host_(std::move(host)), clock_(std::move(clock)), codePage_(codePage) {}
 
 SerialLog::~SerialLog() { End(); }

@@ -32,7 +32,7 @@ inline constexpr const char* kSerialLogPrefix = "SerialIO";
 class SerialLog {
 public:
     SerialLog(std::unique_ptr<SerialLogHost> host, std::unique_ptr<Clock> clock,
-               const AnsiCodePage* codePage = nullptr);
+              const AnsiCodePage* codePage = nullptr);
     SerialLog(const SerialLog&) = delete;
     SerialLog& operator=(const SerialLog&) = delete;
     // Writes the footer and closes the file.

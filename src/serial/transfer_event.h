@@ -16,12 +16,12 @@ enum class TransferStage {
 // into its status texts and bar, the command line into its progress line.
 struct TransferEvent {
     TransferStage stage = TransferStage::Connecting;
-    std::uint32_t block = 0;        // the block concerned, counted from 1 (not the 8-bit number on the line)
-    std::uint32_t blocks = 0;       // how many blocks the data makes, 0 when unknown
-    std::uint64_t bytesSent = 0;    // data bytes acknowledged so far (without the fill of the last block)
-    std::uint64_t bytesTotal = 0;   // data bytes to send, 0 when unknown
-    std::uint32_t retries = 0;      // blocks sent again so far in this transfer
-    std::int32_t percent = 0;       // the progress bar's position, as SEND DATA computes it (may pass 100)
+    std::uint32_t block = 0;       // the block concerned, counted from 1 (not the 8-bit number on the line)
+    std::uint32_t blocks = 0;      // how many blocks the data makes, 0 when unknown
+    std::uint64_t bytesSent = 0;   // data bytes acknowledged so far (without the fill of the last block)
+    std::uint64_t bytesTotal = 0;  // data bytes to send, 0 when unknown
+    std::uint32_t retries = 0;     // blocks sent again so far in this transfer
+    std::int32_t percent = 0;      // the progress bar's position, as SEND DATA computes it (may pass 100)
 };
 
 }  // namespace tarnwick

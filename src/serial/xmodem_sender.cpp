@@ -39,11 +39,7 @@ std::string MakeXmodemBlock(std::uint8_t number, const std::string& data) {
 
 XmodemSender::XmodemSender(SerialChannel& line, XmodemSource& source, StopCheck stopRequested, EventSink events,
                            XmodemTiming timing)
-    : line_(line),
-      source_(source),
-      stop_(std::move(stopRequested)),
-      events_(std::move(events)),
-      timing_(timing) {
+    : line_(line), source_(source), stop_(std::move(stopRequested)), events_(std::move(events)), timing_(timing) {
     if (!stop_) stop_ = [] { return false; };
     if (timing_.tries < 1) timing_.tries = 1;
 }

@@ -16,7 +16,8 @@ std::string ToolchainFileName(int index) {
     return index < 2 ? std::string(kToolchainFiles[index]) + kExecutableSuffix : kToolchainFiles[index];
 }
 
-std::string ChooseToolchainFolder(SettingsRecord& record, const std::string& folder, const ToolchainFileCheck& present) {
+std::string ChooseToolchainFolder(SettingsRecord& record, const std::string& folder,
+                                  const ToolchainFileCheck& present) {
     for (int i = 0; i < kToolchainFileCount; ++i)
         if (!present(folder, ToolchainFileName(i))) return ToolchainFileName(i) + kNotInFolderSuffix;
     record.compilerFolder = folder;
@@ -87,8 +88,8 @@ std::string SaveChoices(const std::string& path, const SettingsRecord& record, c
     const Status saved = SaveSettingsFile(path, record, codePage);
     if (saved) return "";
     // The fixed line names neither the file nor a reason: both follow on the next line.
-    return std::string(kSaveFailedMessage) + "\n" + Utf8FromPath(std::filesystem::absolute(PathFromUtf8(path))) +
-           ": " + saved.Error().message;
+    return std::string(kSaveFailedMessage) + "\n" + Utf8FromPath(std::filesystem::absolute(PathFromUtf8(path))) + ": " +
+           saved.Error().message;
 }
 
 }  // namespace tarnwick

@@ -76,10 +76,9 @@ bool IsDecimalNumber(std::string_view text) {
 }  // namespace
 
 std::array<std::string, 10> SettingValues(const SettingsRecord& r) {
-    return {r.compilerFolder,  r.sourceFile,    r.sourceName,
-            r.sourceFolder,    r.csubName,      r.compilerOptions,
-            r.linkerOptions,   std::to_string(r.baudRate), r.comPort,
-            r.testFile};
+    return {r.compilerFolder, r.sourceFile,      r.sourceName,    r.sourceFolder,
+            r.csubName,       r.compilerOptions, r.linkerOptions, std::to_string(r.baudRate),
+            r.comPort,        r.testFile};
 }
 
 std::string EightBitText(std::string_view utf8, const AnsiCodePage& codePage) {
@@ -123,8 +122,8 @@ std::optional<SettingsFileProblem> CheckSettingsBytes(std::string_view bytes) {
     std::size_t pos = 0;
     for (int line = 1; line <= 10; ++line) {
         if (pos >= bytes.size())
-            return SettingsFileProblem{line, "is missing: a settings file has 10 lines, this one " +
-                                                 std::to_string(line - 1)};
+            return SettingsFileProblem{
+                line, "is missing: a settings file has 10 lines, this one " + std::to_string(line - 1)};
         const std::size_t lf = std::min(bytes.find('\n', pos), bytes.size());
         std::string_view text = bytes.substr(pos, lf - pos);
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -138,9 +137,10 @@ std::optional<SettingsFileProblem> CheckSettingsBytes(std::string_view bytes) {
         std::size_t characters = 0;
         for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
         if (characters > kReadLimit)
-            return SettingsFileProblem{line, "is longer than the " + std::to_string(kReadLimit) +
-                                                 " characters a settings line may hold"};
-        if (line == 8 && !IsDecimalNumber(text)) return SettingsFileProblem{line, "should hold the baud rate, a number"};
+            return SettingsFileProblem{
+                line, "is longer than the " + std::to_string(kReadLimit) + " characters a settings line may hold"};
+        if (line == 8 && !IsDecimalNumber(text))
+            return SettingsFileProblem{line, "should hold the baud rate, a number"};
         pos = lf + 1;
     }
     return std::nullopt;

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "toolchain/option_defaults.h"
 #include "common/expected.h"
 #include "common/text.h"
+#include "toolchain/option_defaults.h"
 
 namespace tarnwick {
 
@@ -22,7 +22,7 @@ struct SettingsRecord {
     std::string compilerFolder;  // ends with the path separator once chosen
     std::string sourceFile;
     std::string sourceName;
-    std::string sourceFolder;    // ends with the path separator once chosen
+    std::string sourceFolder;  // ends with the path separator once chosen
     std::string csubName;
     std::string compilerOptions = kDefaultCompilerOptions;
     std::string linkerOptions = kDefaultLinkerOptions;
@@ -35,8 +35,8 @@ struct SettingsRecord {
 
 // The names of the ten settings as the command line shows them, in file order.
 inline constexpr std::array<const char*, 10> kSettingNames = {
-    "compiler-folder", "source-file",      "source-name",    "source-folder", "csub-name",
-    "compiler-options", "linker-options", "baud-rate",      "com-port",      "test-file"};
+    "compiler-folder",  "source-file",    "source-name", "source-folder", "csub-name",
+    "compiler-options", "linker-options", "baud-rate",   "com-port",      "test-file"};
 
 // The ten values as text, in file order.
 std::array<std::string, 10> SettingValues(const SettingsRecord& record);

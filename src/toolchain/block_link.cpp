@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <regex>
 
-#include "toolchain/command_lines.h"
 #include "common/paths.h"
 #include "common/read_file.h"
 #include "common/replace_file.h"
+#include "toolchain/command_lines.h"
 
 namespace tarnwick {
 namespace {
@@ -179,8 +179,8 @@ LinkedBlock BlockLinks::LinkAlone(const std::string& function) {
 
     const std::vector<std::string> argv = BlockLinkArguments(build_, libraries_, function, script, stem + ".elf");
     std::string out, err;
-    const ProgramRun run = runner_.RunCollected(argv, BuildFolderOf(build_.inputs.compilerFolder, build_.sep),
-                                                 out, err);
+    const ProgramRun run =
+        runner_.RunCollected(argv, BuildFolderOf(build_.inputs.compilerFolder, build_.sep), out, err);
     if (interrupted_ && interrupted_()) throw BuildInterrupted{};
     if (!run.started) {
         block.problem = "cannot start " + argv.front() + ": " + run.error;
@@ -188,8 +188,8 @@ LinkedBlock BlockLinks::LinkAlone(const std::string& function) {
     }
     if (run.exitCode != 0) {
         const std::string first = err.substr(0, err.find('\n'));
-        block.problem = "the linker ended with status " + std::to_string(run.exitCode) +
-                        (first.empty() ? "" : ": " + first);
+        block.problem =
+            "the linker ended with status " + std::to_string(run.exitCode) + (first.empty() ? "" : ": " + first);
         return block;
     }
     ElfExpected<ElfImage> image = ElfImage::Load(stem + ".elf");

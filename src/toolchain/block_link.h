@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "toolchain/direct_build.h"
 #include "common/program_runner.h"
 #include "common/scratch_folder.h"
 #include "csub/block_linker.h"
+#include "toolchain/direct_build.h"
 
 namespace tarnwick {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/error_reporter.h"
 #include "toolchain/batch_process.h"
 #include "toolchain/build_script.h"
-#include "common/error_reporter.h"
 
 namespace tarnwick {
 
@@ -45,7 +45,7 @@ struct BuildRunnerInputs {
 
 // What became of a RunBuild call that returned.
 struct ScriptRun {
-    bool started = false;        // false: a check refused, nothing was written or started
+    bool started = false;         // false: a check refused, nothing was written or started
     std::uint32_t processId = 0;  // the interpreter that runs the script, when started
 };
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "toolchain/command_lines.h"
 #include "common/paths.h"
+#include "toolchain/command_lines.h"
 
 namespace tarnwick {
 

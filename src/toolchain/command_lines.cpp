@@ -4,8 +4,8 @@ namespace tarnwick {
 
 std::string ComposeCompileLine(const BuildInputs& in, char sep) {
     const std::string stem = in.sourceFolder + in.sourceName;
-    return std::string("bin") + sep + "arm-none-eabi-gcc " + in.compilerOptions + " \"" + stem + ".c\" -o \"" +
-           stem + ".o\"";
+    return std::string("bin") + sep + "arm-none-eabi-gcc " + in.compilerOptions + " \"" + stem + ".c\" -o \"" + stem +
+           ".o\"";
 }
 
 std::string ComposeLinkLine(const BuildInputs& in, char sep) {

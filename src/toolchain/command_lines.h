@@ -15,8 +15,8 @@ struct BuildInputs {
     std::string compilerFolder;  // ends with a separator
     std::string compilerOptions;
     std::string linkerOptions;
-    std::string sourceFolder;    // ends with a separator
-    std::string sourceName;      // file name without folder and extension
+    std::string sourceFolder;  // ends with a separator
+    std::string sourceName;    // file name without folder and extension
 };
 
 std::string ComposeCompileLine(const BuildInputs& in, char sep = kPathSep);

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "toolchain/library_helpers.h"
 #include "common/paths.h"
+#include "toolchain/library_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -2,8 +2,8 @@
 #include <ostream>
 #include <string>
 
-#include "toolchain/command_lines.h"
 #include "common/program_runner.h"
+#include "toolchain/command_lines.h"
 
 namespace tarnwick {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <set>
 
-#include "toolchain/command_lines.h"
 #include "common/paths.h"
+#include "toolchain/command_lines.h"
 
 namespace tarnwick {
 namespace {
@@ -14,14 +14,14 @@ namespace {
 const std::set<std::string, std::less<>>& MathRoutines() {
     static const std::set<std::string, std::less<>> names = [] {
         const char* const base[] = {
-            "acos",  "acosh",     "asin",      "asinh",  "atan",   "atan2",   "atanh",      "cbrt",    "ceil",
-            "copysign", "cos",    "cosh",      "erf",    "erfc",   "exp",     "exp10",      "exp2",    "expm1",
-            "fabs",  "fdim",      "floor",     "fma",    "fmax",   "fmin",    "fmod",       "frexp",   "hypot",
-            "ilogb", "j0",        "j1",        "jn",     "ldexp",  "lgamma",  "llrint",     "llround", "log",
-            "log10", "log1p",     "log2",      "logb",   "lrint",  "lround",  "modf",       "nan",     "nearbyint",
-            "nextafter", "nexttoward", "pow",  "remainder", "remquo", "rint", "round",      "scalbln", "scalbn",
-            "sin",   "sincos",    "sinh",      "sqrt",   "tan",    "tanh",    "tgamma",     "trunc",   "y0",
-            "y1",    "yn"};
+            "acos",      "acosh",      "asin",  "asinh",     "atan",   "atan2",  "atanh",  "cbrt",    "ceil",
+            "copysign",  "cos",        "cosh",  "erf",       "erfc",   "exp",    "exp10",  "exp2",    "expm1",
+            "fabs",      "fdim",       "floor", "fma",       "fmax",   "fmin",   "fmod",   "frexp",   "hypot",
+            "ilogb",     "j0",         "j1",    "jn",        "ldexp",  "lgamma", "llrint", "llround", "log",
+            "log10",     "log1p",      "log2",  "logb",      "lrint",  "lround", "modf",   "nan",     "nearbyint",
+            "nextafter", "nexttoward", "pow",   "remainder", "remquo", "rint",   "round",  "scalbln", "scalbn",
+            "sin",       "sincos",     "sinh",  "sqrt",      "tan",    "tanh",   "tgamma", "trunc",   "y0",
+            "y1",        "yn"};
         std::set<std::string, std::less<>> all;
         for (const char* name : base) {
             all.insert(name);
@@ -37,8 +37,7 @@ const std::set<std::string, std::less<>>& MathRoutines() {
 std::vector<std::string> UndefinedNamesIn(std::string_view errors) {
     std::vector<std::string> names;
     constexpr std::string_view kUndefined = "undefined reference to ";
-    for (std::size_t at = errors.find(kUndefined); at != std::string_view::npos;
-         at = errors.find(kUndefined, at + 1)) {
+    for (std::size_t at = errors.find(kUndefined); at != std::string_view::npos; at = errors.find(kUndefined, at + 1)) {
         // The name between ` and ' (or the typographic quotes of some locales).
         std::string_view rest = errors.substr(at + kUndefined.size());
         rest = rest.substr(0, rest.find('\n'));
@@ -125,9 +124,9 @@ std::vector<std::string> LibmRoutinesIn(std::string_view errors) {
 }
 
 std::vector<std::string> SystemCallsIn(std::string_view errors) {
-    static const std::set<std::string, std::less<>> kCalls = {"_sbrk", "_write", "_read", "_close", "_lseek",
-                                                              "_fstat", "_isatty", "_exit", "_kill", "_getpid",
-                                                              "_open", "_gettimeofday", "_times", "_unlink"};
+    static const std::set<std::string, std::less<>> kCalls = {"_sbrk",  "_write",        "_read",  "_close", "_lseek",
+                                                              "_fstat", "_isatty",       "_exit",  "_kill",  "_getpid",
+                                                              "_open",  "_gettimeofday", "_times", "_unlink"};
     std::vector<std::string> found;
     for (const std::string& name : UndefinedNamesIn(errors))
         if (kCalls.count(name) && std::find(found.begin(), found.end(), name) == found.end()) found.push_back(name);

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "toolchain/direct_build.h"
 #include "common/program_runner.h"
+#include "toolchain/direct_build.h"
 
 namespace tarnwick {
 

@@ -33,7 +33,7 @@ class PortSetupData {
 public:
     static constexpr int kPortCount = 64;
     static constexpr std::array<const char*, 7> kBaudRates = {"9600",   "19200",  "38400", "57600",
-                                                               "115200", "128000", "256000"};
+                                                              "115200", "128000", "256000"};
 
     std::string portEntry;  // the port to preselect; after OK the selected entry's text ("" for none)
     std::string baudEntry;  // the rate to preselect; after OK the selected entry's text ("" for none)

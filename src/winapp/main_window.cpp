@@ -56,9 +56,7 @@ int ControlId(MainControl control) {
 
 }  // namespace
 
-void Win32MainWindowUi::ShowMessage(const std::string& text) {
-    MessageBoxW(hWnd_, Wide(text).c_str(), kTitle, MB_OK);
-}
+void Win32MainWindowUi::ShowMessage(const std::string& text) { MessageBoxW(hWnd_, Wide(text).c_str(), kTitle, MB_OK); }
 
 void Win32MainWindowUi::ShowError(const std::string& text) {
     MessageBoxW(nullptr, Wide(text).c_str(), L"ERROR", MB_OK);
@@ -204,15 +202,12 @@ INT_PTR MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/, bo
                 handled = true;
             }
             return 0;
-        case WM_QUERYDRAGICON:
-            handled = true;
-            return reinterpret_cast<INT_PTR>(hIcon_);
+        case WM_QUERYDRAGICON: handled = true; return reinterpret_cast<INT_PTR>(hIcon_);
         case WM_CLOSE:
             // Then the default handling ends the dialog as Cancel does.
             logic_.OnClose();
             return 0;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

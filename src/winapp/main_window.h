@@ -1,9 +1,9 @@
 #pragma once
 #include <memory>
 
-#include "winapp/main_window_logic.h"
 #include "serial/serial_log.h"
 #include "winapp/dialog.h"
+#include "winapp/main_window_logic.h"
 
 namespace tarnwick::winapp {
 

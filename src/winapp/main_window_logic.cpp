@@ -194,7 +194,8 @@ void MainWindowLogic::GenerateCsub() {
 
 ScriptRun MainWindowLogic::RunBuild() {
     ErrorBox errors(ui_);
-    BuildRunnerInputs in{settings_.compilerFolder, settings_.sourceFile, [this] {
+    BuildRunnerInputs in{settings_.compilerFolder, settings_.sourceFile,
+                         [this] {
                              WriteBuildScript();
                              return BuildScriptPlace{buildFolder, batchName};
                          },

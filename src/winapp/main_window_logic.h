@@ -3,20 +3,20 @@
 #include <functional>
 #include <string>
 
-#include "winapp/main_window_ui.h"
-#include "csub/written_csub.h"
-#include "settings/choice_rules.h"
-#include "settings/settings.h"
-#include "winapp/transfer_service.h"
-#include "toolchain/batch_process.h"
-#include "toolchain/build_runner.h"
-#include "toolchain/build_script.h"
-#include "toolchain/stale_elf_guard.h"
 #include "common/clipboard.h"
 #include "common/clock.h"
 #include "common/error_reporter.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "csub/written_csub.h"
+#include "settings/choice_rules.h"
+#include "settings/settings.h"
+#include "toolchain/batch_process.h"
+#include "toolchain/build_runner.h"
+#include "toolchain/build_script.h"
+#include "toolchain/stale_elf_guard.h"
+#include "winapp/main_window_ui.h"
+#include "winapp/transfer_service.h"
 
 namespace tarnwick {
 
@@ -48,9 +48,9 @@ struct MainWindowServices {
     // SEND DATA and the serial channel; null: SEND DATA does nothing. Must outlive the
     // window, whose end closes an open channel.
     TransferService* transfer = nullptr;
-    Clipboard* clipboard = nullptr;  // null: no clipboard copy
-    Clock* clock = nullptr;          // null: the system clock
-    const AnsiCodePage* codePage = nullptr;  // null: the platform's
+    Clipboard* clipboard = nullptr;                // null: no clipboard copy
+    Clock* clock = nullptr;                        // null: the system clock
+    const AnsiCodePage* codePage = nullptr;        // null: the platform's
     std::string settingsPath = kSettingsFileName;  // relative: the working folder
     char sep = kPathSep;
     // Whether `fileName` can be opened for reading in `folder` (the toolchain check).

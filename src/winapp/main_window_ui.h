@@ -45,12 +45,12 @@ public:
 
     // The modal dialogs: each shows the object's fields and, on OK, leaves the user's
     // answers in them and returns true; any other end returns false.
-    virtual bool RunNameDialog(NameDialogData& dialog) = 0;            // template 132
+    virtual bool RunNameDialog(NameDialogData& dialog) = 0;        // template 132
     virtual bool RunOptionsDialog(OptionsDialogData& dialog) = 0;  // template 134; DEFAULT buttons call
-                                                                    // OnCompilerDefault/OnLinkerDefault
-    virtual bool RunComPortDialog(PortSetupData& dialog) = 0;       // template 136; call Preselect to
-                                                                    // fill and preselect, TakeSelections on OK
-    virtual void ShowAbout() = 0;                                   // template 100
+                                                                   // OnCompilerDefault/OnLinkerDefault
+    virtual bool RunComPortDialog(PortSetupData& dialog) = 0;      // template 136; call Preselect to
+                                                                   // fill and preselect, TakeSelections on OK
+    virtual void ShowAbout() = 0;                                  // template 100
 
     // Controls of the main window.
     virtual void SetControlText(MainControl control, const std::string& text) = 0;

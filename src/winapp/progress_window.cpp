@@ -95,8 +95,7 @@ TemplateWriter ProgressTemplate() {
     t.Text(L"Dialog");
     t.Word(8);
     t.Text(L"MS Shell Dlg");
-    t.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 129, 50, 50, 14, IDCANCEL, nullptr, 0x0080,
-           L"&Cancel");
+    t.Item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 129, 50, 50, 14, IDCANCEL, nullptr, 0x0080, L"&Cancel");
     t.Item(WS_CHILD | WS_VISIBLE | WS_BORDER, 7, 25, 172, 14, IDC_PROGRESS_BAR, PROGRESS_CLASSW, 0, L"");
     t.Item(WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_CENTERIMAGE, 7, 7, 172, 8, IDC_PROGRESS_STATUS, nullptr,
            0x0082, L"Static");
@@ -172,24 +171,18 @@ INT_PTR CALLBACK ProgressDialogWin32::ProgressDlgProc(HWND window, UINT message,
         case PDM_DISABLE_CANCEL:
         case PDM_ENABLE_CANCEL: {
             const bool enable = message == PDM_ENABLE_CANCEL;
-            EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_DISABLED | MF_GRAYED));
+            EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE,
+                           MF_BYCOMMAND | (enable ? MF_ENABLED : MF_DISABLED | MF_GRAYED));
             EnableWindow(GetDlgItem(window, IDCANCEL), enable);
             return TRUE;
         }
-        case PDM_DONE:
-            EndDialog(window, static_cast<INT_PTR>(wParam));
-            return TRUE;
-        case PDM_SET_PROGRESS:
-            SendDlgItemMessageW(window, IDC_PROGRESS_BAR, PBM_SETPOS, wParam, 0);
-            return TRUE;
+        case PDM_DONE: EndDialog(window, static_cast<INT_PTR>(wParam)); return TRUE;
+        case PDM_SET_PROGRESS: SendDlgItemMessageW(window, IDC_PROGRESS_BAR, PBM_SETPOS, wParam, 0); return TRUE;
         case PDM_SET_STATUS:
             SetDlgItemTextW(window, IDC_PROGRESS_STATUS, reinterpret_cast<const wchar_t*>(lParam));
             return TRUE;
-        case PDM_CANCEL:
-            EndDialog(window, EndValue(dialog.StopSequence(self->window_)));
-            return TRUE;
-        default:
-            return FALSE;
+        case PDM_CANCEL: EndDialog(window, EndValue(dialog.StopSequence(self->window_))); return TRUE;
+        default: return FALSE;
     }
 }
 

@@ -13,8 +13,10 @@ AboutDialog::AboutDialog(HWND owner) : Dialog(IDD_ABOUTBOX, owner) {}
 NameDialog::NameDialog(HWND owner, NameDialogData& data) : Dialog(IDD_GETNAME, owner), data_(data) {}
 
 void NameDialog::DoDataExchange(bool fromControls) {
-    if (fromControls) data_.name = Utf8(ItemText(IDC_NAME_EDIT));
-    else SetItemText(IDC_NAME_EDIT, Wide(data_.name));
+    if (fromControls)
+        data_.name = Utf8(ItemText(IDC_NAME_EDIT));
+    else
+        SetItemText(IDC_NAME_EDIT, Wide(data_.name));
 }
 
 OptionsDialog::OptionsDialog(HWND owner, OptionsDialogData& data) : Dialog(IDD_OPTIONS, owner), data_(data) {}
@@ -48,9 +50,11 @@ ComPortDialog::ComPortDialog(HWND owner, PortSetupData& data) : Dialog(IDD_COMPO
 
 BOOL ComPortDialog::OnInitDialog() {
     for (int i = 0; i < PortSetupData::kPortCount; ++i)
-        SendMessageW(Item(IDC_PORT_LIST), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(PortSetupData::PortEntry(i)).c_str()));
+        SendMessageW(Item(IDC_PORT_LIST), LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(Wide(PortSetupData::PortEntry(i)).c_str()));
     for (int i = 0; i < static_cast<int>(PortSetupData::kBaudRates.size()); ++i)
-        SendMessageW(Item(IDC_BAUD_LIST), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(PortSetupData::BaudEntry(i)).c_str()));
+        SendMessageW(Item(IDC_BAUD_LIST), LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(Wide(PortSetupData::BaudEntry(i)).c_str()));
     data_.Preselect();
     if (data_.portSelection) SendMessageW(Item(IDC_PORT_LIST), LB_SETCURSEL, *data_.portSelection, 0);
     if (data_.baudSelection) SendMessageW(Item(IDC_BAUD_LIST), LB_SETCURSEL, *data_.baudSelection, 0);

@@ -1,6 +1,6 @@
 #pragma once
-#include "winapp/dialog_data.h"
 #include "winapp/dialog.h"
+#include "winapp/dialog_data.h"
 
 namespace tarnwick::winapp {
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <windows.h>
 
-#include "winapp/transfer_service.h"
 #include "serial/send_data.h"
 #include "winapp/progress_window.h"
+#include "winapp/transfer_service.h"
 
 namespace tarnwick::winapp {
 

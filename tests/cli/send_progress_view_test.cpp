@@ -15,31 +15,37 @@ using test::ProgressRecorder;
 
 TransferEvent Event(TransferStage stage, std::uint32_t block, std::uint64_t bytesSent, std::uint32_t retries,
                     std::int32_t percent) {
-    return {.stage = stage, .block = block, .blocks = 3, .bytesSent = bytesSent, .bytesTotal = 300,
-            .retries = retries, .percent = percent};
+    return {.stage = stage,
+            .block = block,
+            .blocks = 3,
+            .bytesSent = bytesSent,
+            .bytesTotal = 300,
+            .retries = retries,
+            .percent = percent};
 }
 
 // A 300-byte file in three blocks, the second sent twice.
 const TransferEvent kStream[] = {
-    Event(TransferStage::Connecting, 0, 0, 0, 0),
-    Event(TransferStage::Sending, 1, 0, 0, 0),
-    Event(TransferStage::Delivered, 1, 128, 0, 0),
-    Event(TransferStage::Retrying, 2, 128, 1, 0),
-    Event(TransferStage::Delivered, 2, 256, 1, 50),
-    Event(TransferStage::Delivered, 3, 300, 1, 100),
+    Event(TransferStage::Connecting, 0, 0, 0, 0),   Event(TransferStage::Sending, 1, 0, 0, 0),
+    Event(TransferStage::Delivered, 1, 128, 0, 0),  Event(TransferStage::Retrying, 2, 128, 1, 0),
+    Event(TransferStage::Delivered, 2, 256, 1, 50), Event(TransferStage::Delivered, 3, 300, 1, 100),
     Event(TransferStage::Done, 3, 300, 1, 100),
 };
 
 TEST(TransferView, TheDialogShowsTheWindowsToolsTexts) {
     ProgressRecorder dialog;
     for (const auto& e : kStream) ShowTransferOnDialog(e, dialog);
-    const std::vector<std::string> expected = {
-        "status:Connecting...",   "progress:0",             // typed XMODEM RECEIVE
-        "caption:Sending File, Please wait....",            // the receiver is ready
-        "progress:0",             "status:Sending.Packet 2",  // block 1 taken: the next carries 2
-        "progress:50",            "status:Sending.Packet 3",  // the repeat of block 2 showed nothing
-        "progress:100",           "status:Sending.Packet 4",
-        "status:Done !!",         "progress:100"};
+    const std::vector<std::string> expected = {"status:Connecting...",
+                                               "progress:0",                             // typed XMODEM RECEIVE
+                                               "caption:Sending File, Please wait....",  // the receiver is ready
+                                               "progress:0",
+                                               "status:Sending.Packet 2",  // block 1 taken: the next carries 2
+                                               "progress:50",
+                                               "status:Sending.Packet 3",  // the repeat of block 2 showed nothing
+                                               "progress:100",
+                                               "status:Sending.Packet 4",
+                                               "status:Done !!",
+                                               "progress:100"};
     EXPECT_EQ(dialog.Shown(), expected);
 }
 

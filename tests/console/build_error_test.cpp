@@ -13,7 +13,8 @@ TEST(FirstBuildError, PicksTheLineThatSaysWhatWentWrongFirst) {
         std::string expected;
     } cases[] = {
         // gcc: the context line before the error is skipped, the first error wins over later ones.
-        {"compiler", "add.c: In function 'main':\nadd.c:3:5: error: expected ';' before '}' token\nadd.c:9:1: error: x\n",
+        {"compiler",
+         "add.c: In function 'main':\nadd.c:3:5: error: expected ';' before '}' token\nadd.c:9:1: error: x\n",
          "add.c:3:5: error: expected ';' before '}' token"},
         // A fatal error (a missing header) counts as one.
         {"fatal", "add.c:1:10: fatal error: nothere.h: No such file or directory\ncompilation terminated.\n",
@@ -27,8 +28,9 @@ TEST(FirstBuildError, PicksTheLineThatSaysWhatWentWrongFirst) {
          "arm-none-eabi-ld: cannot find x.ld: No such file"},
         // The conversion's first message after a good build, not its closing one; a warning
         // before it is not the reason (CR LF line ends too).
-        {"conversion", "===== LINK COMPLETED =====\r\nadd.c:2:1: warning: unused\r\nMERGE needs a function named main\r\n"
-                       "add_CSub.bas was not written because of the errors above\r\n",
+        {"conversion",
+         "===== LINK COMPLETED =====\r\nadd.c:2:1: warning: unused\r\nMERGE needs a function named main\r\n"
+         "add_CSub.bas was not written because of the errors above\r\n",
          "MERGE needs a function named main"},
         // Only banners: the last of them.
         {"banners only", "===== COMPILE COMPLETED =====\n===== ERROR LINKING =====\n", "===== ERROR LINKING ====="},

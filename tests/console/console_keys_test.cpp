@@ -46,7 +46,11 @@ const KeysCase kKeysCases[] = {
     {"arrows", {"\x1b[A\x1b[D"}, "\x1b[A\x1b[D", false},
     // Ctrl-] ends; what came before it in the same read still goes, what came after does not.
     {"quit", {"\x1d"}, "", true},
-    {"quit after text", {"ab\x1d" "cd"}, "ab", true},
+    {"quit after text",
+     {"ab\x1d"
+      "cd"},
+     "ab",
+     true},
     // Bytes above 0x7F (a UTF-8 character) pass unchanged.
     {"utf-8", {"\xc3\xa9"}, "\xc3\xa9", false},
 };
@@ -54,7 +58,8 @@ const KeysCase kKeysCases[] = {
 INSTANTIATE_TEST_SUITE_P(Board, KeyTranslation, ::testing::ValuesIn(kKeysCases),
                          [](const ::testing::TestParamInfo<KeysCase>& info) {
                              std::string name;
-                             for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             for (char ch : std::string(info.param.label))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
 

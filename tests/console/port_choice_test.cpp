@@ -1,9 +1,9 @@
 // Which port a board command talks to when none is given: the saved one, or the one
 // board among the serial devices when the saved port is the built-in default that this
 // computer does not have.
-#include <gtest/gtest.h>
-
 #include "console/port_choice.h"
+
+#include <gtest/gtest.h>
 
 namespace tarnwick {
 namespace {
@@ -46,16 +46,36 @@ TEST(BoardPortChoice, TakesTheGivenTheSavedOrTheOneBoardFound) {
         // The default is used where this computer has it (a Windows machine with a COM3).
         {"default present", "", "COM3", true, {kPico}, Outcome::Saved, "COM3", {""}, false},
         // The default missing and one board: it is taken, and said which.
-        {"one PicoMite", "", "COM3", false, {kLegacy, kPico, kModem}, Outcome::FoundBoard, "/dev/ttyACM0",
-         {"default COM3 (/dev/ttyS2) is not on this computer; using /dev/ttyACM0", "PicoMite (RP2040)"}, true},
+        {"one PicoMite",
+         "",
+         "COM3",
+         false,
+         {kLegacy, kPico, kModem},
+         Outcome::FoundBoard,
+         "/dev/ttyACM0",
+         {"default COM3 (/dev/ttyS2) is not on this computer; using /dev/ttyACM0", "PicoMite (RP2040)"},
+         true},
         // A CMM2's bridge counts as a board too.
         {"one bridge", "", "COM3", false, {kCh340}, Outcome::FoundBoard, "/dev/ttyUSB0", {"CH340"}, true},
         // No board: said so, with how to give a port.
-        {"no board", "", "COM3", false, {kLegacy, kModem}, Outcome::NoBoard, "",
-         {"no serial device looks like a board", "--port"}, true},
+        {"no board",
+         "",
+         "COM3",
+         false,
+         {kLegacy, kModem},
+         Outcome::NoBoard,
+         "",
+         {"no serial device looks like a board", "--port"},
+         true},
         {"no devices at all", "", "COM3", false, {}, Outcome::NoBoard, "", {"connect the board"}, true},
         // Two boards: both listed, none guessed.
-        {"two boards", "", "COM3", false, {kPico, kCh340}, Outcome::SeveralBoards, "",
+        {"two boards",
+         "",
+         "COM3",
+         false,
+         {kPico, kCh340},
+         Outcome::SeveralBoards,
+         "",
          {"2 serial devices look like a board:\n  /dev/ttyACM0", "\n  /dev/ttyUSB0", "give the one to use with --port"},
          true},
     };
@@ -64,7 +84,11 @@ TEST(BoardPortChoice, TakesTheGivenTheSavedOrTheOneBoardFound) {
         const PortLookup lookup{
             .present = [&](const std::string&) { return c.savedPresent; },
             .deviceName = [](const std::string& port) { return port == "COM3" ? std::string("/dev/ttyS2") : port; },
-            .list = [&] { listed = true; return c.devices; },
+            .list =
+                [&] {
+                    listed = true;
+                    return c.devices;
+                },
         };
         const BoardPortChoice choice = ChooseBoardPort(c.given, c.saved, "COM3", lookup);
         EXPECT_EQ(choice.outcome, c.outcome) << c.label;

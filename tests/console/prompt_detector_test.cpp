@@ -60,7 +60,8 @@ const PromptCase kPromptCases[] = {
 INSTANTIATE_TEST_SUITE_P(Board, PromptDetection, ::testing::ValuesIn(kPromptCases),
                          [](const ::testing::TestParamInfo<PromptCase>& info) {
                              std::string name;
-                             for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             for (char ch : std::string(info.param.label))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
 

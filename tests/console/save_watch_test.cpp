@@ -110,10 +110,10 @@ TEST(SaveWatch, ARenameSaveThatRemovesTheFileFirstIsWaitedFor) {
 TEST(SaveWatch, AFileThatStaysGoneIsSaidOnceEachTimeItGoes) {
     Fixture f;
     f.Run({
-        {2000, f.Remove()},         // removed at 3000: said at 3300
-        {1000, f.TouchNothing()},   // at 4000 the folder changes, the file still gone: nothing more said
-        {5000, f.Save()},           // back at 9000: built at 9300
-        {1000, f.Remove()},         // gone again at 10000: said at 10300
+        {2000, f.Remove()},        // removed at 3000: said at 3300
+        {1000, f.TouchNothing()},  // at 4000 the folder changes, the file still gone: nothing more said
+        {5000, f.Save()},          // back at 9000: built at 9300
+        {1000, f.Remove()},        // gone again at 10000: said at 10300
         {1000, {}},
     });
     EXPECT_EQ(f.builds, (std::vector<std::uint64_t>{1000, 9300}));
@@ -136,11 +136,13 @@ TEST(SaveWatch, ASaveWhileBuildingMakesAnotherBuild) {
     // reports that change (applied already) when the build is over.
     ScriptedFile waiter(f.clock, {{2000, f.Save()}, {400, f.TouchNothing()}, {2000, {}}});
     int builds = 0;
-    SaveWatch watch(waiter, f.clock, [&] { return f.file; }, [&] {
-        ++builds;
-        f.clock.now += 500;
-        if (builds == 2) f.file.size += 1;
-    });
+    SaveWatch watch(
+        waiter, f.clock, [&] { return f.file; },
+        [&] {
+            ++builds;
+            f.clock.now += 500;
+            if (builds == 2) f.file.size += 1;
+        });
     watch.Run();
     EXPECT_EQ(builds, 3) << "the stamp of a build is the one from before it";
 }

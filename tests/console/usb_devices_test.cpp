@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 
 // A device of the fake tree.
 struct FakeTty {
-    std::string name;          // tty name: ttyACM0
-    std::string layout;        // "acm": the tty's device is the USB interface; "bridge": a port below it;
-                               // "legacy": a platform serial port; "none": no device (a virtual terminal)
-    std::string vid, pid;      // USB ids as sysfs writes them ("2e8a")
+    std::string name;      // tty name: ttyACM0
+    std::string layout;    // "acm": the tty's device is the USB interface; "bridge": a port below it;
+                           // "legacy": a platform serial port; "none": no device (a virtual terminal)
+    std::string vid, pid;  // USB ids as sysfs writes them ("2e8a")
     std::string product, interfaceName;
-    bool node = true;          // the /dev node exists
+    bool node = true;  // the /dev node exists
 };
 
 // Builds sys/class/tty/<name>/device -> ../../../devices/... with the attributes where
@@ -62,26 +62,26 @@ void MakeTree(const fs::path& root, const std::vector<FakeTty>& ttys) {
 TEST(UsbSerialDevices, ReadsIdsAndStringsAndTellsTheBoards) {
     test::TempFolder root("sysfs");
     MakeTree(root.Path(), {
-        // A PicoMite on an RP2040: the Pico SDK's ids, product and interface strings.
-        {"ttyACM0", "acm", "2e8a", "000a", "Pico", "Board CDC"},
-        // On an RP2350.
-        {"ttyACM1", "acm", "2e8a", "0009", "Pico", "Board CDC"},
-        // A CMM2 behind a CP2102: the tty sits one folder below the interface.
-        {"ttyUSB0", "bridge", "10c4", "ea60", "CP2102 USB to UART Bridge Controller", ""},
-        // The other bridges CMM2 boards carry.
-        {"ttyUSB1", "bridge", "1a86", "7523", "USB Serial", ""},
-        {"ttyUSB2", "bridge", "0403", "6001", "FT232R USB UART", ""},
-        {"ttyACM2", "acm", "04d8", "00dd", "MCP2221 USB-I2C/UART Combo", ""},
-        // An FTDI chip of another kind, a modem: serial devices, not boards.
-        {"ttyUSB3", "bridge", "0403", "6015", "FT231X", ""},
-        {"ttyACM3", "acm", "1199", "9071", "Modem", ""},
-        // A legacy port: its node here is a plain file, no UART answers, so it is left out.
-        {"ttyS0", "legacy", "", "", "", ""},
-        // A virtual terminal has no device folder.
-        {"tty1", "none", "", "", "", ""},
-        // A device whose node is gone (unplugged a moment ago).
-        {"ttyACM9", "acm", "2e8a", "000a", "Pico", "Board CDC", false},
-    });
+                              // A PicoMite on an RP2040: the Pico SDK's ids, product and interface strings.
+                              {"ttyACM0", "acm", "2e8a", "000a", "Pico", "Board CDC"},
+                              // On an RP2350.
+                              {"ttyACM1", "acm", "2e8a", "0009", "Pico", "Board CDC"},
+                              // A CMM2 behind a CP2102: the tty sits one folder below the interface.
+                              {"ttyUSB0", "bridge", "10c4", "ea60", "CP2102 USB to UART Bridge Controller", ""},
+                              // The other bridges CMM2 boards carry.
+                              {"ttyUSB1", "bridge", "1a86", "7523", "USB Serial", ""},
+                              {"ttyUSB2", "bridge", "0403", "6001", "FT232R USB UART", ""},
+                              {"ttyACM2", "acm", "04d8", "00dd", "MCP2221 USB-I2C/UART Combo", ""},
+                              // An FTDI chip of another kind, a modem: serial devices, not boards.
+                              {"ttyUSB3", "bridge", "0403", "6015", "FT231X", ""},
+                              {"ttyACM3", "acm", "1199", "9071", "Modem", ""},
+                              // A legacy port: its node here is a plain file, no UART answers, so it is left out.
+                              {"ttyS0", "legacy", "", "", "", ""},
+                              // A virtual terminal has no device folder.
+                              {"tty1", "none", "", "", "", ""},
+                              // A device whose node is gone (unplugged a moment ago).
+                              {"ttyACM9", "acm", "2e8a", "000a", "Pico", "Board CDC", false},
+                          });
     const fs::path r = root.Path();
     const auto devices = posix::ListSerialDevices(
         {.sysClassTty = (r / "sys/class/tty").string(), .dev = (r / "dev").string(), .byId = (r / "by-id").string()});

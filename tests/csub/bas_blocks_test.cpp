@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "csub/bas_blocks.h"
+
+#include <gtest/gtest.h>
 
 namespace tarnwick {
 namespace {

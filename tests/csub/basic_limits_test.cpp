@@ -1,8 +1,9 @@
 // The MMBasic name rule that every CSUB name must pass before anything is built.
+#include "csub/basic_limits.h"
+
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "csub/basic_limits.h"
 
 namespace tarnwick {
 namespace {
@@ -12,19 +13,19 @@ TEST(BasicLimits, NameRule) {
         const char* name;
         bool valid;
     } cases[] = {
-        {"ADDER", true},                              // upper case
-        {"add_2.v1", true},                           // digits, "_" and "." after the first
-        {"_private", true},                           // "_" first
-        {"abcdefghijklmnopqrstuvwxyz012345", true},   // exactly 32
+        {"ADDER", true},                               // upper case
+        {"add_2.v1", true},                            // digits, "_" and "." after the first
+        {"_private", true},                            // "_" first
+        {"abcdefghijklmnopqrstuvwxyz012345", true},    // exactly 32
         {"abcdefghijklmnopqrstuvwxyz0123456", false},  // 33
-        {"", false},                                  // empty
-        {"2fast", false},                             // digit first
-        {".dot", false},                              // "." first
-        {"my file", false},                           // space
-        {"it's", false},                              // quote
-        {"a\"b", false},                              // double quote
-        {"x\r\nPRINT 1", false},                      // a line break would inject BASIC lines
-        {"caf\xC3\xA9", false},                       // bytes outside ASCII
+        {"", false},                                   // empty
+        {"2fast", false},                              // digit first
+        {".dot", false},                               // "." first
+        {"my file", false},                            // space
+        {"it's", false},                               // quote
+        {"a\"b", false},                               // double quote
+        {"x\r\nPRINT 1", false},                       // a line break would inject BASIC lines
+        {"caf\xC3\xA9", false},                        // bytes outside ASCII
     };
     for (const auto& c : cases) EXPECT_EQ(IsBasicName(c.name), c.valid) << c.name;
 }
@@ -47,10 +48,10 @@ TEST(BasicLimits, NamesShowAsUtf8WhereMessagesTakeIt) {
     } cases[] = {
         {"caf\xC3\xA9", "caf\xC3\xA9", "caf\\xC3\\xA9"},
         {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC", "\\xE6\\x97\\xA5\\xE6\\x9C\\xAC"},
-        {"a\xFFz", "a\\xFFz", "a\\xFFz"},                  // no character at all
-        {"cut\xC3", "cut\\xC3", "cut\\xC3"},               // a sequence cut off at the end
+        {"a\xFFz", "a\\xFFz", "a\\xFFz"},                      // no character at all
+        {"cut\xC3", "cut\\xC3", "cut\\xC3"},                   // a sequence cut off at the end
         {"over\xC0\xAF", "over\\xC0\\xAF", "over\\xC0\\xAF"},  // an overlong "/"
-        {"c1\xC2\x85", "c1\\xC2\\x85", "c1\\xC2\\x85"},    // NEL, a line break of its own
+        {"c1\xC2\x85", "c1\\xC2\\x85", "c1\\xC2\\x85"},        // NEL, a line break of its own
     };
     for (const Case& c : cases) {
         SetMessagesTakeUtf8(true);

@@ -1,8 +1,8 @@
 // Finding the functions a C source declares at file scope: whole names, any return type,
 // over several lines, past comments, literals and preprocessor lines, and never a call.
-#include <gtest/gtest.h>
-
 #include "csub/c_declarations.h"
+
+#include <gtest/gtest.h>
 
 namespace tarnwick {
 namespace {
@@ -57,16 +57,21 @@ TEST(CDeclarations, FindsEachFunctionByItsWholeNameAndNoCall) {
          "struct point { int (*f)(int x); int y; };\nstruct point make(long long *x), *other(char *s);\n",
          {"make|struct point|long long *x|p", "other|struct point *|char *s|p"}},
         {"UTF-8 letters in names, CR LF line ends",
-         "void gr\xC3\xB6\xC3\x9F" "e(long long *a)\r\n{\r\n}\r\n", {"gr\xC3\xB6\xC3\x9F" "e|void|long long *a|d"}},
+         "void gr\xC3\xB6\xC3\x9F"
+         "e(long long *a)\r\n{\r\n}\r\n",
+         {"gr\xC3\xB6\xC3\x9F"
+          "e|void|long long *a|d"}},
         {"nothing closed: a cut-off file finds what it can",
-         "void main(long long *a) {\n  if (x) {\n", {"main|void|long long *a|d"}},
+         "void main(long long *a) {\n  if (x) {\n",
+         {"main|void|long long *a|d"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Found(c.source), c.expected) << c.what;
 }
 
 TEST(CDeclarations, KnowsWhatReturnsAValueAndWhereItStands) {
-    const auto found = FindFunctionDeclarations("\n\nvoid a(void);\nvoid *b(void);\nstatic inline int c(void);\n"
-                                                "\nunsigned\nlong long d(void) {}\n");
+    const auto found = FindFunctionDeclarations(
+        "\n\nvoid a(void);\nvoid *b(void);\nstatic inline int c(void);\n"
+        "\nunsigned\nlong long d(void) {}\n");
     ASSERT_EQ(found.size(), 4u);
     EXPECT_FALSE(found[0].ReturnsValue());
     EXPECT_TRUE(found[1].ReturnsValue());

@@ -23,16 +23,16 @@ TEST(CallFormat, TypeWordsOfAParameterList) {
     };
     const Case cases[] = {
         {"long long *a, MMFLOAT *b", "INTEGER, FLOAT"},
-        {"int *a, int *b", "INTEGER, INTEGER"},          // the "(" counts as the space before int
+        {"int *a, int *b", "INTEGER, INTEGER"},  // the "(" counts as the space before int
         {"unsigned char *s, char* t", "STRING, STRING"},
-        {"char *s", "STRING"},                           // ... and before char
-        {"long long *a,int *b", "INTEGER, "},            // a later parameter still needs its space
+        {"char *s", "STRING"},                 // ... and before char
+        {"long long *a,int *b", "INTEGER, "},  // a later parameter still needs its space
         {"float *a, double *b, MMFLOAT *c", "FLOAT, FLOAT, FLOAT"},
         {"void", ""},
         {"", ""},
         {"long long *a,, unsigned int *b,", "INTEGER, INTEGER"},
-        {"x, long long *a", ", INTEGER"},                // a parameter that matches nothing keeps its ", "
-        {" long double *d", "INTEGERFLOAT"},             // two tests pass: both words, nothing between
+        {"x, long long *a", ", INTEGER"},     // a parameter that matches nothing keeps its ", "
+        {" long double *d", "INTEGERFLOAT"},  // two tests pass: both words, nothing between
         {"long long *a, double (*f)(double, double)", "INTEGER, FLOAT"},  // commas inside parentheses stay
     };
     for (const Case& c : cases)
@@ -67,8 +67,8 @@ TEST_F(ConversionTest, MainsCommentComesFromItsOwnDeclaration) {
         const ConversionResult result = Convert(MainOnly().Build(), Layout::Merge, c.source);
         EXPECT_EQ(SecondLine(Output()), c.second) << c.source;
         // No comment: a warning says so, and what run then needs.
-        const bool warned = !result.warnings.empty() &&
-                            result.warnings[0].rfind("warning: no call-format comment for main (", 0) == 0;
+        const bool warned =
+            !result.warnings.empty() && result.warnings[0].rfind("warning: no call-format comment for main (", 0) == 0;
         EXPECT_EQ(warned, std::string(c.second).empty()) << c.source << ::testing::PrintToString(result.warnings);
     }
 }
@@ -85,9 +85,10 @@ TEST_F(ConversionTest, EachJoinBlockHasItsOwnFunctionsComment) {
     b.symbols.push_back({"draw", b.AddWords({0xD}) + 1, 4});
     b.symbols.push_back({"draw_line", b.AddWords({0xE}) + 1, 4});
     b.symbols.push_back({"sum", b.AddWords({0xF}) + 1, 4});
-    source += "void draw_line(long long *x, long long *y, MMFLOAT *w);\nvoid draw(char *what);\n"
-              "long long sum(long long *a, long long *b);\n"
-              "void main(long long *a) { sum(a, a); }\nvoid draw(char *what) {}\n";
+    source +=
+        "void draw_line(long long *x, long long *y, MMFLOAT *w);\nvoid draw(char *what);\n"
+        "long long sum(long long *a, long long *b);\n"
+        "void main(long long *a) { sum(a, a); }\nvoid draw(char *what) {}\n";
     const ConversionResult result = Convert(b.Build(), Layout::Join, source);
     const std::string out = Output();
     EXPECT_NE(out.find("CSUB fn1' Call Format for SUB is \"  fn1 STRING \"\r\n"), std::string::npos) << out;
@@ -97,7 +98,8 @@ TEST_F(ConversionTest, EachJoinBlockHasItsOwnFunctionsComment) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("CSUB sum' Call Format for SUB is \"  sum INTEGER, INTEGER \"\r\n"), std::string::npos) << out;
-    for (const std::string& w : result.warnings) EXPECT_EQ(w.find("characters, but MMBasic reads at most"), std::string::npos) << w;
+    for (const std::string& w : result.warnings)
+        EXPECT_EQ(w.find("characters, but MMBasic reads at most"), std::string::npos) << w;
 }
 
 TEST_F(ConversionTest, MissingSourceIsAWarningAndTheFileStillWritten) {

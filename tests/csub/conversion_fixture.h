@@ -22,8 +22,7 @@ protected:
 
     // Writes the ELF and the C source (none when nullopt) as demo.elf / demo.c and converts.
     ConversionResult Convert(const std::vector<std::uint8_t>& elf, Layout mode,
-                             const std::optional<std::string>& source = "",
-                             const std::string& csubName = "MyCsub") {
+                             const std::optional<std::string>& source = "", const std::string& csubName = "MyCsub") {
         WriteFile(folder + "demo.elf", elf);
         std::filesystem::remove(folder + "demo.c");
         if (source) WriteFile(folder + "demo.c", *source);

@@ -8,12 +8,15 @@ namespace {
 TEST_F(ConversionTest, DataSectionsWithContentAreReported) {
     ElfBuilder b;
     b.symbols = {{"main", b.AddWords({1}) + 1, 4}};
-    b.extra = {{".rodata", 1, 2, {'h', 'i', 0, 0}}, {".data", 1, 3, {1, 0, 0, 0, 0, 0, 0, 0}},
-               {".bss", 8, 3, {}}, {".comment", 1, 0, {'g', 'c', 'c', 0}}};
+    b.extra = {{".rodata", 1, 2, {'h', 'i', 0, 0}},
+               {".data", 1, 3, {1, 0, 0, 0, 0, 0, 0, 0}},
+               {".bss", 8, 3, {}},
+               {".comment", 1, 0, {'g', 'c', 'c', 0}}};
     const auto result = Convert(b.Build(), Layout::Merge, "void main(long long *a)\n");
     ASSERT_EQ(result.warnings.size(), 2u);
-    EXPECT_EQ(result.warnings[0].rfind("warning: section .rodata holds 4 bytes: globals, statics and string literals",
-                                       0), 0u);
+    EXPECT_EQ(
+        result.warnings[0].rfind("warning: section .rodata holds 4 bytes: globals, statics and string literals", 0),
+        0u);
     EXPECT_EQ(result.warnings[1].rfind("warning: section .data holds 8 bytes", 0), 0u);
     EXPECT_EQ(Output().find("warning"), std::string::npos);
 }
@@ -45,8 +48,7 @@ TEST_F(ConversionTest, CleanMergeHasNoWarnings) {
 // Functions named by `names`, one word each, in the code section.
 ElfBuilder Functions(const std::vector<std::string>& names) {
     ElfBuilder b;
-    for (const std::string& name : names)
-        b.symbols.push_back({name, b.AddWords({0x4770BF00}) + 1, 4});
+    for (const std::string& name : names) b.symbols.push_back({name, b.AddWords({0x4770BF00}) + 1, 4});
     return b;
 }
 
@@ -74,13 +76,21 @@ TEST_F(ConversionTest, WarningsAboutWhatMmbasicCannotLoadOrPass) {
         // What MMBasic passes, declared as it arrives: no warning.
         {"clean", Layout::Merge, {"main"}, "void main(long long *a, MMFLOAT *b, unsigned char *s)\n", {}},
         // One program holds at most 20 CSUB blocks.
-        {"21 JOIN blocks", Layout::Join, many, twentyOne,
+        {"21 JOIN blocks",
+         Layout::Join,
+         many,
+         twentyOne,
          {"warning: JOIN wrote 21 CSUB blocks, but one MMBasic program holds at most 20"}},
-        {"11 parameters", Layout::Merge, {"main"}, elevenParameters,
+        {"11 parameters",
+         Layout::Merge,
+         {"main"},
+         elevenParameters,
          {"warning: main takes 11 parameters, but MMBasic passes at most 10 arguments to a CSUB: take the values "
           "in an array instead"}},
         // FLOAT is a double, INTEGER 64 bits.
-        {"float, int and long pointers", Layout::Merge, {"main"},
+        {"float, int and long pointers",
+         Layout::Merge,
+         {"main"},
          "void main(float *x, unsigned int *n, long *m, long long *ok)\n",
          {"warning: parameter 1 of main is \"float *x\": MMBasic passes a FLOAT as a 64-bit double, which a float "
           "pointer reads wrongly; write \"double *x\"",
@@ -89,18 +99,25 @@ TEST_F(ConversionTest, WarningsAboutWhatMmbasicCannotLoadOrPass) {
           "warning: parameter 3 of main is \"long *m\": an INTEGER is 64 bits and a long (32 bits on ARM) sees only "
           "its low half; write \"long long *m\""}},
         // In MERGE only main is called from BASIC: a helper's int pointer is C's own business.
-        {"MERGE helper", Layout::Merge, {"main", "helper"},
-         "void helper(int *x)\nvoid main(long long *a)\n", {}},
+        {"MERGE helper", Layout::Merge, {"main", "helper"}, "void helper(int *x)\nvoid main(long long *a)\n", {}},
         // In JOIN every block is called from BASIC; "add" begins adder's name, whose
         // parameters are not add's.
-        {"JOIN blocks", Layout::Join, {"add", "adder"},
+        {"JOIN blocks",
+         Layout::Join,
+         {"add", "adder"},
          "void add(int *a, long long *b)\nvoid adder(float *x)\n",
          {"warning: parameter 1 of add is \"int *a\"", "warning: parameter 1 of adder is \"float *x\""}},
         // A prototype and the definition: the definition counts, once.
-        {"prototype and definition", Layout::Join, {"add"}, "void add(int *);\nvoid add(int *a) {}\n",
+        {"prototype and definition",
+         Layout::Join,
+         {"add"},
+         "void add(int *);\nvoid add(int *a) {}\n",
          {"warning: parameter 1 of add is \"int *a\""}},
         // The comment makes a JOIN block's first line longer than MMBasic reads.
-        {"long line", Layout::Join, {"add"}, manyParameters,
+        {"long line",
+         Layout::Join,
+         {"add"},
+         manyParameters,
          {"warning: line 3 of demo_CSub.bas has 310 characters, but MMBasic reads at most 255: the call-format "
           "comment makes it long",
           "warning: add takes 30 parameters"}},

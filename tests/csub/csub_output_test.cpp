@@ -1,5 +1,7 @@
 // The way a .bas text leaves the conversion: through a buffering sink, into a file that
 // is replaced whole or not at all, past the long-line check and to the clipboard.
+#include "csub/csub_output.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "common/replace_file.h"
 #include "common/text_sink.h"
-#include "csub/csub_output.h"
 #include "csub/limit_warnings.h"
 #include "recording_clipboard.h"
 #include "support.h"
@@ -38,12 +39,12 @@ std::string Joined(const std::vector<std::string>& pieces) {
 TEST(TextSink, PiecesArriveInOrderWhateverTheirSizeAgainstTheBuffer) {
     PieceSink sink;
     const std::vector<std::string> appended = {
-        "abc",                          // fits
-        "defgh",                        // fills the buffer exactly
-        "i",                            // one past: the full buffer goes first
-        "0123456789abcdefghij",         // larger than the buffer: handed on as it is
-        "",                             // nothing
-        "klmnopq",                      // fits after a spill
+        "abc",                   // fits
+        "defgh",                 // fills the buffer exactly
+        "i",                     // one past: the full buffer goes first
+        "0123456789abcdefghij",  // larger than the buffer: handed on as it is
+        "",                      // nothing
+        "klmnopq",               // fits after a spill
     };
     std::string expected;
     for (const std::string& a : appended) {

@@ -111,19 +111,27 @@ TEST_F(ConversionTest, NothingToWriteIsAnError) {
     };
     const Case cases[] = {
         // JOIN leaves main out: a file whose only function is main gives no block at all.
-        {"JOIN of main alone", Layout::Join, {{"main", 1, 4}},
+        {"JOIN of main alone",
+         Layout::Join,
+         {{"main", 1, 4}},
          "Nothing to write: JOIN leaves main out (MERGE keeps it) and writes only global functions whose names do "
          "not begin with \"_\"; the code section holds main"},
         // Static helpers are MERGE's too.
-        {"JOIN of main and a static helper", Layout::Join, {{"main", 1, 4}, {"helper", 1, 4, 2, 0}},
+        {"JOIN of main and a static helper",
+         Layout::Join,
+         {{"main", 1, 4}, {"helper", 1, 4, 2, 0}},
          "Nothing to write: JOIN leaves main out (MERGE keeps it) and writes only global functions whose names do "
          "not begin with \"_\"; the code section holds main, helper"},
         // An empty C file links to a code section without functions.
         {"no function (JOIN)", Layout::Join, {}, "Nothing to write: the code section holds no function"},
-        {"no function (MERGE)", Layout::Merge, {{"table", 0, 4, 1, 1}},
+        {"no function (MERGE)",
+         Layout::Merge,
+         {{"table", 0, 4, 1, 1}},
          "Nothing to write: the code section holds no function"},
         // An assembler function without .size: its block would hold no code.
-        {"a function without a size", Layout::Join, {{"f", 1, 0}},
+        {"a function without a size",
+         Layout::Join,
+         {{"f", 1, 0}},
          "f has no size (st_size 0 in the symbol table), so its code cannot be told: in an assembler source, end the "
          "function with \".size f, .-f\""},
     };
@@ -150,16 +158,19 @@ TEST_F(ConversionTest, WordLinesBreakAfterEveryEighthWord) {
     const Case cases[] = {
         {1, "    0A000001 \r\n"},
         {8, "    0A000001 0A000002 0A000003 0A000004 0A000005 0A000006 0A000007 0A000008\r\n    \r\n"},
-        {16, "    0A000001 0A000002 0A000003 0A000004 0A000005 0A000006 0A000007 0A000008\r\n"
-             "    0A000009 0A00000A 0A00000B 0A00000C 0A00000D 0A00000E 0A00000F 0A000010\r\n    \r\n"},
+        {16,
+         "    0A000001 0A000002 0A000003 0A000004 0A000005 0A000006 0A000007 0A000008\r\n"
+         "    0A000009 0A00000A 0A00000B 0A00000C 0A00000D 0A00000E 0A00000F 0A000010\r\n    \r\n"},
     };
     for (const Case& c : cases) {
         ElfBuilder b;
         b.symbols = {{"f", b.AddWords(Words(0x0A000000, c.words)) + 1, 4u * c.words}};
         b.AddWords({0xEEEEEEEE});
         Convert(b.Build(), Layout::Join);
-        EXPECT_NE(Output().find("CSUB f\r\n    00000000\r\n" + std::string(c.tail) + "END CSUB \r\n"), std::string::npos)
-            << c.words << " words:\n" << Output();
+        EXPECT_NE(Output().find("CSUB f\r\n    00000000\r\n" + std::string(c.tail) + "END CSUB \r\n"),
+                  std::string::npos)
+            << c.words << " words:\n"
+            << Output();
     }
 }
 
@@ -181,7 +192,7 @@ TEST(CsubTextWriter, AWordPastTheEndOfTheCodeKeepsTheBytesItDidNotGet) {
     writer.AddFunction("g", {}, 2);
     writer.End();
     EXPECT_NE(text.Text().find("CSUB f\r\n    00000000\r\n    11111111 22222222 22223333 22223333 \r\nEND CSUB \r\n"
-                                 "\r\nCSUB g\r\n    00000000\r\n    00000000 00000000 \r\n"),
+                               "\r\nCSUB g\r\n    00000000\r\n    00000000 00000000 \r\n"),
               std::string::npos)
         << text.Text();
     EXPECT_EQ(writer.WordCount(), 6u);
@@ -203,16 +214,16 @@ TEST_F(ConversionTest, DamagedSizeIsAnErrorNamingTheFunction) {
 TEST_F(ConversionTest, JoinWritesOnlyGlobalFunctionsExceptMainUnderscoreAndAtexit) {
     ElfBuilder b;
     auto fn = [&](const char* name, unsigned binding, unsigned type = 2) {
-        b.symbols.push_back({name, b.AddWords({0xAAAA0000u + static_cast<std::uint32_t>(b.symbols.size())}) + 1, 4,
-                             type, binding});
+        b.symbols.push_back(
+            {name, b.AddWords({0xAAAA0000u + static_cast<std::uint32_t>(b.symbols.size())}) + 1, 4, type, binding});
     };
     fn("kept", 1);
     fn("main", 1);
     fn("_hidden", 1);
     fn("atexit", 1);
-    fn("helper", 0);   // static
-    fn("weakling", 2); // weak
-    fn("table", 1, 1); // an object, not a function
+    fn("helper", 0);    // static
+    fn("weakling", 2);  // weak
+    fn("table", 1, 1);  // an object, not a function
     fn("also_kept", 1);
     Convert(b.Build(), Layout::Join);
     const std::string out = Output();
@@ -229,8 +240,11 @@ TEST_F(ConversionTest, MergeWritesFunctionsInAddressOrderWithStaticAndWeakOnes) 
     const auto helper = b.AddWords({0xB0000001});
     const auto weak = b.AddWords({0xC0000001});
     const auto main = b.AddWords({0xD0000001, 0xD0000002});
-    b.symbols = {{"main", main + 1, 8}, {"weak_one", weak + 1, 4, 2, 2}, {"alpha", a + 1, 4},
-                 {"helper", helper + 1, 4, 2, 0}, {"__aeabi_x", main + 8 + 1, 0}};
+    b.symbols = {{"main", main + 1, 8},
+                 {"weak_one", weak + 1, 4, 2, 2},
+                 {"alpha", a + 1, 4},
+                 {"helper", helper + 1, 4, 2, 0},
+                 {"__aeabi_x", main + 8 + 1, 0}};
     Convert(b.Build(), Layout::Merge);
     const std::string out = Output();
     EXPECT_NE(out.find("CSUB MyCsub\r\n    00000003\r\n"
@@ -266,7 +280,8 @@ TEST_F(ConversionTest, SecondConversionOverwritesTheFileAndStartsFresh) {
     ElfBuilder small;
     small.symbols = {{"tiny", small.AddWords({0x01020304}) + 1, 4}};
     const auto result = Convert(small.Build(), Layout::Join);
-    EXPECT_EQ(Output(), std::string(kHeader) + "\r\nCSUB tiny\r\n    00000000\r\n    01020304 \r\nEND CSUB \r\n\r\n\r\n");
+    EXPECT_EQ(Output(),
+              std::string(kHeader) + "\r\nCSUB tiny\r\n    00000000\r\n    01020304 \r\nEND CSUB \r\n\r\n\r\n");
     EXPECT_EQ(clipboard.text, Output());
     EXPECT_EQ(result.fileSize, Output().size());
 }

@@ -80,8 +80,9 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
         Put32(h, 4, s.type);
         Put32(h, 8, s.flags);
         Put32(h, 16, offsets[i]);
-        Put32(h, 20, s.sizeOverride >= 0 ? static_cast<std::uint32_t>(s.sizeOverride)
-                                         : static_cast<std::uint32_t>(s.data.size()));
+        Put32(h, 20,
+              s.sizeOverride >= 0 ? static_cast<std::uint32_t>(s.sizeOverride)
+                                  : static_cast<std::uint32_t>(s.data.size()));
         Put32(h, 24, s.link);
         Put32(h, 36, s.entsize);
         for (const SectionPatch& p : patches) {

@@ -12,9 +12,9 @@ struct TestSymbol {
     std::string name;
     std::uint32_t value = 0;  // address; odd for Thumb code
     std::uint32_t size = 0;
-    unsigned type = 2;        // STT_FUNC
-    unsigned binding = 1;     // STB_GLOBAL
-    int section = -1;         // -1: the code section
+    unsigned type = 2;             // STT_FUNC
+    unsigned binding = 1;          // STB_GLOBAL
+    int section = -1;              // -1: the code section
     std::int64_t nameOffset = -1;  // >= 0: st_name as given instead of the name's place
 };
 

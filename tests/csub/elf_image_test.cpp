@@ -1,10 +1,11 @@
 // ElfImage: the views of a good file, and each check on a file broken in one place.
+#include "csub/elf_image.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "csub/elf_image.h"
 #include "elf_builder.h"
 #include "support.h"
 
@@ -24,7 +25,7 @@ ElfBuilder TwoFunctions() {
                  {"$d", pool, 0, 0, 0},
                  {"$t.f", f, 0, 0, 0},
                  {"$t", g, 0, 0, 0},
-                 {"$x", g, 0, 0, 0},  // not a mapping symbol
+                 {"$x", g, 0, 0, 0},                // not a mapping symbol
                  {"end_of_code", g + 4, 0, 0, 1}};  // a size-0 label at the very end is in its section
     b.extra = {{".data", 1, 3, {1, 2, 3, 4}}};
     return b;
@@ -87,60 +88,131 @@ struct BrokenFile {
 TEST(ElfImage, EachCheckNamesTheFieldAndWhereItIs) {
     const BrokenFile cases[] = {
         // Fewer bytes than a header.
-        {"51 bytes", [](ElfBuilder& b) { auto f = b.Build(); f.resize(51); return f; }, ElfProblem::ShortHeader,
-         "e_ident", "holds 51 bytes, fewer than the 52"},
+        {"51 bytes",
+         [](ElfBuilder& b) {
+             auto f = b.Build();
+             f.resize(51);
+             return f;
+         },
+         ElfProblem::ShortHeader, "e_ident", "holds 51 bytes, fewer than the 52"},
         // Not an ELF file at all.
-        {"no magic", [](ElfBuilder& b) { auto f = b.Build(); f[1] = 'X'; return f; }, ElfProblem::NotElf, "e_ident",
-         "Not an ELF file"},
+        {"no magic",
+         [](ElfBuilder& b) {
+             auto f = b.Build();
+             f[1] = 'X';
+             return f;
+         },
+         ElfProblem::NotElf, "e_ident", "Not an ELF file"},
         // A 64-bit file (an x86-64 program, say).
-        {"ELFCLASS64", [](ElfBuilder& b) { b.elfClass = 2; return b.Build(); }, ElfProblem::NotElf32,
-         "e_ident[EI_CLASS]", "e_ident[EI_CLASS] at offset 4 is 2 (64-bit)"},
+        {"ELFCLASS64",
+         [](ElfBuilder& b) {
+             b.elfClass = 2;
+             return b.Build();
+         },
+         ElfProblem::NotElf32, "e_ident[EI_CLASS]", "e_ident[EI_CLASS] at offset 4 is 2 (64-bit)"},
         // Big-endian data.
-        {"big-endian", [](ElfBuilder& b) { b.dataEncoding = 2; return b.Build(); }, ElfProblem::NotLittleEndian,
-         "e_ident[EI_DATA]", "e_ident[EI_DATA] at offset 5 is 2 (big-endian)"},
+        {"big-endian",
+         [](ElfBuilder& b) {
+             b.dataEncoding = 2;
+             return b.Build();
+         },
+         ElfProblem::NotLittleEndian, "e_ident[EI_DATA]", "e_ident[EI_DATA] at offset 5 is 2 (big-endian)"},
         // An x86 ELF32 program: right class, wrong machine.
-        {"x86", [](ElfBuilder& b) { b.machine = 3; return b.Build(); }, ElfProblem::NotArm, "e_machine",
-         "Not ARM code: e_machine at offset 18 is 3 (x86), not 40 (ARM)"},
+        {"x86",
+         [](ElfBuilder& b) {
+             b.machine = 3;
+             return b.Build();
+         },
+         ElfProblem::NotArm, "e_machine", "Not ARM code: e_machine at offset 18 is 3 (x86), not 40 (ARM)"},
         // The object file instead of the linked one.
-        {"relocatable", [](ElfBuilder& b) { b.fileType = 1; return b.Build(); }, ElfProblem::NotExecutable, "e_type",
-         "e_type at offset 16 is 1 (a relocatable object file), not 2"},
-        {"32-byte section headers", [](ElfBuilder& b) { b.shentsize = 32; return b.Build(); },
+        {"relocatable",
+         [](ElfBuilder& b) {
+             b.fileType = 1;
+             return b.Build();
+         },
+         ElfProblem::NotExecutable, "e_type", "e_type at offset 16 is 1 (a relocatable object file), not 2"},
+        {"32-byte section headers",
+         [](ElfBuilder& b) {
+             b.shentsize = 32;
+             return b.Build();
+         },
          ElfProblem::SectionHeaderSize, "e_shentsize", "e_shentsize at offset 46 is 32, not 40"},
         // A file cut short inside its section header table.
-        {"cut in the section table", [](ElfBuilder& b) { b.truncateSectionHeaders = true; return b.Build(); },
+        {"cut in the section table",
+         [](ElfBuilder& b) {
+             b.truncateSectionHeaders = true;
+             return b.Build();
+         },
          ElfProblem::SectionTableOutside, "e_shoff", "The section header table lies outside the file"},
-        {"section-name index 200", [](ElfBuilder& b) { b.shstrndxOverride = 200; return b.Build(); },
+        {"section-name index 200",
+         [](ElfBuilder& b) {
+             b.shstrndxOverride = 200;
+             return b.Build();
+         },
          ElfProblem::SectionNameIndex, "e_shstrndx", "e_shstrndx at offset 50 is 200, but the file has 6 sections"},
-        {"symbol entries of 24 bytes", [](ElfBuilder& b) { b.symEntsize = 24; return b.Build(); },
+        {"symbol entries of 24 bytes",
+         [](ElfBuilder& b) {
+             b.symEntsize = 24;
+             return b.Build();
+         },
          ElfProblem::SymbolEntrySize, "sh_entsize", "is 24, not 16"},
-        {"symbol table past the end", [](ElfBuilder& b) { b.symtabSizeOverride = 0xFFFFFFF0; return b.Build(); },
+        {"symbol table past the end",
+         [](ElfBuilder& b) {
+             b.symtabSizeOverride = 0xFFFFFFF0;
+             return b.Build();
+         },
          ElfProblem::SymbolTableOutside, "sh_size", "Symbol table (section 3) lies outside the file"},
         // The code section's offset points past the end: its words would be read from nowhere.
         {"code past the end",
-         [](ElfBuilder& b) { b.patches = {{".text", SectionPatch::Offset, 0x10000}}; return b.Build(); },
+         [](ElfBuilder& b) {
+             b.patches = {{".text", SectionPatch::Offset, 0x10000}};
+             return b.Build();
+         },
          ElfProblem::SectionOutside, "sh_offset", "Section 1 lies outside the file: sh_offset 0x00010000"},
         {"data size past the end",
-         [](ElfBuilder& b) { b.patches = {{".data", SectionPatch::Size, 0x7FFFFFFF}}; return b.Build(); },
+         [](ElfBuilder& b) {
+             b.patches = {{".data", SectionPatch::Size, 0x7FFFFFFF}};
+             return b.Build();
+         },
          ElfProblem::SectionOutside, "sh_offset", "Section 2 lies outside the file"},
         {"section name outside its table",
-         [](ElfBuilder& b) { b.patches = {{".text", SectionPatch::Name, 0xFFFF}}; return b.Build(); },
+         [](ElfBuilder& b) {
+             b.patches = {{".text", SectionPatch::Name, 0xFFFF}};
+             return b.Build();
+         },
          ElfProblem::SectionNameOutside, "sh_name", "Section 1: sh_name 0x0000FFFF"},
         {"symbol name outside its table",
-         [](ElfBuilder& b) { b.symbols[1].nameOffset = 0x12345; return b.Build(); }, ElfProblem::SymbolNameOutside,
-         "st_name", "Symbol 2: st_name 0x00012345"},
+         [](ElfBuilder& b) {
+             b.symbols[1].nameOffset = 0x12345;
+             return b.Build();
+         },
+         ElfProblem::SymbolNameOutside, "st_name", "Symbol 2: st_name 0x00012345"},
         // A function that starts beyond its section: its "code" would be other bytes of the file.
         {"function beyond its section",
-         [](ElfBuilder& b) { b.symbols[1].value = 0x401; return b.Build(); }, ElfProblem::SymbolOutsideSection,
-         "st_value", "Symbol g leaves its section .text: st_value 0x00000401 and st_size 4"},
+         [](ElfBuilder& b) {
+             b.symbols[1].value = 0x401;
+             return b.Build();
+         },
+         ElfProblem::SymbolOutsideSection, "st_value",
+         "Symbol g leaves its section .text: st_value 0x00000401 and st_size 4"},
         {"function longer than its section",
-         [](ElfBuilder& b) { b.symbols[0].size = 0xFFFFFFF0; return b.Build(); }, ElfProblem::SymbolOutsideSection,
-         "st_value", "Symbol f leaves its section .text"},
+         [](ElfBuilder& b) {
+             b.symbols[0].size = 0xFFFFFFF0;
+             return b.Build();
+         },
+         ElfProblem::SymbolOutsideSection, "st_value", "Symbol f leaves its section .text"},
         {"data object beyond its section",
-         [](ElfBuilder& b) { b.symbols.push_back({"table", 2, 4, 1, 1, 2}); return b.Build(); },
+         [](ElfBuilder& b) {
+             b.symbols.push_back({"table", 2, 4, 1, 1, 2});
+             return b.Build();
+         },
          ElfProblem::SymbolOutsideSection, "st_value", "Symbol table leaves its section .data"},
         {"section index that does not exist",
-         [](ElfBuilder& b) { b.symbols[0].section = 99; return b.Build(); }, ElfProblem::SymbolOutsideSection,
-         "st_shndx", "Symbol f: st_shndx 99"},
+         [](ElfBuilder& b) {
+             b.symbols[0].section = 99;
+             return b.Build();
+         },
+         ElfProblem::SymbolOutsideSection, "st_shndx", "Symbol f: st_shndx 99"},
     };
     for (const BrokenFile& c : cases) {
         SCOPED_TRACE(c.what);

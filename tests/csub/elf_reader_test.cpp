@@ -16,8 +16,7 @@ ElfBuilder OneFunction() {
 const std::string kOldBas = "'an older, good file\r\nCSUB OLD\r\n    00000000\r\nEND CSUB";
 
 TEST_F(ConversionTest, MissingElfGivesBothMessagesAndWritesNothing) {
-    const auto result =
-        ConvertElfToCsub({folder + "absent.elf", "X", folder + "absent.c", Layout::Merge}, Services());
+    const auto result = ConvertElfToCsub({folder + "absent.elf", "X", folder + "absent.c", Layout::Merge}, Services());
     EXPECT_EQ(reporter.messages, (std::vector<std::string>{"File Could Not Be Opened, Re-Load another File!!",
                                                            "File Could Not Be Opened, Does it Exist!!"}));
     EXPECT_EQ(result.fileSize, 0u);
@@ -29,8 +28,9 @@ TEST_F(ConversionTest, MissingElfGivesBothMessagesAndWritesNothing) {
     WriteFile(folder + "absent_CSub.bas", kOldBas);
     ConvertElfToCsub({folder + "absent.elf", "X", folder + "absent.c", Layout::Join}, Services());
     ASSERT_EQ(reporter.messages.size(), 3u);
-    EXPECT_EQ(reporter.messages[2], folder + "absent_CSub.bas was not written because of the errors above; "
-                                             "the file already there is left as it was");
+    EXPECT_EQ(reporter.messages[2], folder +
+                                        "absent_CSub.bas was not written because of the errors above; "
+                                        "the file already there is left as it was");
     EXPECT_EQ(ReadFile(folder + "absent_CSub.bas"), kOldBas);
 }
 
@@ -124,9 +124,8 @@ TEST_F(ConversionTest, BrokenFilesAreReportedAndNoFileIsWritten) {
                 EXPECT_EQ(conversion.WriteCsub(), 0u);
                 ASSERT_EQ(reporter.messages.size(), 2u);
                 EXPECT_EQ(reporter.messages[0].rfind(c.message, 0), 0u) << reporter.messages[0];
-                EXPECT_EQ(reporter.messages[1],
-                          folder + "demo_CSub.bas was not written because of the errors above" +
-                              (oldFile ? "; the file already there is left as it was" : ""));
+                EXPECT_EQ(reporter.messages[1], folder + "demo_CSub.bas was not written because of the errors above" +
+                                                    (oldFile ? "; the file already there is left as it was" : ""));
                 EXPECT_FALSE(clipboard.text.has_value());
                 if (oldFile)
                     EXPECT_EQ(Output(), kOldBas);

@@ -1,8 +1,9 @@
 // The two ways a whole file comes into memory, reading (ReadingFileLoader) and mapping
 // (the platform's MappingFileLoader), on the same real files: the same bytes and the same
 // answers for what is not a file, and an ElfImage that cannot tell them apart.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -73,22 +74,27 @@ TEST(FileLoader, BothLoadersGiveTheSameBytesAndAnswers) {
          ReadStatus::Ok, edge},
         // A name with spaces, quotes and letters beyond ASCII reaches the system as it stands.
         {"large file with an awkward name",
-         [&](const TempFolder& t) { return Put(t, "gr\xC3\xB6\xC3\x9F" "e 'x' \"y\".elf", large); }, UINT64_MAX,
-         ReadStatus::Ok, large},
+         [&](const TempFolder& t) {
+             return Put(t,
+                        "gr\xC3\xB6\xC3\x9F"
+                        "e 'x' \"y\".elf",
+                        large);
+         },
+         UINT64_MAX, ReadStatus::Ok, large},
         // Nothing to map: Ok and no bytes.
         {"empty file", [&](const TempFolder& t) { return Put(t, "empty.bin", ""); }, UINT64_MAX, ReadStatus::Ok, ""},
         // A file of exactly maxBytes is still loaded.
         {"large file of exactly maxBytes", [&](const TempFolder& t) { return Put(t, "large.bin", large); },
          large.size(), ReadStatus::Ok, large},
         // One byte more than maxBytes: refused before anything is read or mapped.
-        {"large file over maxBytes", [&](const TempFolder& t) { return Put(t, "large.bin", large); },
-         large.size() - 1, ReadStatus::TooLarge, ""},
+        {"large file over maxBytes", [&](const TempFolder& t) { return Put(t, "large.bin", large); }, large.size() - 1,
+         ReadStatus::TooLarge, ""},
         {"small file over maxBytes", [&](const TempFolder& t) { return Put(t, "small.bin", small); }, 999,
          ReadStatus::TooLarge, ""},
         // A folder is no file.
         {"folder", [](const TempFolder& t) { return t.Folder(); }, UINT64_MAX, ReadStatus::CannotOpen, ""},
-        {"missing file", [](const TempFolder& t) { return t.File("absent.elf"); }, UINT64_MAX,
-         ReadStatus::CannotOpen, ""},
+        {"missing file", [](const TempFolder& t) { return t.File("absent.elf"); }, UINT64_MAX, ReadStatus::CannotOpen,
+         ""},
         // A pipe with no writer: refused at once, not waited on.
         {"named pipe",
          [](const TempFolder& t) {
@@ -98,8 +104,7 @@ TEST(FileLoader, BothLoadersGiveTheSameBytesAndAnswers) {
          },
          UINT64_MAX, ReadStatus::CannotOpen, ""},
         // A device.
-        {"device", [](const TempFolder&) { return std::string("/dev/null"); }, UINT64_MAX, ReadStatus::CannotOpen,
-         ""},
+        {"device", [](const TempFolder&) { return std::string("/dev/null"); }, UINT64_MAX, ReadStatus::CannotOpen, ""},
     };
     for (const NamedLoader& l : BothLoaders()) {
         for (const LoadCase& c : cases) {

@@ -1,11 +1,11 @@
 // Reading the direct branches out of Thumb code: each encoding of BL, BLX, B.W, the
 // conditional B.W and the 16-bit B and B<cond>, and the mapping symbols that keep data and ARM code from being read.
+#include "csub/thumb_branches.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "csub/thumb_branches.h"
 
 namespace tarnwick {
 namespace {
@@ -53,11 +53,12 @@ TEST(ThumbBranches, DecodesEachEncodingAndSkipsWhatIsNotThumbCode) {
         // T3 with a condition of 111x is no branch (here MSR-like encodings)
         {"not a branch: condition 111x", thumb, {0xF3BF, 0x8F4F}, {}},
         // LDRD and a 16-bit instruction between: nothing, and the BL after them is found
-        {"other instructions", thumb, {0xE9D3, 0x0100, 0x4602, 0xF000, 0xF819},
-         {{0x106, 0x13C, BranchKind::Bl}}},
+        {"other instructions", thumb, {0xE9D3, 0x0100, 0x4602, 0xF000, 0xF819}, {{0x106, 0x13C, BranchKind::Bl}}},
         // a literal pool that reads like a BL: $d, so never decoded; the code after it is
-        {"literal data", {{0x100, MappingKind::Data}, {0x104, MappingKind::Thumb}},
-         {0xF800, 0xF040, 0xF000, 0xF819}, {{0x104, 0x13A, BranchKind::Bl}}},
+        {"literal data",
+         {{0x100, MappingKind::Data}, {0x104, MappingKind::Thumb}},
+         {0xF800, 0xF040, 0xF000, 0xF819},
+         {{0x104, 0x13A, BranchKind::Bl}}},
         // ARM code is not Thumb code
         {"ARM code", {{0x100, MappingKind::Arm}}, {0xF000, 0xF819}, {}},
         // without mapping symbols code cannot be told from data

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "emu/csub_values.h"
+
+#include <gtest/gtest.h>
 
 namespace tarnwick::emu {
 namespace {

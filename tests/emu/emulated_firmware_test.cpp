@@ -1,6 +1,8 @@
 // The boards, their call tables and the firmware routines tarnwick run serves behind
 // them, each routine driven through a fake core (registers and a little memory), without
 // an emulated CPU.
+#include "emu/emulated_firmware.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,7 +12,6 @@
 
 #include "common/board.h"
 #include "common/hex.h"
-#include "emu/emulated_firmware.h"
 
 namespace tarnwick::emu {
 namespace {
@@ -115,11 +116,11 @@ TEST(Boards, CpuOfOptionsTakesTheLastWholeOption) {
         const char* cpu;
     } cases[] = {
         {"-c -mcpu=cortex-m7 -mthumb", "cortex-m7"},
-        {"-mcpu=cortex-m0plus", "cortex-m0plus"},                  // first and last
-        {"-mcpu=cortex-m7 -O2 -mcpu=cortex-m33", "cortex-m33"},   // gcc takes the last
-        {"-c -mthumb -fPIC", ""},                                  // none: gcc's default
-        {"-c -Xmcpu=cortex-m7", ""},                               // part of another option
-        {"-c \"-mcpu=cortex-m4\" -I.", "cortex-m4"},               // quoted
+        {"-mcpu=cortex-m0plus", "cortex-m0plus"},                // first and last
+        {"-mcpu=cortex-m7 -O2 -mcpu=cortex-m33", "cortex-m33"},  // gcc takes the last
+        {"-c -mthumb -fPIC", ""},                                // none: gcc's default
+        {"-c -Xmcpu=cortex-m7", ""},                             // part of another option
+        {"-c \"-mcpu=cortex-m4\" -I.", "cortex-m4"},             // quoted
     };
     for (const Case& c : cases) EXPECT_EQ(CpuOfOptions(c.options), c.cpu) << c.options;
 }
@@ -188,15 +189,15 @@ TEST(FirmwareRoutines, FloatRoutinesTakeDoublesTheWayTheBoardsFirmwareDoes) {
         double a, b;
         double expected;
     } cases[] = {
-        {BoardId::PicoMite, 0xA0, 1.5, -4.0, -6.0},                  // FMul in r0:r1, r2:r3
-        {BoardId::PicoMite, 0xA4, 0.1, 0.2, 0.1 + 0.2},              // FAdd, rounded as double
-        {BoardId::PicoMiteRp2350, 0xA8, 1.0, 3.0, -2.0},             // FSub, softfp like soft
-        {BoardId::PicoMiteRp2350, 0xAC, 1.0, 8.0, 0.125},            // FDiv
-        {BoardId::PicoMite, 0xFC, 1.0, -1.0, std::atan2(1.0, -1.0)}, // atan2(y, x): y first
-        {BoardId::PicoMite, 0x100, 2.0, 10.0, 1024.0},               // pow
+        {BoardId::PicoMite, 0xA0, 1.5, -4.0, -6.0},                   // FMul in r0:r1, r2:r3
+        {BoardId::PicoMite, 0xA4, 0.1, 0.2, 0.1 + 0.2},               // FAdd, rounded as double
+        {BoardId::PicoMiteRp2350, 0xA8, 1.0, 3.0, -2.0},              // FSub, softfp like soft
+        {BoardId::PicoMiteRp2350, 0xAC, 1.0, 8.0, 0.125},             // FDiv
+        {BoardId::PicoMite, 0xFC, 1.0, -1.0, std::atan2(1.0, -1.0)},  // atan2(y, x): y first
+        {BoardId::PicoMite, 0x100, 2.0, 10.0, 1024.0},                // pow
         {BoardId::PicoMite, 0xF8, 2.0, 0.0, std::sqrt(2.0)},
         {BoardId::PicoMite, 0xF4, 1.0, 0.0, std::cos(1.0)},
-        {BoardId::Cmm2, 0xD4, 1.0, 0.0, std::sin(1.0)},              // sin in d0, back in d0
+        {BoardId::Cmm2, 0xD4, 1.0, 0.0, std::sin(1.0)},  // sin in d0, back in d0
     };
     for (const Case& c : cases) {
         const Board& board = BoardById(c.board);

@@ -18,13 +18,13 @@ CsubBlock Block(std::vector<std::uint32_t> code, std::uint32_t entry = 0) {
 
 const std::vector<std::uint32_t> kAddOne = {  // push {r4,lr}; ldrd; adds; adc.w; strd; pop {r4,pc}
     0xE9D0B510, 0x32012300, 0x0300F143, 0x2300E9C0, 0x0000BD10};
-const std::vector<std::uint32_t> kReadPast = {0x47706881};              // ldr r1,[r0,#8]; bx lr
+const std::vector<std::uint32_t> kReadPast = {0x47706881};               // ldr r1,[r0,#8]; bx lr
 const std::vector<std::uint32_t> kWildWrite = {0x5180F04F, 0x47706008};  // str r0 to 0x10000000
 const std::vector<std::uint32_t> kOwnCode = {0x60084679, 0xBF004770};    // mov r1,pc; str r0,[r1]
 const std::vector<std::uint32_t> kLoop = {0xBF00E7FE};                   // b .
 const std::vector<std::uint32_t> kReturn64 = {0x21072005, 0xBF004770};   // movs r0,#5; movs r1,#7
 const std::vector<std::uint32_t> kJump = {0x47084901, 0, 0x10000001};    // ldr r1,=0x10000001; bx r1
-const std::vector<std::uint32_t> kPushForever = {0xE7FDB401};             // loop: push {r0}; b loop
+const std::vector<std::uint32_t> kPushForever = {0xE7FDB401};            // loop: push {r0}; b loop
 // sub.w sp,sp,#0x20000; str r0,[sp]; add.w sp,sp,#0x20000; bx lr: a frame twice the stack
 const std::vector<std::uint32_t> kBigFrame = {0x3D00F5AD, 0xF50D9000, 0x47703D00};
 

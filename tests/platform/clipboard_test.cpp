@@ -2,10 +2,11 @@
 // xclip and xsel, each of which forks a process that keeps serving the selection: the text
 // must arrive whole, and neither the copy nor a whole `tarnwick merge` may wait for that
 // server. A helper that hangs costs a warning, not the command.
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -97,9 +97,12 @@ PtyPair::PtyPair(const std::string& linkA, const std::string& linkB) : a_(linkA)
 
 StandIn::StandIn(const std::string& port, const std::string& workdir, const StandInOptions& options)
     : workdir_(workdir) {
-    std::vector<std::string> argv = {"python3", Script("cmm2_standin.py"), "--port", port, "--workdir", workdir,
-                                     "--receiver", options.receiver, "--raw", workdir + "/line.raw",
-                                     "--events", workdir + "/events.log"};
+    std::vector<std::string> argv = {"python3",    Script("cmm2_standin.py"),
+                                     "--port",     port,
+                                     "--workdir",  workdir,
+                                     "--receiver", options.receiver,
+                                     "--raw",      workdir + "/line.raw",
+                                     "--events",   workdir + "/events.log"};
     if (options.promptDelay > 0) {
         argv.push_back("--prompt-delay");
         argv.push_back(std::to_string(options.promptDelay));
@@ -123,7 +126,8 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
         argv.push_back(std::to_string(options.rxTimeout));
     }
     child_ = Child(argv, "", workdir + "/standin.err");
-    if (!WaitForEvent("ready", 10000)) throw std::runtime_error("the stand-in did not start: " + ReadFile(workdir + "/standin.err"));
+    if (!WaitForEvent("ready", 10000))
+        throw std::runtime_error("the stand-in did not start: " + ReadFile(workdir + "/standin.err"));
 }
 
 std::string StandIn::Raw() const { return ReadFile(workdir_ + "/line.raw"); }
@@ -148,10 +152,16 @@ bool StandIn::WaitForEvent(const std::string& prefix, int timeoutMs) const {
 Relay::Relay(const std::string& a, const std::string& b, const std::string& workdir, const RelayOptions& options)
     : statsFile_(workdir + "/relay.stats") {
     const std::string ready = workdir + "/relay.ready";
-    std::vector<std::string> argv = {"python3", Script("relay.py"), "--a", a, "--b", b,
-                                     "--damage", std::to_string(options.damage), "--drop", std::to_string(options.drop),
-                                     "--lossy", options.lossy, "--baud", std::to_string(options.baud),
-                                     "--seed", std::to_string(options.seed), "--stats", statsFile_, "--ready", ready};
+    std::vector<std::string> argv = {"python3",  Script("relay.py"),
+                                     "--a",      a,
+                                     "--b",      b,
+                                     "--damage", std::to_string(options.damage),
+                                     "--drop",   std::to_string(options.drop),
+                                     "--lossy",  options.lossy,
+                                     "--baud",   std::to_string(options.baud),
+                                     "--seed",   std::to_string(options.seed),
+                                     "--stats",  statsFile_,
+                                     "--ready",  ready};
     argv.push_back("--clean-first");
     argv.push_back(std::to_string(options.cleanFirst));
     for (const auto& at : options.damageAt) {

@@ -43,21 +43,21 @@ private:
 struct StandInOptions {
     std::string receiver = "cmm2";  // or "rx"; "deaf" starts none, "nak-once" sends one NAK and nothing else
     double promptDelay = 0.0;
-    int rxTimeout = 0;  // tenths of a second; 0 keeps rx's own
+    int rxTimeout = 0;   // tenths of a second; 0 keeps rx's own
     double quiet = 1.5;  // our receiver's silence before a NAK or the last ACK, as the CMM2's
     bool silent = false;
-    bool reject = false;  // our receiver answers every block with NAK
-    std::string programOutput;  // lines (separated by \n) that a RUN prints before the prompt
+    bool reject = false;          // our receiver answers every block with NAK
+    std::string programOutput;    // lines (separated by \n) that a RUN prints before the prompt
     double programSeconds = 0.0;  // how long those lines take
-    bool endless = false;  // a RUN prints a line five times a second until Ctrl-C
-    bool picomite = false;  // ESC "[?7h" before each prompt, as the PicoMite sends
+    bool endless = false;         // a RUN prints a line five times a second until Ctrl-C
+    bool picomite = false;        // ESC "[?7h" before each prompt, as the PicoMite sends
 };
 
 // The CMM2 stand-in on `port`, files into `workdir`, with its raw and event logs there.
 class StandIn {
 public:
     StandIn(const std::string& port, const std::string& workdir, const StandInOptions& options = {});
-    std::string Raw() const;                // every byte it read from the line
+    std::string Raw() const;  // every byte it read from the line
     std::vector<std::string> Events() const;
     // Waits until an event starting with `prefix` shows up; false after `timeoutMs`.
     bool WaitForEvent(const std::string& prefix, int timeoutMs) const;
@@ -74,7 +74,7 @@ struct RelayOptions {
     std::string lossy = "both";
     int baud = 0;
     int seed = 1;
-    int cleanFirst = 0;  // the first N bytes each way pass unharmed
+    int cleanFirst = 0;                 // the first N bytes each way pass unharmed
     std::vector<std::string> damageAt;  // "a2b:N": the N-th byte going that way (from 0)
 };
 

@@ -103,8 +103,8 @@ protected:
             const Bits actual = ToBits(divide(FromBits(a), FromBits(b)));
             const bool good = IsNan(expected) ? IsNan(actual) && (actual & kQuiet) != 0 : actual == expected;
             if (!good) {
-                found += std::string(found.empty() ? "" : "; ") + name + ": " + Hex(a) + " / " + Hex(b) +
-                         " gave " + Hex(actual) + ", the host " + Hex(expected);
+                found += std::string(found.empty() ? "" : "; ") + name + ": " + Hex(a) + " / " + Hex(b) + " gave " +
+                         Hex(actual) + ", the host " + Hex(expected);
             }
         }
         return found;
@@ -176,33 +176,124 @@ TYPED_TEST(SoftDivision, SpecialAndEdgeOperandsDivideAsOnTheHost) {
     };
     const std::vector<Case> cases{
         // Signed zeros, infinities and NaNs against each other and against finite numbers.
-        {0, 0}, {-0.0f, 0}, {0, -0.0f}, {-0.0f, -0.0f}, {0, 1}, {-0.0f, 1}, {0, -1}, {0, tiny},
-        {1, 0}, {-1, 0}, {1, -0.0f}, {-1, -0.0f}, {max, 0}, {tiny, -0.0f},
-        {inf, inf}, {-inf, inf}, {inf, -inf}, {inf, 1}, {-inf, 1}, {inf, -0.0f}, {inf, 0}, {inf, tiny},
-        {1, inf}, {-1, inf}, {1, -inf}, {0, inf}, {-0.0f, -inf}, {max, inf}, {tiny, -inf},
-        {qnan, 1}, {1, qnan}, {qnan, qnan}, {snan, 1}, {1, snan}, {snan, qnan}, {qnan, snan},
-        {qnan, inf}, {inf, qnan}, {0, qnan}, {qnan, 0}, {negative_nan, 1}, {1, negative_nan},
+        {0, 0},
+        {-0.0f, 0},
+        {0, -0.0f},
+        {-0.0f, -0.0f},
+        {0, 1},
+        {-0.0f, 1},
+        {0, -1},
+        {0, tiny},
+        {1, 0},
+        {-1, 0},
+        {1, -0.0f},
+        {-1, -0.0f},
+        {max, 0},
+        {tiny, -0.0f},
+        {inf, inf},
+        {-inf, inf},
+        {inf, -inf},
+        {inf, 1},
+        {-inf, 1},
+        {inf, -0.0f},
+        {inf, 0},
+        {inf, tiny},
+        {1, inf},
+        {-1, inf},
+        {1, -inf},
+        {0, inf},
+        {-0.0f, -inf},
+        {max, inf},
+        {tiny, -inf},
+        {qnan, 1},
+        {1, qnan},
+        {qnan, qnan},
+        {snan, 1},
+        {1, snan},
+        {snan, qnan},
+        {qnan, snan},
+        {qnan, inf},
+        {inf, qnan},
+        {0, qnan},
+        {qnan, 0},
+        {negative_nan, 1},
+        {1, negative_nan},
         // Ordinary quotients that do not end, of either sign, and exact ones.
-        {1, 3}, {2, 3}, {1, 10}, {10, 3}, {-7, 3}, {1, 7}, {-1, -3}, {355, 113}, {6, 3}, {1, -8},
-        {max, max}, {tiny, tiny}, {min_normal, min_normal}, {max_subnormal, max_subnormal},
-        {1, below_one}, {below_one, 1}, {below_one, above_one}, {above_one, below_one}, {1, above_one},
-        {above_one, 3}, {1 + 2 * eps, 1 + eps},
+        {1, 3},
+        {2, 3},
+        {1, 10},
+        {10, 3},
+        {-7, 3},
+        {1, 7},
+        {-1, -3},
+        {355, 113},
+        {6, 3},
+        {1, -8},
+        {max, max},
+        {tiny, tiny},
+        {min_normal, min_normal},
+        {max_subnormal, max_subnormal},
+        {1, below_one},
+        {below_one, 1},
+        {below_one, above_one},
+        {above_one, below_one},
+        {1, above_one},
+        {above_one, 3},
+        {1 + 2 * eps, 1 + eps},
         // Subnormal operands and results, with ties to even: 0.5 -> 0, 1.5 -> 2, 2.5 -> 2,
         // 0.25 -> 0, 0.75 -> 1 (in units of the smallest subnormal).
-        {tiny, 1}, {tiny, 2}, {3 * tiny, 2}, {5 * tiny, 2}, {tiny, 4}, {3 * tiny, 4}, {-3 * tiny, 2},
-        {7 * tiny, 4}, {tiny, 3}, {2 * tiny, 3}, {tiny, Value(1.5)}, {tiny, Value(0.5)}, {tiny, min_normal},
-        {max_subnormal, 1}, {max_subnormal, 2}, {max_subnormal, -2}, {max_subnormal, Value(0.5)},
-        {max_subnormal, tiny}, {max_subnormal, min_normal}, {tiny, 3 * tiny}, {max_subnormal, 3},
-        {min_normal, 2}, {min_normal, 3}, {min_normal, above_one}, {min_normal, max}, {max_subnormal, max},
-        {tiny, max}, {1, max}, {2, max}, {eps, to_min_normal},
+        {tiny, 1},
+        {tiny, 2},
+        {3 * tiny, 2},
+        {5 * tiny, 2},
+        {tiny, 4},
+        {3 * tiny, 4},
+        {-3 * tiny, 2},
+        {7 * tiny, 4},
+        {tiny, 3},
+        {2 * tiny, 3},
+        {tiny, Value(1.5)},
+        {tiny, Value(0.5)},
+        {tiny, min_normal},
+        {max_subnormal, 1},
+        {max_subnormal, 2},
+        {max_subnormal, -2},
+        {max_subnormal, Value(0.5)},
+        {max_subnormal, tiny},
+        {max_subnormal, min_normal},
+        {tiny, 3 * tiny},
+        {max_subnormal, 3},
+        {min_normal, 2},
+        {min_normal, 3},
+        {min_normal, above_one},
+        {min_normal, max},
+        {max_subnormal, max},
+        {tiny, max},
+        {1, max},
+        {2, max},
+        {eps, to_min_normal},
         // Rounding that carries a subnormal into the smallest normal: (1 - ulp/2) * 2^(1 - bias)
         // is halfway between the largest subnormal (odd) and the smallest normal (even).
-        {below_one, to_min_normal}, {std::nextafter(below_one, Value(0)), to_min_normal},
-        {max_subnormal, below_one}, {-below_one, to_min_normal}, {min_normal, 1 + eps},
+        {below_one, to_min_normal},
+        {std::nextafter(below_one, Value(0)), to_min_normal},
+        {max_subnormal, below_one},
+        {-below_one, to_min_normal},
+        {min_normal, 1 + eps},
         // Overflow, and rounding of the largest finite binade up into infinity.
-        {max, Value(0.5)}, {max, below_one}, {-max, below_one}, {max, tiny}, {-max, tiny},
-        {max, min_normal}, {max, -max_subnormal}, {1, tiny}, {min_normal, tiny}, {max, 1}, {max, above_one},
-        {max, -1}, {to_min_normal, min_normal}, {to_min_normal, tiny},
+        {max, Value(0.5)},
+        {max, below_one},
+        {-max, below_one},
+        {max, tiny},
+        {-max, tiny},
+        {max, min_normal},
+        {max, -max_subnormal},
+        {1, tiny},
+        {min_normal, tiny},
+        {max, 1},
+        {max, above_one},
+        {max, -1},
+        {to_min_normal, min_normal},
+        {to_min_normal, tiny},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TestFixture::Mismatch(TestFixture::ToBits(c.a), TestFixture::ToBits(c.b)), "");
@@ -246,8 +337,9 @@ TYPED_TEST(SoftDivision, NanOperandComesBackQuietedWithItsPayloadAndInvalidGives
     };
     for (const auto& c : cases) {
         for (auto divide : {&F::Eabi, &F::Gnu}) {
-            EXPECT_EQ(TestFixture::Hex(TestFixture::ToBits(divide(TestFixture::FromBits(c.a), TestFixture::FromBits(c.b)))),
-                      TestFixture::Hex(c.result))
+            EXPECT_EQ(
+                TestFixture::Hex(TestFixture::ToBits(divide(TestFixture::FromBits(c.a), TestFixture::FromBits(c.b)))),
+                TestFixture::Hex(c.result))
                 << TestFixture::Hex(c.a) << " / " << TestFixture::Hex(c.b);
         }
     }
@@ -263,8 +355,16 @@ TYPED_TEST(SoftDivision, GeneratedOperandsDivideAsOnTheHost) {
 
     // Each kind of operand pair aims at one range of results; exponent 0 makes the
     // operand subnormal (or zero, when its fraction came out empty).
-    enum Kind { kAnyBits, kCloseExponents, kNearUnderflow, kSubnormalOperand, kNearOverflow, kNearSmallestNormal,
-                kByPowerOfTwo, kKinds };
+    enum Kind {
+        kAnyBits,
+        kCloseExponents,
+        kNearUnderflow,
+        kSubnormalOperand,
+        kNearOverflow,
+        kNearSmallestNormal,
+        kByPowerOfTwo,
+        kKinds
+    };
     auto pair = [&](int kind) -> std::pair<Bits, Bits> {
         const bool sign_a = random.Next() & 1;
         const bool sign_b = random.Next() & 1;
@@ -286,12 +386,14 @@ TYPED_TEST(SoftDivision, GeneratedOperandsDivideAsOnTheHost) {
         }
         if (kind == kSubnormalOperand) {
             // A subnormal, often with few significant bits, against anything finite.
-            const Bits subnormal = TestFixture::Make(sign_a, 0, TestFixture::Fraction(random) >> random.Between(0, kBits));
+            const Bits subnormal =
+                TestFixture::Make(sign_a, 0, TestFixture::Fraction(random) >> random.Between(0, kBits));
             const Bits other = TestFixture::Make(sign_b, random.Between(0, kMaxFinite), TestFixture::Fraction(random));
             return random.Next() & 1 ? std::pair{subnormal, other} : std::pair{other, subnormal};
         }
         if (kind == kNearOverflow) {
-            return {TestFixture::Make(sign_a, random.Between(kMaxFinite - kBits, kMaxFinite), TestFixture::Fraction(random)),
+            return {TestFixture::Make(sign_a, random.Between(kMaxFinite - kBits, kMaxFinite),
+                                      TestFixture::Fraction(random)),
                     TestFixture::Make(sign_b, F::kBias + random.Between(-kBits, 2), TestFixture::Fraction(random))};
         }
         if (kind == kNearSmallestNormal) {
@@ -307,7 +409,8 @@ TYPED_TEST(SoftDivision, GeneratedOperandsDivideAsOnTheHost) {
             const int exponent_a = random.Between(1, kBits + 3);
             const Bits near_ones = TestFixture::kFraction & ~few_bits();
             const Bits near_zero = few_bits();
-            return {TestFixture::Make(sign_a, exponent_a, near_ones), TestFixture::Make(sign_b, F::kBias + exponent_a, near_zero)};
+            return {TestFixture::Make(sign_a, exponent_a, near_ones),
+                    TestFixture::Make(sign_b, F::kBias + exponent_a, near_zero)};
         }
         // Small numbers divided by a power of two, so that the exact quotient falls
         // below the normal range by `shift` places; half of them are made to end in a
@@ -335,8 +438,8 @@ TYPED_TEST(SoftDivision, GeneratedOperandsDivideAsOnTheHost) {
             }
             const Bits expected = TestFixture::ToBits(TestFixture::FromBits(a) / TestFixture::FromBits(b));
             const Bits magnitude = expected & ~TestFixture::kSign;
-            const bool finite_operands = TestFixture::Exponent(a) != F::kExponentMax &&
-                                         TestFixture::Exponent(b) != F::kExponentMax;
+            const bool finite_operands =
+                TestFixture::Exponent(a) != F::kExponentMax && TestFixture::Exponent(b) != F::kExponentMax;
             const bool nonzero_operands = (a & ~TestFixture::kSign) != 0 && (b & ~TestFixture::kSign) != 0;
             if (finite_operands && nonzero_operands) {
                 subnormal_results += magnitude != 0 && TestFixture::Exponent(magnitude) == 0;

@@ -1,8 +1,9 @@
 // The receive buffer and the serial channel, on real ptys.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,7 +35,9 @@ struct Pty {
         ::close(master);
         ::close(slave);
     }
-    void Send(const std::string& bytes) const { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+    void Send(const std::string& bytes) const {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    }
     // What the channel wrote, waiting up to `ms` for it.
     std::string Received(int ms = 300) const {
         std::string out;
@@ -74,7 +77,9 @@ TEST(SerialBuffer, TakeUntilStopsAtTheDelimiterAndKeepsTheRest) {
     EXPECT_TRUE(event.IsSet()) << "bytes remain: the event stays as it was";
     // Taking the last byte empties the buffer and resets the event.
     EXPECT_EQ(buffer.Take(out, 5, event), 1);
-    EXPECT_EQ(out, "A\x15" "B");
+    EXPECT_EQ(out,
+              "A\x15"
+              "B");
     EXPECT_EQ(buffer.Unread(), 0);
     EXPECT_EQ(buffer.ReadPos(), 0);
     EXPECT_EQ(buffer.StoredBytes(), 0u);
@@ -94,7 +99,7 @@ TEST(SerialBuffer, TakeAndTakeUntilOnTables) {
         {"abc", 2, "ab", true, 1},
         {"abc", 9, "abc", true, 0},
         {"", -1, "", false, 0},
-        {"xy", -1, "xy", false, 0},                 // no delimiter: all moved, not found
+        {"xy", -1, "xy", false, 0},  // no delimiter: all moved, not found
         {std::string("a\x06\x06", 3), -1, std::string("a\x06", 2), true, 1},
     };
     for (const auto& c : cases) {
@@ -132,7 +137,8 @@ TEST(SerialChannel, OpenRefusesBaudZeroAndANonSerialFile) {
     EXPECT_EQ(channel.Open(pty.name, {.baudRate = 0}), SerialResult::PortFailed);
     EXPECT_EQ(channel.Open(dir.File("plain"), {.baudRate = 115200}), SerialResult::PortFailed);
     EXPECT_EQ(channel.State(), ChannelState::Closed);
-    EXPECT_EQ(channel.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok) << "nothing was left open by the failures";
+    EXPECT_EQ(channel.Open(pty.name, {.baudRate = 115200}), SerialResult::Ok)
+        << "nothing was left open by the failures";
     channel.Close();
 }
 
@@ -145,7 +151,7 @@ TEST(SerialChannel, TheSevenRatesAnd8N1AreSetOnTheLine) {
         ASSERT_TRUE(posix::ReadBaud(pty.slave, in, out));
         EXPECT_EQ(out, baud);
         EXPECT_EQ(in, baud);
-        termios t {};
+        termios t{};
         ASSERT_EQ(::tcgetattr(pty.slave, &t), 0);
         EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
@@ -224,7 +230,9 @@ TEST(SerialChannel, WriteAndReadCountOnAStartedChannel) {
 TEST(SerialChannel, ReadUntilTakesUpToTheDelimiterAndLeavesTheRest) {
     Pty pty;
     auto channel = StartedChannel(pty);
-    pty.Send("A\x15" "B");
+    pty.Send(
+        "A\x15"
+        "B");
     ASSERT_TRUE(rig::WaitUntil([&] { return channel->UnreadCount() == 3; }, 2000));
     std::string out;
     ASSERT_EQ(channel->ReadUntil(out, 0x15), SerialResult::Ok);
@@ -357,8 +365,7 @@ TEST(SerialPort, ReadWaitsForAByteAndStopWaitingEndsIt) {
     std::atomic<bool> stopped{false};
     std::thread reader([&] {
         std::uint8_t b = 0;
-        while (port->Read(&b, 1).end == SerialPort::ReadEnd::Data) {
-        }
+        while (port->Read(&b, 1).end == SerialPort::ReadEnd::Data) {}
         stopped = true;
     });
     std::this_thread::sleep_for(300ms);
@@ -372,7 +379,7 @@ TEST(SerialPort, ReadWaitsForAByteAndStopWaitingEndsIt) {
 
 TEST(SerialPortNames, ComNamesMapToTtySAndPathsStay) {
     const std::pair<const char*, const char*> cases[] = {
-        {"COM1", "/dev/ttyS0"}, {"COM3", "/dev/ttyS2"}, {"com12", "/dev/ttyS11"}, {"COM0", "COM0"},
+        {"COM1", "/dev/ttyS0"}, {"COM3", "/dev/ttyS2"}, {"com12", "/dev/ttyS11"},         {"COM0", "COM0"},
         {"COM", "COM"},         {"COM3x", "COM3x"},     {"/dev/ttyUSB0", "/dev/ttyUSB0"},
     };
     for (const auto& [name, device] : cases) EXPECT_EQ(platform::SerialDeviceName(name), device) << name;

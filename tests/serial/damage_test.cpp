@@ -95,7 +95,8 @@ void OneTransfer(const std::string& receiver, double damage, int seed, Tally& ta
             return;
         }
     }
-    tally.problems.push_back(note + "reported as sent, but " + std::to_string(got.size()) + " bytes differ from the file");
+    tally.problems.push_back(note + "reported as sent, but " + std::to_string(got.size()) +
+                             " bytes differ from the file");
 }
 
 void RunTransfers(const std::string& receiver, double damage, int transfers, Tally& tally) {
@@ -107,9 +108,10 @@ void RunTransfers(const std::string& receiver, double damage, int transfers, Tal
             for (int seed = lane + 1; seed <= transfers; seed += kLanes) OneTransfer(receiver, damage, seed, tally);
         });
     for (auto& t : lanes) t.join();
-    std::printf("%s, damage %.3f: intact %d, failed with a message %d, intact but receiver unfinished %d, "
-                "checksum collisions %d\n",
-                receiver.c_str(), damage, tally.intact, tally.failedClearly, tally.receiverUnfinished, tally.collisions);
+    std::printf(
+        "%s, damage %.3f: intact %d, failed with a message %d, intact but receiver unfinished %d, "
+        "checksum collisions %d\n",
+        receiver.c_str(), damage, tally.intact, tally.failedClearly, tally.receiverUnfinished, tally.collisions);
     for (const auto& [message, count] : tally.messages) std::printf("  %dx %s\n", count, message.c_str());
     for (const auto& p : tally.problems) std::printf("  %s\n", p.c_str());
     EXPECT_EQ(tally.intact + tally.failedClearly + tally.receiverUnfinished + tally.collisions, transfers);

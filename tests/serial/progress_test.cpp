@@ -41,21 +41,19 @@ TEST(ProgressDialog, TheWorkersReturnValueGivesTheResult) {
 TEST(ProgressDialog, ReportsReachTheWindowInOrderAfterItsInitialState) {
     ProgressRecorder recorder;
     ProgressLoop loop(&recorder);
-    ProgressDialog dialog(
-        loop, "Title",
-        [&](ProgressShared* shared) {
-            shared->ReportStatus("Connecting...");
-            shared->ReportProgress(0);
-            shared->ReportCaption("Sending File, Please wait....");
-            shared->ReportProgress(50);
-            shared->ReportStatus("Done !!");
-            return std::uint8_t{1};
-        });
+    ProgressDialog dialog(loop, "Title", [&](ProgressShared* shared) {
+        shared->ReportStatus("Connecting...");
+        shared->ReportProgress(0);
+        shared->ReportCaption("Sending File, Please wait....");
+        shared->ReportProgress(50);
+        shared->ReportStatus("Done !!");
+        return std::uint8_t{1};
+    });
     EXPECT_EQ(dialog.RunModal(), ProgressResult::Done);
-    const std::vector<std::string> expected = {"status:",        "progress:0",  "caption:Title",
-                                               "status:Connecting...", "progress:0",
-                                               "caption:Sending File, Please wait....", "progress:50",
-                                               "status:Done !!"};
+    const std::vector<std::string> expected = {"status:",       "progress:0",
+                                               "caption:Title", "status:Connecting...",
+                                               "progress:0",    "caption:Sending File, Please wait....",
+                                               "progress:50",   "status:Done !!"};
     EXPECT_EQ(recorder.Shown(), expected);
 }
 

@@ -70,11 +70,22 @@ TEST(SendData, TestFileAndCsubFileArriveAsOne640ByteFileAndRunFollowsThePrompt) 
     std::vector<std::string> reports;
     for (const auto& s : rig.ui.recorder.Shown())
         if (s.rfind("caption:", 0) != 0) reports.push_back(s);
-    const std::vector<std::string> expected = {
-        "status:", "progress:0", "status:Connecting...", "progress:0",
-        "progress:0", "status:Sending.Packet 2", "progress:33", "status:Sending.Packet 3",
-        "progress:66", "status:Sending.Packet 4", "progress:100", "status:Sending.Packet 5",
-        "progress:133", "status:Sending.Packet 6", "status:Done !!", "progress:100"};
+    const std::vector<std::string> expected = {"status:",
+                                               "progress:0",
+                                               "status:Connecting...",
+                                               "progress:0",
+                                               "progress:0",
+                                               "status:Sending.Packet 2",
+                                               "progress:33",
+                                               "status:Sending.Packet 3",
+                                               "progress:66",
+                                               "status:Sending.Packet 4",
+                                               "progress:100",
+                                               "status:Sending.Packet 5",
+                                               "progress:133",
+                                               "status:Sending.Packet 6",
+                                               "status:Done !!",
+                                               "progress:100"};
     EXPECT_EQ(reports, expected);
     EXPECT_TRUE(rig.ui.recorder.Has("caption:Sending File, Please wait...."));
     EXPECT_TRUE(rig.ui.recorder.Has("caption:Connecting to CMM2, Please Wait.."));
@@ -211,11 +222,15 @@ TEST(SendData, AReceiverThatRefusesEveryTryIsReportedAsRejectingTheBlock) {
     ASSERT_TRUE(rig.standIn->WaitForEvent("receiver cmm2 x_CSub.bas cancelled", 5000));
     const std::string raw = rig.standIn->Raw();
     const std::string block1 = ExpectedBlock(1, ReadFile(rig.dir.File("src/x_CSub.bas")).substr(0, 128));
-    EXPECT_EQ(raw, " \r\n" + kCommand + [&] {
-        std::string tries;
-        for (int i = 0; i < 10; ++i) tries += block1;
-        return tries;
-    }() + "\x18") << "ten tries of block 1, then CAN";
+    EXPECT_EQ(
+        raw, " \r\n" + kCommand +
+                 [&] {
+                     std::string tries;
+                     for (int i = 0; i < 10; ++i) tries += block1;
+                     return tries;
+                 }() +
+                 "\x18")
+        << "ten tries of block 1, then CAN";
     EXPECT_EQ(rig.last.packetCount, 0);
 }
 

@@ -1,14 +1,16 @@
 // The diagnostic log: its text with a fixed clock, and its file in a shared folder.
-#include <gtest/gtest.h>
+#include "serial/serial_log.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "fixed_clock.h"
-#include "serial/serial_log.h"
 #include "support.h"
 
 namespace tarnwick {
@@ -35,7 +37,7 @@ TEST(DebugDump, HeaderFooterAndFileNameOfARun) {
     std::string expectedName;
     {
         SerialLog dump(std::make_unique<NamedHost>("WORKSHOP-PC-WITH-A-LONG-NAME"),
-                        std::make_unique<FixedClock>(2024, 12, 14, 9, 5, 7));
+                       std::make_unique<FixedClock>(2024, 12, 14, 9, 5, 7));
         dump.Begin(folder, "SerialIO");
         expectedName = folder + "SerialIO12142024_9_5_7.dmp";
         EXPECT_EQ(dump.FileName(), expectedName);
@@ -43,9 +45,10 @@ TEST(DebugDump, HeaderFooterAndFileNameOfARun) {
         EXPECT_EQ(dump.ComputerName(), "WORKSHOP-PC-WIT") << "15 characters at most";
     }
     const std::string hyphens(102, '-');
-    EXPECT_EQ(ReadFile(expectedName),
-              "Starting log on computer: WORKSHOP-PC-WIT at 12/14/2024  9::5::7\r\n" + hyphens + "\r\n\r\n"
-              "\r\nLogging Ended :  at 12/14/2024  9::5::7\r\n" + hyphens + "\r\n");
+    EXPECT_EQ(ReadFile(expectedName), "Starting log on computer: WORKSHOP-PC-WIT at 12/14/2024  9::5::7\r\n" + hyphens +
+                                          "\r\n\r\n"
+                                          "\r\nLogging Ended :  at 12/14/2024  9::5::7\r\n" +
+                                          hyphens + "\r\n");
 }
 
 // Every send writes a log: the folder keeps the newest 20 of ours, and nothing else of it
@@ -69,7 +72,8 @@ TEST(DebugDump, KeepsTheNewestTwentyLogsOfOurs) {
         dump.Begin(folder, "SerialIO");
     }
     std::vector<std::string> logs;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) logs.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        logs.push_back(entry.path().filename().string());
     std::sort(logs.begin(), logs.end());
     std::vector<std::string> expected = {"SerialIO.txt", "SerialIO12142024_9_5_7.dmp", "SerialIOlink.dmp", "other.dmp",
                                          "target"};
@@ -80,7 +84,7 @@ TEST(DebugDump, KeepsTheNewestTwentyLogsOfOurs) {
 }
 
 TEST(DebugDump, TimeTextAndStampHaveNoLeadingZeros) {
-    std::tm t {};
+    std::tm t{};
     t.tm_mon = 0;
     t.tm_mday = 2;
     t.tm_year = 2026 - 1900;

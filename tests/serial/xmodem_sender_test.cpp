@@ -1,5 +1,7 @@
 // The XMODEM sender on its own, through socat ptys: against lrzsz `rx -X` and against the
 // CMM2 stand-in's receiver, with its events as a front end gets them.
+#include "serial/xmodem_sender.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +10,8 @@
 #include <thread>
 
 #include "rig.h"
-#include "serial/send_data_texts.h"
-#include "serial/xmodem_sender.h"
 #include "send_rig.h"
+#include "serial/send_data_texts.h"
 
 namespace tarnwick {
 namespace {
@@ -52,8 +53,8 @@ struct SenderLine {
     }
     ~SenderLine() { line.Close(); }
     XmodemOutcome Send(XmodemSource& source, XmodemSender::StopCheck stop = {}, XmodemTiming timing = {}) {
-        XmodemSender sender(line, source, std::move(stop), [this](const TransferEvent& e) { events.push_back(e); },
-                            timing);
+        XmodemSender sender(
+            line, source, std::move(stop), [this](const TransferEvent& e) { events.push_back(e); }, timing);
         return sender.Send();
     }
     std::vector<TransferStage> Stages() const {
@@ -84,8 +85,9 @@ TEST(XmodemSender, LrzszRxReceivesEveryBlockAndTheEventsCountThem) {
     if (!rig::Have("rx")) GTEST_SKIP() << "lrzsz is not installed";
     SenderLine s;
     const std::string data = rig::RandomBytes(260 * 100 - 77, 31);
-    rig::Child rx({"sh", "-c", "cd '" + s.dir.File("rx") + "' && exec rx -X got.bin <'" + s.pair.B() + "' >'" +
-                                   s.pair.B() + "' 2>rx.log"});
+    rig::Child rx(
+        {"sh", "-c",
+         "cd '" + s.dir.File("rx") + "' && exec rx -X got.bin <'" + s.pair.B() + "' >'" + s.pair.B() + "' 2>rx.log"});
     // rx asks with a NAK once it runs; the sender takes 100 ms of quiet as a go-ahead too,
     // which would be too soon for a receiver still starting.
     ASSERT_TRUE(rig::WaitUntil([&] { return s.line.UnreadCount() > 0; }, 10000)) << "rx sent no NAK";

@@ -1,10 +1,11 @@
 #include "settings/settings.h"
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -158,8 +159,8 @@ std::vector<ReadCase> ReadCases() {
         cases.push_back(c);
     }
     {
-        ReadCase c{"bare LF ends lines too; digits then other characters",
-                   "a\nb\nc\nd\n\nf\ng\n 9600 baud\nCOM1\nt\n", Emptied()};
+        ReadCase c{"bare LF ends lines too; digits then other characters", "a\nb\nc\nd\n\nf\ng\n 9600 baud\nCOM1\nt\n",
+                   Emptied()};
         c.expected.compilerFolder = "a";
         c.expected.sourceFile = "b";
         c.expected.sourceName = "c";
@@ -207,7 +208,8 @@ TEST(ParseSettingsBytes, EightBitFieldsKeepOnlyWhatTheCodePageHolds) {
     ParseSettingsBytes("\r\n\r\n\r\n\r\n\xE9\r\n\r\n\r\n1\r\nCOM\xE9\r\n\r\n", r, kLatin1);
     EXPECT_EQ(r.csubName, "\xC3\xA9");
     // A character beyond the code page becomes its default character; the other fields keep it.
-    const std::string utf8File = "\xEF\xBB\xBF\xE4\xB8\xAD\r\n\r\n\r\n\r\nA\xE4\xB8\xAD\r\n\r\n\r\n1\r\n\xE4\xB8\xAD\r\n\r\n";
+    const std::string utf8File =
+        "\xEF\xBB\xBF\xE4\xB8\xAD\r\n\r\n\r\n\r\nA\xE4\xB8\xAD\r\n\r\n\r\n1\r\n\xE4\xB8\xAD\r\n\r\n";
     ParseSettingsBytes(utf8File, r, kLatin1);
     EXPECT_EQ(r.compilerFolder, "\xE4\xB8\xAD");
     EXPECT_EQ(r.csubName, "A?");
@@ -229,7 +231,11 @@ TEST(CheckSettingsBytes, TellsAFileTheToolCannotReadBackByItsLine) {
         {"bare LF line ends, no end after the last", "\n\n\n\n\n-c\n-o\n115200\nCOM3\nt.bas", 0, ""},
         {"a hand-edited baud rate with blanks", "\n\n\n\n\n\n\n 9600 \nCOM3\n\n", 0, ""},
         {"junk after the tenth line is never read", kDefaultsFile + std::string("\0\x01", 2), 0, ""},
-        {"binary bytes", std::string("\x7F" "ELF\x01\x01\x01\0\0", 9), 1, "holds the byte 0x7F, which is not text"},
+        {"binary bytes",
+         std::string("\x7F"
+                     "ELF\x01\x01\x01\0\0",
+                     9),
+         1, "holds the byte 0x7F, which is not text"},
         {"a NUL on line 3", std::string("a\r\nb\r\nc\0d\r\n", 10), 3, "holds the byte 0x00, which is not text"},
         {"a CR without its LF", "\r\nC:\\x\rC:\\y\r\n", 2, "holds the byte 0x0D, which is not text"},
         {"an empty file", "", 1, "is missing: a settings file has 10 lines, this one 0"},

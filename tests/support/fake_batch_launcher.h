@@ -65,7 +65,8 @@ public:
     }
     std::int32_t LastErrorCode() override { return lastError; }
     std::string SystemErrorText(std::int32_t code) override {
-        return code == 2 ? "The system cannot find the file specified.\r\n" : "The operation completed successfully.\r\n";
+        return code == 2 ? "The system cannot find the file specified.\r\n"
+                         : "The operation completed successfully.\r\n";
     }
     [[noreturn]] void ExitProcess(std::int32_t code) override {
         journal.push_back("exit " + std::to_string(code));

@@ -84,10 +84,8 @@ std::vector<char*> NullEnded(std::vector<std::string>& texts) {
 
 }  // namespace
 
-RunningProgram::RunningProgram(const fs::path& folder, const std::vector<std::string>& argv,
-                               const CliOptions& options)
-    : io_(std::make_unique<TempFolder>("run-io")),
-      deadline_(std::chrono::steady_clock::now() + options.timeLimit) {
+RunningProgram::RunningProgram(const fs::path& folder, const std::vector<std::string>& argv, const CliOptions& options)
+    : io_(std::make_unique<TempFolder>("run-io")), deadline_(std::chrono::steady_clock::now() + options.timeLimit) {
     if (argv.empty()) throw std::invalid_argument("RunningProgram: no program given");
     WriteFile(io_->Path() / "in", options.input);
     const std::string in = io_->File("in"), out = io_->File("out"), err = io_->File("err");
@@ -161,8 +159,7 @@ CliRun RunProgram(const fs::path& folder, const std::vector<std::string>& argv, 
     return RunningProgram(folder, argv, options).Wait();
 }
 
-RunningProgram StartTarnwick(const fs::path& folder, const std::vector<std::string>& args,
-                             const CliOptions& options) {
+RunningProgram StartTarnwick(const fs::path& folder, const std::vector<std::string>& args, const CliOptions& options) {
     std::vector<std::string> argv = {TarnwickBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunningProgram(folder, argv, options);

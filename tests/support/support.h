@@ -56,9 +56,9 @@ struct CliRun {
 };
 
 struct CliOptions {
-    std::string input;                                 // standard input ("" = empty, not a terminal)
-    std::vector<std::string> environment;              // "NAME=value" added to (or replacing) ours
-    std::chrono::seconds timeLimit{120};               // then the program is killed
+    std::string input;                     // standard input ("" = empty, not a terminal)
+    std::vector<std::string> environment;  // "NAME=value" added to (or replacing) ours
+    std::chrono::seconds timeLimit{120};   // then the program is killed
 };
 
 // Runs tarnwick with these arguments (no shell in between: each argument arrives as it

@@ -42,10 +42,21 @@ TEST(BoardRun, EachBoardBuildsForItsCoreAndPrintsThroughTheFunctionTable) {
         const char* greeting;
     } cases[] = {
         // The CMM2 is the default: no --board at all.
-        {nullptr, "cmm2", std::string("\x05" "7E-M\0\x06\x0D", 8), "words at 0x24000000", "Hello, Maxi! sin(1) = 0.841\r\n"},
-        {"picomite", "picomite", std::string("\x05" "6S-M\0\x06\x0C", 8), "words at 0x10080000", "Hello, Maxi!\r\n"},
-        {"picomite-rp2350", "picomite", std::string("\x05" "8-M.MAIN\0\x06\x11", 12), "words at 0x10100000",
-         "Hello, Maxi!\r\n"},
+        {nullptr, "cmm2",
+         std::string("\x05"
+                     "7E-M\0\x06\x0D",
+                     8),
+         "words at 0x24000000", "Hello, Maxi! sin(1) = 0.841\r\n"},
+        {"picomite", "picomite",
+         std::string("\x05"
+                     "6S-M\0\x06\x0C",
+                     8),
+         "words at 0x10080000", "Hello, Maxi!\r\n"},
+        {"picomite-rp2350", "picomite",
+         std::string("\x05"
+                     "8-M.MAIN\0\x06\x11",
+                     12),
+         "words at 0x10100000", "Hello, Maxi!\r\n"},
     };
     for (const Case& c : cases) {
         TempFolder dir("board-hello");
@@ -99,13 +110,14 @@ TEST(BoardRun, DoublesOnTheRp2040ComputeAsOnThePc) {
         double a, b;
     } cases[] = {{-7.25, 0.3}, {5, 5}, {1e-300, 3e10}, {-0.0, 1e-310}, {123456789.5, -0.001}};
     for (const char* level : {"-O0", "-O2"}) {
-        const std::string options = std::string("-c -mcpu=cortex-m0plus -mthumb -mfloat-abi=soft -ffunction-sections ") +
-                                    level + " -fPIE -I.";
+        const std::string options =
+            std::string("-c -mcpu=cortex-m0plus -mthumb -mfloat-abi=soft -ffunction-sections ") + level + " -fPIE -I.";
         for (const Case& c : cases) {
             const double sum = c.a + c.b, product = c.a * c.b - sum, quotient = c.a / c.b;
             const long long whole = static_cast<long long>(quotient);
             const long long facts = (c.a < c.b) + 2 * (c.a >= c.b) + 4 * (c.a == c.b) + 8 * whole +
-                                    1000 * static_cast<int>(c.a * 3.5) + 100000 * static_cast<long long>(static_cast<double>(whole));
+                                    1000 * static_cast<int>(c.a * 3.5) +
+                                    100000 * static_cast<long long>(static_cast<double>(whole));
             auto text = [](double v) { return emu::FormatValue(emu::CsubValue::Float(v)); };
             std::ostringstream a, b;
             a.precision(17);
@@ -115,11 +127,12 @@ TEST(BoardRun, DoublesOnTheRp2040ComputeAsOnThePc) {
             const CliRun r = RunTarnwick(dir.Path(), {"run", "dbl.c", "--board", "picomite", "--compiler-options",
                                                       options, "--check", "--", a.str(), b.str(), "0", "0", "0", "0"});
             ASSERT_EQ(r.exitCode, 0) << level << " " << a.str() << " " << b.str() << "\n" << r.out << r.err;
-            for (const std::string& line : {"argument 3 FLOAT: " + text(sum), "argument 4 FLOAT: " + text(product),
-                                            "argument 5 FLOAT: " + text(quotient),
-                                            "argument 6 INTEGER: " + std::to_string(facts)})
-                EXPECT_TRUE(Has(r.out, line + "\n")) << level << " " << a.str() << " / " << b.str() << ": " << line
-                                                      << "\n" << r.out;
+            for (const std::string& line :
+                 {"argument 3 FLOAT: " + text(sum), "argument 4 FLOAT: " + text(product),
+                  "argument 5 FLOAT: " + text(quotient), "argument 6 INTEGER: " + std::to_string(facts)})
+                EXPECT_TRUE(Has(r.out, line + "\n"))
+                    << level << " " << a.str() << " / " << b.str() << ": " << line << "\n"
+                    << r.out;
             EXPECT_TRUE(Has(r.out, "--check: the same results")) << r.out;
         }
     }
@@ -150,10 +163,12 @@ TEST(BoardRun, SavedBoardAndWhichOptionsWin) {
         {{"merge", "hello.c", "--board", "picomite-rp2350"}, m33, ""},
         {{"merge", "hello.c", "--board", "cmm2"}, m7, ""},
         // Options given on the command line win, with a word when they are another core's.
-        {{"merge", "hello.c", "--compiler-options", "-c -mcpu=cortex-m7 -mthumb -mfloat-abi=soft -fPIC -I."}, m7,
+        {{"merge", "hello.c", "--compiler-options", "-c -mcpu=cortex-m7 -mthumb -mfloat-abi=soft -fPIC -I."},
+         m7,
          "warning: the compiler options build for -mcpu=cortex-m7, not for the Cortex-M0+ of the PicoMite"},
         // Saved options that differ from the CMM2's defaults win too.
-        {{"config", "set", "compiler-options", "-c -mcpu=cortex-m33 -mthumb -ffunction-sections -O1 -fPIC -I."}, "",
+        {{"config", "set", "compiler-options", "-c -mcpu=cortex-m33 -mthumb -ffunction-sections -O1 -fPIC -I."},
+         "",
          ""},
         {{"merge", "hello.c", "--board", "picomite-rp2350"}, m33, ""},
         {{"merge", "hello.c"}, m33, "warning: the saved compiler options build for -mcpu=cortex-m33"},
@@ -186,7 +201,8 @@ TEST(BoardRun, TourCallsEveryPicoMiteRoutine) {
         EXPECT_TRUE(Has(r.out,
                         "> k=2\r\nr=42\r\na=8000\r\ns=6000\r\nm=49000\r\nd=1750\r\nc=1\r\ni=3\r\nS=657\r\nC=754\r\n"
                         "q=2646\r\nt=142\r\np=49000\r\n"))
-            << board << "\n" << r.out;
+            << board << "\n"
+            << r.out;
         EXPECT_TRUE(Has(r.out, "argument 2 FLOAT: 2.6457513110645907\n")) << r.out;
         EXPECT_TRUE(Has(r.out, "uSec waited: 1500 microseconds")) << r.out;
         EXPECT_FALSE(Has(r.err, "never freed")) << "GetTempMemory's block is the firmware's to free\n" << r.err;
@@ -197,16 +213,18 @@ TEST(BoardRun, ThumbTwoOnTheRp2040IsAnUndefinedInstruction) {
     TempFolder dir("board-thumb2");
     fs::copy_file(fs::path(TARNWICK_SOURCE_DIR) / "examples" / "add.c", dir.Path() / "add.c");
     // Built for the Cortex-M3 (Thumb-2: ldrd, adc.w) but run on the PicoMite's Cortex-M0+.
-    const CliRun r = RunTarnwick(dir.Path(), {"run", "add.c", "--board", "picomite", "--compiler-options",
-                                              "-c -mcpu=cortex-m3 -mthumb -ffunction-sections -O0 -fPIC -I.", "1",
-                                              "2", "0"});
+    const CliRun r =
+        RunTarnwick(dir.Path(), {"run", "add.c", "--board", "picomite", "--compiler-options",
+                                 "-c -mcpu=cortex-m3 -mthumb -ffunction-sections -O0 -fPIC -I.", "1", "2", "0"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_TRUE(Has(r.err, "warning: the compiler options build for -mcpu=cortex-m3, not for the Cortex-M0+ of the "
-                           "PicoMite (-mcpu=cortex-m0plus)"))
+    EXPECT_TRUE(Has(r.err,
+                    "warning: the compiler options build for -mcpu=cortex-m3, not for the Cortex-M0+ of the "
+                    "PicoMite (-mcpu=cortex-m0plus)"))
         << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("error: main has an undefined instruction at 0x1008[0-9A-F]{4} "
-                                                    "\\(halfwords [0-9A-F]{4} [0-9A-F]{4}\\): a 32-bit Thumb-2 "
-                                                    "instruction, which the Cortex-M0\\+ of the PicoMite does not have")))
+    EXPECT_TRUE(
+        std::regex_search(r.err, std::regex("error: main has an undefined instruction at 0x1008[0-9A-F]{4} "
+                                            "\\(halfwords [0-9A-F]{4} [0-9A-F]{4}\\): a 32-bit Thumb-2 "
+                                            "instruction, which the Cortex-M0\\+ of the PicoMite does not have")))
         << r.err;
     // The same code runs on the RP2350's Cortex-M33, which has Thumb-2.
     const CliRun m33 = RunTarnwick(dir.Path(), {"run", "add_CSub.bas", "--board", "picomite-rp2350", "1", "2", "0"});
@@ -250,20 +268,22 @@ TEST(BoardRun, WhereMapsAFaultAddressToFunctionOffsetAndLine) {
               "    twice(a);\n"
               "    *(volatile long long *)0 = *a;\n"
               "}\n");
-    const CliRun run = RunTarnwick(dir.Path(), {"run", "count.c", "--board", "picomite", "--compiler-options",
-                                                "-c -mcpu=cortex-m0plus -mthumb -g -ffunction-sections -O0 -fPIC -I.",
-                                                "3"});
+    const CliRun run =
+        RunTarnwick(dir.Path(), {"run", "count.c", "--board", "picomite", "--compiler-options",
+                                 "-c -mcpu=cortex-m0plus -mthumb -g -ffunction-sections -O0 -fPIC -I.", "3"});
     ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
     std::smatch pc;
-    ASSERT_TRUE(std::regex_search(run.err, pc, std::regex("main writes address 0x00000000.*\\(instruction at "
-                                                          "0x(1008[0-9A-F]{4})\\)")))
+    ASSERT_TRUE(std::regex_search(run.err, pc,
+                                  std::regex("main writes address 0x00000000.*\\(instruction at "
+                                             "0x(1008[0-9A-F]{4})\\)")))
         << run.err;
 
     // The fault's PC as the board prints it, with the CSUB's base from PEEK(CFUNADDR count).
     const CliRun where =
         RunTarnwick(dir.Path(), {"where", "PC=" + pc[1].str(), "count.c", "--board", "picomite", "--base", "10080000"});
     ASSERT_EQ(where.exitCode, 0) << where.out << where.err;
-    EXPECT_TRUE(std::regex_search(where.out, std::regex("^0x" + pc[1].str() + " is main \\+ 0x[0-9A-F]+ in CSUB count "
+    EXPECT_TRUE(std::regex_search(where.out, std::regex("^0x" + pc[1].str() +
+                                                        " is main \\+ 0x[0-9A-F]+ in CSUB count "
                                                         "\\(0x10080000 \\+ 0x[0-9A-F]+\\)\n")))
         << where.out;
     EXPECT_TRUE(Has(where.out, "section .text + 0x")) << where.out;

@@ -15,9 +15,13 @@ TEST(Cli, VersionAndUsage) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("tarnwick 1."), std::string::npos);
 
-    const std::vector<std::string> badUsage[] = {
-        {}, {"convert"}, {"convert", "x.elf"}, {"convert", "x.elf", "--join", "--merge", "N"}, {"frobnicate"},
-        {"merge"}, {"merge", "absent.c"}};
+    const std::vector<std::string> badUsage[] = {{},
+                                                 {"convert"},
+                                                 {"convert", "x.elf"},
+                                                 {"convert", "x.elf", "--join", "--merge", "N"},
+                                                 {"frobnicate"},
+                                                 {"merge"},
+                                                 {"merge", "absent.c"}};
     for (const auto& args : badUsage)
         EXPECT_EQ(RunTarnwick(folder, args).exitCode, 2) << ::testing::PrintToString(args);
 
@@ -60,11 +64,12 @@ TEST(Cli, ConvertOfAMissingElfShowsBothMessagesAndFails) {
     const CliRun run = RunTarnwick(folder, {"convert", "absent.elf", "--join"});
     EXPECT_EQ(run.exitCode, 1);
     // The tool's two messages, then which file and why, then what became of the .bas file.
-    EXPECT_EQ(run.err, "File Could Not Be Opened, Re-Load another File!!\n"
-                       "File Could Not Be Opened, Does it Exist!!\n" +
-                           (folder / "absent.elf").string() + ": No such file or directory\n" +
-                           (folder / "absent_CSub.bas").string() +
-                           " was not written because of the errors above; there was none before\n");
+    EXPECT_EQ(run.err,
+              "File Could Not Be Opened, Re-Load another File!!\n"
+              "File Could Not Be Opened, Does it Exist!!\n" +
+                  (folder / "absent.elf").string() + ": No such file or directory\n" +
+                  (folder / "absent_CSub.bas").string() +
+                  " was not written because of the errors above; there was none before\n");
     EXPECT_FALSE(fs::exists(folder / "absent_CSub.bas"));
 }
 
@@ -117,8 +122,9 @@ TEST(Cli, FailedLinkStopsWithItsBanner) {
     // With an older .bas file there, the last line says it is left as it was.
     WriteFile(folder / "calls_CSub.bas", "old");
     const CliRun again = RunTarnwick(folder, {"join", "calls.c"});
-    EXPECT_TRUE(again.err.ends_with("calls_CSub.bas was not written because of the errors above; the file already "
-                                    "there is left as it was\n"))
+    EXPECT_TRUE(
+        again.err.ends_with("calls_CSub.bas was not written because of the errors above; the file already "
+                            "there is left as it was\n"))
         << again.err;
     EXPECT_EQ(ReadFile(folder / "calls_CSub.bas"), "old");
 }

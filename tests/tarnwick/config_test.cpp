@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "settings/settings.h"
-#include "toolchain/option_defaults.h"
 #include "support.h"
+#include "toolchain/option_defaults.h"
 
 namespace tarnwick {
 namespace {
@@ -25,9 +25,10 @@ struct CliFixture : ::testing::Test {
 TEST_F(CliFixture, ConfigInAFreshFolderShowsTheDefaults) {
     const CliRun run = Tarnwick({"config"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, std::string("compiler-folder = \nsource-file = \nsource-name = \nsource-folder = \ncsub-name = \n") +
-                           "compiler-options = " + kDefaultCompilerOptions + "\nlinker-options = " +
-                           kDefaultLinkerOptions + "\nbaud-rate = 115200\ncom-port = COM3\ntest-file = \nboard = cmm2\n");
+    EXPECT_EQ(run.out,
+              std::string("compiler-folder = \nsource-file = \nsource-name = \nsource-folder = \ncsub-name = \n") +
+                  "compiler-options = " + kDefaultCompilerOptions + "\nlinker-options = " + kDefaultLinkerOptions +
+                  "\nbaud-rate = 115200\ncom-port = COM3\ntest-file = \nboard = cmm2\n");
     EXPECT_FALSE(HasSettings()) << "showing never writes";
 }
 
@@ -63,7 +64,11 @@ TEST_F(CliFixture, SetOneFieldWithTheWindowsChecks) {
         {{"config", "set", "baud-rate", "9600"}, 0, "baud-rate = 9600\nCURRENT: COM3, 9600,8,N,1\n", "", true},
         {{"config", "set", "baud-rate", "fast"}, 2, "", "baud-rate takes a number", false},
         {{"config", "set", "baud-rate", "921600"}, 0, "baud-rate = 921600\nCURRENT: COM3, 921600,8,N,1\n", "", true},
-        {{"config", "set", "baud-rate", "0"}, 2, "", "baud-rate 0 cannot work: a serial port runs at 50 to 4000000", false},
+        {{"config", "set", "baud-rate", "0"},
+         2,
+         "",
+         "baud-rate 0 cannot work: a serial port runs at 50 to 4000000",
+         false},
         {{"config", "set", "baud-rate", "1"}, 2, "", "baud-rate 1 cannot work", false},
         // Once cut to 2147483647 and saved.
         {{"config", "set", "baud-rate", "99999999999"}, 2, "", "baud-rate 99999999999 cannot work", false},
@@ -120,7 +125,9 @@ TEST_F(CliFixture, ResetPutsTheBuiltInDefaultsBack) {
     EXPECT_EQ(Tarnwick({"config", "reset", "source-name"}).exitCode, 2);
 
     // All of them, from a file that is no settings file at all.
-    WriteFile(tmp.File(kSettingsFileName), std::string("\x7F" "ELF\x01\x01\x01\0", 8));
+    WriteFile(tmp.File(kSettingsFileName), std::string("\x7F"
+                                                       "ELF\x01\x01\x01\0",
+                                                       8));
     EXPECT_EQ(Tarnwick({"config", "reset", "csub-name"}).exitCode, 1) << "one field needs the others readable";
     run = Tarnwick({"config", "reset"});
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -64,8 +64,13 @@ TEST_P(Monitor, ShowsWhatTheProgramPrintedAndEndsByItself) {
 
 const MonitorCase kMonitorCases[] = {
     // The CMM2: the program's lines, then the prompt: status 0, the output ends with it.
-    {"cmm2", Board("hello from the board\nsum 5"), {}, 0, "RAN add_CSub.bas 128\r\nhello from the board\r\nsum 5\r\n",
-     "\r\n> ", ""},
+    {"cmm2",
+     Board("hello from the board\nsum 5"),
+     {},
+     0,
+     "RAN add_CSub.bas 128\r\nhello from the board\r\nsum 5\r\n",
+     "\r\n> ",
+     ""},
     // The same, given the C source: its add_CSub.bas beside it goes, as a user sends after a build.
     {"cmm2 from the source", Board("hello from the board"), {}, 0, "hello from the board\r\n", "\r\n> ", "", "add.c"},
     // A program that takes its time (one and a half seconds of output, pauses between lines).
@@ -74,7 +79,13 @@ const MonitorCase kMonitorCases[] = {
     {"picomite", Board("done", 0, false, true), {}, 0, "done\r\n", "\r\n\x1b[?7h> ", ""},
     // A program that never ends: --timeout gives up with status 1 and says so; what it
     // printed until then is there.
-    {"timeout", Board("", 0, true), {"--timeout", "1.5"}, 1, "tick 1\r\n", "", "no prompt within the --timeout of 1.5 s"},
+    {"timeout",
+     Board("", 0, true),
+     {"--timeout", "1.5"},
+     1,
+     "tick 1\r\n",
+     "",
+     "no prompt within the --timeout of 1.5 s"},
     // A --timeout longer than the program: the prompt ends it as usual.
     {"timeout not reached", Board("fast"), {"--timeout", "30"}, 0, "fast\r\n", "\r\n> ", ""},
 };
@@ -82,7 +93,8 @@ const MonitorCase kMonitorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Board, Monitor, ::testing::ValuesIn(kMonitorCases),
                          [](const ::testing::TestParamInfo<MonitorCase>& info) {
                              std::string name;
-                             for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             for (char ch : std::string(info.param.label))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
 

@@ -138,11 +138,14 @@ std::string Harness(const std::vector<Type>& types) {
         }
     }
     return "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n"
-           "void csub_main(" + declaration + ");\n"
+           "void csub_main(" +
+           declaration +
+           ");\n"
            "int main(int argc, char **argv)\n{\n"
            "    unsigned long long bits;\n"
-           "    if (argc != " + std::to_string(types.size() + 1) + ") return 2;\n" +
-           setup + "    csub_main(" + call + ");\n" + report + "    (void)bits;\n    return 0;\n}\n";
+           "    if (argc != " +
+           std::to_string(types.size() + 1) + ") return 2;\n" + setup + "    csub_main(" + call + ");\n" + report +
+           "    (void)bits;\n    return 0;\n}\n";
 }
 
 // A double as tarnwick run shows a FLOAT: the shortest text that reads back as the same
@@ -231,15 +234,14 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     return name;
 }
 
-std::string Describe(const Case& c) {
-    return std::string(c.routine->file) + " on " + c.board->name + " at " + c.level;
-}
+std::string Describe(const Case& c) { return std::string(c.routine->file) + " on " + c.board->name + " at " + c.level; }
 
 // tarnwick run on a fresh copy of the routine, with the board's options at the case's level.
 CliRun RunOnBoard(const Case& c, const TempFolder& dir) {
     fs::copy_file(kFolder / c.routine->file, dir.Path() / c.routine->file);
-    std::vector<std::string> args = {"run",  c.routine->file, "--board", c.board->name, "--compiler-options",
-                                     OptionsAt(*c.board, c.level), "--check", "--"};
+    std::vector<std::string> args = {
+        "run", c.routine->file, "--board", c.board->name, "--compiler-options", OptionsAt(*c.board, c.level), "--check",
+        "--"};
     args.insert(args.end(), c.routine->values.begin(), c.routine->values.end());
     return RunTarnwick(dir.Path(), args);
 }
@@ -272,8 +274,8 @@ TEST_P(PublishedRoutine, ComputesWhatTheHostBuildComputes) {
     TempFolder dir("routine");
     const CliRun run = RunOnBoard(c, dir);
     const std::vector<std::string> got = ArgumentLines(run.out);
-    EXPECT_TRUE(run.exitCode == 0 && got == expected.lines)
-        << Describe(c) << "\n--- the host's build gives:\n" << Joined(expected.lines) << Show(run);
+    EXPECT_TRUE(run.exitCode == 0 && got == expected.lines) << Describe(c) << "\n--- the host's build gives:\n"
+                                                            << Joined(expected.lines) << Show(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBoardAndLevel, PublishedRoutine, ::testing::ValuesIn(Cases(false)), CaseName);

@@ -110,28 +110,34 @@ TEST(ReadOnlyData, WhatCannotTravelIsRefusedByNameWithTheWayOut) {
         const char* source;
         std::vector<std::string> said;
     } cases[] = {
-        {"a table of string pointers", "picomite",
+        {"a table of string pointers",
+         "picomite",
          "static const char *const names[] = {\"red\", \"green\"};\n"
          "void main(char *s, long long *i) { const char *n = names[*i & 1]; s[0] = 1; s[1] = n[0]; }\n",
          {"names is a table of pointers", "store offsets or indices instead of pointers, or use a switch"}},
-        {"a table of functions", "cmm2",
+        {"a table of functions",
+         "cmm2",
          "static void up(long long *a) { *a += 1; }\nstatic void down(long long *a) { *a -= 1; }\n"
          "static void (*const steps[])(long long *) = {up, down};\n"
          "void main(long long *a, long long *i) { steps[*i & 1](a); }\n",
          {"steps is a table of pointers"}},
-        {"a constant reached through the global offset table", "cmm2",
+        {"a constant reached through the global offset table",
+         "cmm2",
          "const int limits[3] = {10, 20, 30};\nvoid main(long long *a) { *a = limits[*a % 3]; }\n",
          {"main reaches limits through the global offset table", "make limits static, or build with -fPIE"}},
-        {"writable globals", "picomite-rp2350",
+        {"writable globals",
+         "picomite-rp2350",
          "static int calls; int total = 3;\nvoid main(long long *a) { calls++; total += *a; *a = calls + total; }\n",
          {"main uses calls (in .bss) and total (in .data), which are writable",
           "keep state in the CSUB's arguments, in memory from GetMemory, or in the firmware's CFuncRam"}},
-        {"a C library routine that keeps state", "cmm2",
+        {"a C library routine that keeps state",
+         "cmm2",
          "#include <string.h>\n"
          "void main(char *s, long long *n) { char b[40]; memcpy(b, s + 1, s[0]); b[(int)s[0]] = 0;\n"
          "  *n = strtok(b, \" \") != 0; }\n",
          {"strtok is a library routine built to run at one fixed address", "_impure_ptr"}},
-        {"a routine that needs an operating system", "picomite",
+        {"a routine that needs an operating system",
+         "picomite",
          "#include <stdio.h>\nvoid main(char *s, long long *n) { sprintf(s + 1, \"%d\", (int)*n); }\n",
          {"_sbrk", "system call", "MMPrintString"}},
     };
@@ -155,13 +161,14 @@ TEST(ReadOnlyData, AMemsetThatCallsItselfIsRefusedWithTheWayOut) {
               "void *memset(void *s, int c, size_t n) { unsigned char *p = s; while (n--) *p++ = (unsigned char)c;"
               " return s; }\n"
               "void main(long long *a) { char b[40]; memset(b, 1, sizeof b); *a = b[3]; }\n");
-    const std::string options = "-c -mcpu=cortex-m7 -mthumb -mfloat-abi=hard -mfpu=fpv5-d16 -ffunction-sections -O2 -fPIC";
+    const std::string options =
+        "-c -mcpu=cortex-m7 -mthumb -mfloat-abi=hard -mfpu=fpv5-d16 -ffunction-sections -O2 -fPIC";
     const CliRun refused = RunTarnwick(tmp.Path(), {"merge", "own.c", "--compiler-options", options});
     EXPECT_EQ(refused.exitCode, 1) << refused.err;
     EXPECT_TRUE(Has(refused.err, "memset calls itself (")) << refused.err;
     EXPECT_TRUE(Has(refused.err, "add -fno-tree-loop-distribute-patterns")) << refused.err;
-    const CliRun fixed = RunTarnwick(tmp.Path(), {"merge", "own.c", "--compiler-options",
-                                                  options + " -fno-tree-loop-distribute-patterns"});
+    const CliRun fixed = RunTarnwick(
+        tmp.Path(), {"merge", "own.c", "--compiler-options", options + " -fno-tree-loop-distribute-patterns"});
     EXPECT_EQ(fixed.exitCode, 0) << fixed.err;
 }
 

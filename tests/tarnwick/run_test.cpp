@@ -36,7 +36,6 @@ Section FindSection(const fs::path& elf, const std::string& name) {
 
 class RunCommand : public ::testing::Test {
 protected:
-
     // Copies an example (examples/) or a fixture (tests/tarnwick/fixtures/) into the test's folder.
     std::string Example(const std::string& name) { return Copy(fs::path(TARNWICK_SOURCE_DIR) / "examples" / name); }
     std::string Fixture(const std::string& name) {
@@ -103,13 +102,13 @@ TEST_F(RunCommand, GlobalVariableIsRefusedAtTheBuildAndCaughtByTheEmulatorWhereN
 
     // An ELF file linked by hand, without them, converts with a warning; running the CSUB
     // then meets the read outside it, at every load address.
-    const Output compiled = tarnwick::test::RunProgram(
-        dir_, {"arm-none-eabi-gcc", "-c", "-mcpu=cortex-m7", "-mthumb", "-mfloat-abi=hard", "-mfpu=fpv5-d16", "-O0",
-                "-fPIC", "global.c", "-o", "global.o"});
+    const Output compiled =
+        tarnwick::test::RunProgram(dir_, {"arm-none-eabi-gcc", "-c", "-mcpu=cortex-m7", "-mthumb", "-mfloat-abi=hard",
+                                          "-mfpu=fpv5-d16", "-O0", "-fPIC", "global.c", "-o", "global.o"});
     ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
     const Output linked = tarnwick::test::RunProgram(
         dir_, {"arm-none-eabi-ld", "-n", "-T", std::string(TARNWICK_SOURCE_DIR) + "/resources/arm-gcc-link.ld", "-o",
-                "global.elf", "global.o"});
+               "global.elf", "global.o"});
     ASSERT_EQ(linked.exitCode, 0) << linked.err;
     const Output converted = Tarnwick({"convert", "global.elf", "--merge", "GLOBAL"});
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
@@ -138,8 +137,9 @@ TEST_F(RunCommand, EndlessLoopStopsAtTheInstructionLimit) {
     const std::string source = Fixture("forever.c");
     const Output byDefault = Tarnwick({"run", source, "1"});
     EXPECT_EQ(byDefault.exitCode, 1);
-    EXPECT_TRUE(Has(byDefault.err, "error: main did not return within 5000000 instructions (--max-steps): stopped at "
-                                    "0x2400"))
+    EXPECT_TRUE(Has(byDefault.err,
+                    "error: main did not return within 5000000 instructions (--max-steps): stopped at "
+                    "0x2400"))
         << byDefault.err;
     const Output limited = Tarnwick({"run", "forever_CSub.bas", "--max-steps", "20000", "1"});
     EXPECT_EQ(limited.exitCode, 1);
@@ -242,18 +242,22 @@ TEST_F(RunCommand, ArgumentTypesComeFromMainsOwnDeclaration) {
         {"a function whose name main's begins, declared first",
          "void main_helper(char *s, double *d);\nvoid main(long long *a) { *a += 1; }\n"
          "void main_helper(char *s, double *d) { *d = s[0]; }\n",
-         {"41"}, {"argument 1 INTEGER: 42\n"}},
+         {"41"},
+         {"argument 1 INTEGER: 42\n"}},
         {"a prototype, then the definition over several lines",
          "void main(long long *a, double *x);\n/* main takes\n   char *s */\nvoid main(long long *a,\n"
          "          double *x)\n{\n    *x = *x * 2 + *a;\n}\n",
-         {"3", "1.5"}, {"argument 2 FLOAT: 6\n"}},
+         {"3", "1.5"},
+         {"argument 2 FLOAT: 6\n"}},
         {"a main that returns a value, with a call to another inside it",
          "long long twice(long long *n) { return *n * 2; }\n"
          "long long main(long long *a, char *s) { s[0] = 1; s[1] = 'A' + (char)twice(a); return 0; }\n",
-         {"1", "x"}, {"argument 2 STRING: \"C\"\n"}},
+         {"1", "x"},
+         {"argument 2 STRING: \"C\"\n"}},
         {"a comment and a string that hold main's name with other parameters",
          "// void main(double *x)\nconst char *note = \"void main(char *s)\";\nvoid main(long long *a) { *a = -*a; }\n",
-         {"5"}, {"argument 1 INTEGER: -5\n"}},
+         {"5"},
+         {"argument 1 INTEGER: -5\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,14 +297,18 @@ TEST_F(RunCommand, BasFilesBlocksAndArguments) {
         {{"run", pair, "--name", "nope"}, 1, "error: the file holds no CSUB named nope (it holds first, Second)"},
         // An argument left out is a null pointer; one too many is a mistake.
         {{"run", pair, "--name", "second", "5"}, 0, "argument 2 is not given and passed as a null pointer"},
-        {{"run", pair, "--name", "second", "5", "hi", "x"}, 2, "CSUB Second takes 2 arguments (INTEGER, STRING), 3 given"},
+        {{"run", pair, "--name", "second", "5", "hi", "x"},
+         2,
+         "CSUB Second takes 2 arguments (INTEGER, STRING), 3 given"},
         {{"run", pair, "--name", "second", "five", "hi"}, 2, "argument 1: \"five\" is not an INTEGER"},
         {{"run", pair, "--types", "INTEGER, LONG", "1", "2"}, 2, "argument 2 is \"LONG\""},
         {{"run", Fixture("undefined.bas"), "1"}, 2, "CSUB BAD carries no call-format comment"},
-        {{"run", pair, "--load-address", "0x24000002", "1"}, 2,
+        {{"run", pair, "--load-address", "0x24000002", "1"},
+         2,
          "--load-address: 0x24000002 is not a multiple of 4: give a multiple of 4 from 0x08100000 to 0x081FFFFC or "
          "0x24000000 to 0x3FFFFFFC"},
-        {{"run", pair, "--board", "picomite", "--load-address", "4", "1"}, 2,
+        {{"run", pair, "--board", "picomite", "--load-address", "4", "1"},
+         2,
          "--load-address: 0x00000004 is not where the PicoMite keeps a program"},
     };
     for (const Case& c : cases) {
@@ -329,9 +337,8 @@ TEST_F(RunCommand, LibraryHelpersComputeTheRightValuesAtThreeLoadAddresses) {
         // a negative dividend beyond 32 bits; unsigned, (2^64 - 9e9) / 7; doubles beyond 32 bits
         {"helpers.c",
          {"-9000000000", "7", "0", "0", "0", "0", "3e9", "0"},
-         {"argument 3 INTEGER: -1285714285\n", "argument 4 INTEGER: -5\n",
-          "argument 5 INTEGER: 2635249152101364516\n", "argument 6 INTEGER: 144114036005543372\n",
-          "argument 8 INTEGER: 9000000003000000000\n"}},
+         {"argument 3 INTEGER: -1285714285\n", "argument 4 INTEGER: -5\n", "argument 5 INTEGER: 2635249152101364516\n",
+          "argument 6 INTEGER: 144114036005543372\n", "argument 8 INTEGER: 9000000003000000000\n"}},
     };
     for (const Case& c : cases) {
         const std::string source = std::string(c.source) == "div.c" ? Example(c.source) : Fixture(c.source);
@@ -379,8 +386,8 @@ TEST_F(RunCommand, JoinBlockCarriesWhatItsFunctionCalls) {
         std::vector<std::string> values;
         const char* expected;
     } cases[] = {
-        {{"-100", "7", "-2.5", "0"}, "argument 4 INTEGER: -9\n"},                   // -50 / 7 - 2
-        {{"9000000000", "-3", "1e10", "0"}, "argument 4 INTEGER: 8500000000\n"},      // -1.5e9 + 1e10
+        {{"-100", "7", "-2.5", "0"}, "argument 4 INTEGER: -9\n"},                 // -50 / 7 - 2
+        {{"9000000000", "-3", "1e10", "0"}, "argument 4 INTEGER: 8500000000\n"},  // -1.5e9 + 1e10
     };
     for (const Case& c : cases) {
         for (const char* load : {"0x24000000", "0x30000000"}) {

@@ -1,6 +1,7 @@
 // tarnwick send and tarnwick ports, run as the user runs them.
-#include <gtest/gtest.h>
 #include <signal.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -50,8 +51,9 @@ TEST(CliSend, SendsTheCsubFileOfASourceWithTheTestProgramAndRunsIt) {
     WriteFile(line.dir.File("src/blink.c"), "int main(void) { return 0; }\n");
     WriteFile(line.dir.File("src/blink_CSub.bas"), csub);
     // Built after the source was saved (file times may be coarser than these two writes).
-    std::filesystem::last_write_time(line.dir.File("src/blink_CSub.bas"),
-                                     std::filesystem::last_write_time(line.dir.File("src/blink.c")) + std::chrono::seconds(1));
+    std::filesystem::last_write_time(
+        line.dir.File("src/blink_CSub.bas"),
+        std::filesystem::last_write_time(line.dir.File("src/blink.c")) + std::chrono::seconds(1));
     WriteFile(line.dir.File("t.bas"), test);
     const CliRun send =
         line.Send({"src/blink.c", "--port", line.tool->A(), "--baud", "38400", "--test", "t.bas", "--run"}).Wait();

@@ -1,7 +1,6 @@
 // tarnwick term in a pseudo-terminal of the test's own, against the CMM2 stand-in on a
 // socat pty pair: what typed keys send, and the terminal left as it was found on every
 // way out.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,6 +9,8 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -73,7 +74,9 @@ public:
     bool WaitForScreen(const std::string& fragment, int timeoutMs = 10000) {
         return rig::WaitUntil([&] { return Screen().find(fragment) != std::string::npos; }, timeoutMs);
     }
-    void Type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    void Type(const std::string& keys) {
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
     termios Settings() const {
         termios t{};
         ::tcgetattr(terminal_, &t);
@@ -87,7 +90,12 @@ public:
     // The exit status, or 128 + the signal that ended it; -1 when it did not end in time.
     int Wait(int timeoutMs = 10000) {
         int status = 0;
-        const bool ended = rig::WaitUntil([&] { Screen(); return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs);
+        const bool ended = rig::WaitUntil(
+            [&] {
+                Screen();
+                return ::waitpid(pid_, &status, WNOHANG) == pid_;
+            },
+            timeoutMs);
         if (!ended) return -1;
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

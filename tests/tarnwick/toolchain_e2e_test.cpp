@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 #include "support.h"
 
@@ -20,7 +20,7 @@ struct Symbol {
 
 // What the toolchain's own tools say about the linked file.
 struct LinkedFile {
-    std::string text;                      // the code section's bytes
+    std::string text;                         // the code section's bytes
     std::map<std::string, Symbol> functions;  // text-section function symbols from nm
     std::set<std::string> globals;            // the global ones among them
 };
@@ -71,8 +71,8 @@ std::map<std::string, std::string> WordsByFunction(const std::string& bas) {
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("CSUB ", 0) == 0) {
-            const std::string name = line.substr(5, line.find('\'') == std::string::npos ? std::string::npos
-                                                                                         : line.find('\'') - 5);
+            const std::string name =
+                line.substr(5, line.find('\'') == std::string::npos ? std::string::npos : line.find('\'') - 5);
             current = block = name;
             offsetPending = true;
             continue;
@@ -138,7 +138,8 @@ TEST_P(ToolchainTest, MergeWritesEveryFunctionAsLinked) {
     // and main's offset word is the number of words before it.
     std::vector<Symbol> byAddress;
     for (const auto& [name, symbol] : linked.functions) byAddress.push_back(symbol);
-    std::sort(byAddress.begin(), byAddress.end(), [](const Symbol& a, const Symbol& b) { return a.address < b.address; });
+    std::sort(byAddress.begin(), byAddress.end(),
+              [](const Symbol& a, const Symbol& b) { return a.address < b.address; });
     std::uint32_t expectedAddress = 0;
     for (const Symbol& symbol : byAddress) {
         EXPECT_EQ(symbol.address, expectedAddress);

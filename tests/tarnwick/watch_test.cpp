@@ -1,8 +1,9 @@
 // tarnwick watch with the real GNU Arm toolchain, sending to the CMM2 stand-in: a build
 // per save (a plain save and an editor's save by rename), a compile error in between
 // that the watch survives, a program still running at the next save, and Ctrl-C to end it.
-#include <gtest/gtest.h>
 #include <signal.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -53,7 +54,8 @@ TEST(Watch, RebuildsOnEachSaveSurvivesACompileErrorAndSendsAndRunsEachGoodBuild)
     EXPECT_NE(test::ReadFile(out).find("error: expected ';'"), std::string::npos) << test::ReadFile(out);
 
     // An editor's save: a new file written beside it and renamed over it.
-    test::WriteFile(dir.Path() / "work/.add.c.swp", "void main(long long *a, long long *b, long long *c) { *c = *a - *b; }\n");
+    test::WriteFile(dir.Path() / "work/.add.c.swp",
+                    "void main(long long *a, long long *b, long long *c) { *c = *a - *b; }\n");
     fs::rename(dir.Path() / "work/.add.c.swp", source);
     ASSERT_TRUE(outHas("built add_CSub.bas: ", 2)) << test::ReadFile(out);
     ASSERT_TRUE(outHas("the sum is 5\r\n", 2)) << test::ReadFile(out);
@@ -93,7 +95,8 @@ TEST(Watch, StopsAProgramStillRunningBeforeSendingTheNextBuild) {
     const auto outHas = [&](const std::string& what, int times) {
         return rig::WaitUntil([&] { return Count(test::ReadFile(out), what) >= times; }, 60000);
     };
-    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 1)) << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
+    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 1))
+        << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
     ASSERT_TRUE(outHas("tick 3\r\n", 1)) << test::ReadFile(out);
 
     test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a - *b }\n");
@@ -102,7 +105,9 @@ TEST(Watch, StopsAProgramStillRunningBeforeSendingTheNextBuild) {
     ASSERT_TRUE(outHas("the program was still running: Ctrl-C typed", 1)) << test::ReadFile(out);
     ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed", 2)) << test::ReadFile(out);
     // The stand-in logs the second RUN once it has read it, which may come after our line.
-    const auto ranTwice = [&] { return Count(test::ReadFile(dir.Path() / "cmm2/events.log"), "ran add_CSub.bas") >= 2; };
+    const auto ranTwice = [&] {
+        return Count(test::ReadFile(dir.Path() / "cmm2/events.log"), "ran add_CSub.bas") >= 2;
+    };
     EXPECT_TRUE(rig::WaitUntil(ranTwice, 10000)) << test::ReadFile(dir.Path() / "cmm2/events.log");
     const std::string events = test::ReadFile(dir.Path() / "cmm2/events.log");
     EXPECT_EQ(Count(events, "break"), 1) << events;
@@ -120,13 +125,17 @@ TEST(Watch, BuildsForTheBoardItIsGiven) {
     const std::string source = dir.Path() / "add.c";
     test::WriteFile(source, "void main(long long *a, long long *b, long long *c) { *c = *a + *b; }\n");
     const std::string out = dir.Path() / "out.txt";
-    rig::Child watch({"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --board picomite", "sh", dir.Path(),
-                      test::TarnwickBinary()},
-                     out, dir.Path() / "err.txt");
+    rig::Child watch(
+        {"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --board picomite", "sh", dir.Path(), test::TarnwickBinary()},
+        out, dir.Path() / "err.txt");
     ASSERT_TRUE(rig::WaitUntil([&] { return Count(test::ReadFile(out), "built add_CSub.bas: ") >= 1; }, 60000))
         << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
     const std::string elf = test::ReadFile(dir.Path() / "add.elf");
-    EXPECT_NE(elf.find(std::string("\x05" "6S-M\0\x06\x0C", 8)), std::string::npos) << "built for the Cortex-M0+";
+    EXPECT_NE(elf.find(std::string("\x05"
+                                   "6S-M\0\x06\x0C",
+                                   8)),
+              std::string::npos)
+        << "built for the Cortex-M0+";
     ::kill(watch.Pid(), SIGINT);
     EXPECT_EQ(watch.Wait(), 128 + SIGINT);
 }
@@ -155,7 +164,8 @@ TEST(Watch, SurvivesItsFolderBeingRemovedAndMadeAgain) {
         fs::create_directories(work);
         const std::string code = "void main(long long *a) { *a += " + std::to_string(round) + "; }\n";
         test::WriteFile(work / "add.c", code);
-        ASSERT_TRUE(outHas("built add_CSub.bas: ", round)) << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
+        ASSERT_TRUE(outHas("built add_CSub.bas: ", round))
+            << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
         ASSERT_TRUE(rig::WaitUntil([&] { return fs::exists(work / "add_CSub.bas"); }, 10000));
     }
     // A source removed alone is said once, and its return built.

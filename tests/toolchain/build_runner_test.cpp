@@ -66,8 +66,7 @@ TEST_F(RunnerFixture, AScriptStillRunningAfterTwoSecondsIsTheNormalCase) {
         EXPECT_EQ(launcher.startedCommand, "cmd.exe /C Pellvan.bat");
         EXPECT_EQ(launcher.startedCommand.size(), 22u);
         EXPECT_EQ(launcher.startedFolder, "C:\\tools\\arm\\");
-        EXPECT_EQ(launcher.startedEnvironment,
-                  std::string("PATH=C:\\Windows\0TEMP=C:\\Temp\0myvar=xx\0\0", 39));
+        EXPECT_EQ(launcher.startedEnvironment, std::string("PATH=C:\\Windows\0TEMP=C:\\Temp\0myvar=xx\0\0", 39));
     }
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(errorBox.messages.empty());
@@ -98,8 +97,8 @@ TEST_F(RunnerFixture, AProcessThatCannotStartEndsTheToolWithItsErrorCode) {
     } catch (const ProcessEnded& e) {
         EXPECT_EQ(e.code, 2);
     }
-    EXPECT_EQ(errorBox.messages,
-              std::vector<std::string>{"Run Batch failed with error 2: The system cannot find the file specified.\r\n"});
+    EXPECT_EQ(errorBox.messages, std::vector<std::string>{
+                                     "Run Batch failed with error 2: The system cannot find the file specified.\r\n"});
     EXPECT_TRUE(messages.empty());
 }
 

@@ -1,8 +1,9 @@
 // Splitting option strings the way the Windows C run-time splits a command line,
 // and the argument lists of the direct build.
+#include "toolchain/command_lines.h"
+
 #include <gtest/gtest.h>
 
-#include "toolchain/command_lines.h"
 #include "toolchain/direct_build.h"
 
 namespace tarnwick {
@@ -18,13 +19,13 @@ TEST(SplitWindowsCommandLine, FollowsTheRunTimeRules) {
         {"", {}},
         {"   ", {}},
         {"\"-DNAME=two words\" -o", {"-DNAME=two words", "-o"}},
-        {"-I\"C:\\My Files\\inc\"", {"-IC:\\My Files\\inc"}},          // quotes may start inside an argument
-        {"a\\\\b c\\d", {"a\\\\b", "c\\d"}},                            // backslashes not before a quote stay
-        {"\"a\\\\\" b", {"a\\", "b"}},                                  // 2n backslashes + quote: n, and the quote closes
-        {"a\\\"b", {"a\"b"}},                                           // 2n+1 backslashes + quote: a literal quote
-        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},                         // "" inside quotes is a literal quote
+        {"-I\"C:\\My Files\\inc\"", {"-IC:\\My Files\\inc"}},  // quotes may start inside an argument
+        {"a\\\\b c\\d", {"a\\\\b", "c\\d"}},                   // backslashes not before a quote stay
+        {"\"a\\\\\" b", {"a\\", "b"}},                         // 2n backslashes + quote: n, and the quote closes
+        {"a\\\"b", {"a\"b"}},                                  // 2n+1 backslashes + quote: a literal quote
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},                // "" inside quotes is a literal quote
         {"\"unterminated text", {"unterminated text"}},
-        {"\"\"", {""}},                                                 // an empty quoted argument
+        {"\"\"", {""}},  // an empty quoted argument
     };
     for (const Case& c : cases) EXPECT_EQ(SplitWindowsCommandLine(c.line), c.args) << c.line;
 }
@@ -34,8 +35,9 @@ TEST(DirectBuild, ArgumentsMatchTheBatchFileLines) {
     build.inputs = {"/opt/arm/bin/", "-c -O0 \"-DX=a b\"", "-n -T arm-gcc-link.ld -o", "/home/me/cmm2/", "blink"};
     build.sep = '/';
     build.linkerScriptFolder = "/opt/arm/bin/";
-    EXPECT_EQ(CompileArguments(build), (std::vector<std::string>{"bin/arm-none-eabi-gcc", "-c", "-O0", "-DX=a b",
-                                                                 "/home/me/cmm2/blink.c", "-o", "/home/me/cmm2/blink.o"}));
+    EXPECT_EQ(CompileArguments(build),
+              (std::vector<std::string>{"bin/arm-none-eabi-gcc", "-c", "-O0", "-DX=a b", "/home/me/cmm2/blink.c", "-o",
+                                        "/home/me/cmm2/blink.o"}));
     // The link keeps its relocations, which the conversion reads: --emit-relocs, before the
     // options (which end in -o and the output file's place).
     EXPECT_EQ(LinkArguments(build),

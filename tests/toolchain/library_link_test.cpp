@@ -6,10 +6,10 @@
 
 #include <sstream>
 
+#include "support.h"
 #include "toolchain/block_link.h"
 #include "toolchain/direct_build.h"
 #include "toolchain/library_helpers.h"
-#include "support.h"
 
 namespace tarnwick {
 namespace {
@@ -74,8 +74,7 @@ TEST(RuntimeArchive, ReplacesLibgccsRoutinesOnArmv6mOnly) {
     const std::string archive = folder.Folder() + kArmv6mRuntimeArchive;
     EXPECT_EQ(RuntimeArchiveFor("/usr/lib/gcc/arm-none-eabi/12.2.1/thumb/v6-m/nofp/libgcc.a", folder.Folder(), '/'),
               archive);
-    EXPECT_EQ(RuntimeArchiveFor("C:\\arm\\lib\\gcc\\thumb\\v8-m.base\\nofp\\libgcc.a", folder.Folder(), '/'),
-              archive);
+    EXPECT_EQ(RuntimeArchiveFor("C:\\arm\\lib\\gcc\\thumb\\v8-m.base\\nofp\\libgcc.a", folder.Folder(), '/'), archive);
     EXPECT_EQ(RuntimeArchiveFor("/usr/lib/gcc/arm-none-eabi/12.2.1/thumb/v7e-m+dp/hard/libgcc.a", folder.Folder(), '/'),
               "");
     EXPECT_EQ(RuntimeArchiveFor("/usr/lib/gcc/arm-none-eabi/12.2.1/thumb/v6-m/nofp/libgcc.a", "", '/'), "");
@@ -97,14 +96,26 @@ TEST(Libgcc, TheCompilersAnswerIsReadOrItsFailureSaid) {
         const char* path;     // expected
         const char* problem;  // a part of the expected problem; "" for none
     } cases[] = {
-        {"the library's path, with a line end", {true, 0, ""}, "/opt/arm/lib/libgcc.a\n", "",
-         "/opt/arm/lib/libgcc.a", ""},
+        {"the library's path, with a line end",
+         {true, 0, ""},
+         "/opt/arm/lib/libgcc.a\n",
+         "",
+         "/opt/arm/lib/libgcc.a",
+         ""},
         {"a Windows path and CR LF", {true, 0, ""}, "C:\\arm\\lib\\libgcc.a\r\n", "", "C:\\arm\\lib\\libgcc.a", ""},
         // gcc prints the bare name when it has no such library
         {"a name without a folder", {true, 0, ""}, "libgcc.a\n", "", "", "has no libgcc for these compiler options"},
-        {"an option it rejects", {true, 1, ""}, "", "arm-none-eabi-gcc: error: unrecognized option\nmore\n", "",
+        {"an option it rejects",
+         {true, 1, ""},
+         "",
+         "arm-none-eabi-gcc: error: unrecognized option\nmore\n",
+         "",
          "ended with status 1: arm-none-eabi-gcc: error: unrecognized option"},
-        {"no compiler", {false, -1, "No such file or directory"}, "", "", "",
+        {"no compiler",
+         {false, -1, "No such file or directory"},
+         "",
+         "",
+         "",
          "cannot start arm-none-eabi-gcc: No such file or directory"},
     };
     for (const Case& c : cases) {
@@ -138,7 +149,7 @@ TEST(Libgcc, ALinkWithoutItsLibgccGoesOnWithAWarning) {
     EXPECT_NE(err.str().find("warning: linking without the C library: arm-none-eabi-gcc has no C library"),
               std::string::npos)
         << err.str();
-    ASSERT_EQ(runner.asked.size(), 4u);  // compile, the two questions, the link
+    ASSERT_EQ(runner.asked.size(), 4u);                            // compile, the two questions, the link
     EXPECT_EQ(runner.asked[3].back(), folder.Folder() + "div.o");  // nothing after the object
 }
 
@@ -191,10 +202,10 @@ TEST(BlockLink, TheLinkerScriptOptionIsFoundInEachForm) {
         {{"-Tmy.ld"}, "my.ld"},
         {{"--script=my.ld"}, "my.ld"},
         {{"--script", "my.ld"}, "my.ld"},
-        {{"-T", "a.ld", "-T", "b.ld"}, "b.ld"},           // the last one counts
+        {{"-T", "a.ld", "-T", "b.ld"}, "b.ld"},              // the last one counts
         {{"-Ttext=0x100", "-Tbss", "0x200"}, std::nullopt},  // section addresses, no script
         {{"-n", "-o"}, std::nullopt},
-        {{"-T"}, std::nullopt},                              // nothing after it
+        {{"-T"}, std::nullopt},  // nothing after it
     };
     for (const Case& c : cases) EXPECT_EQ(LinkerScriptOption(c.args), c.script) << ::testing::PrintToString(c.args);
 }

@@ -23,13 +23,13 @@ TEST(SamePath, NamesAndLinksOfOneFileAgreeOthersDoNot) {
         fs::path a, b;
         bool same;
     } cases[] = {
-        {d / "add.c", d / "add.c", true},                       // the same name
-        {d / "add.c", d / "gnu/../add.c", true},                // another spelling
-        {d / "gnu/bin/", d / "gnu/bin", true},                  // a folder with and without its separator
-        {d / "link.c", d / "add.c", true},                      // a link: only the file system knows
-        {d / "add.o", d / "add.c", false},                      // two files with the same bytes
-        {d / "gnu", d / "gnu/bin", false},                      // a folder and the one inside it
-        {d / "absent.c", d / "add.c", false},                   // a name of nothing
+        {d / "add.c", d / "add.c", true},         // the same name
+        {d / "add.c", d / "gnu/../add.c", true},  // another spelling
+        {d / "gnu/bin/", d / "gnu/bin", true},    // a folder with and without its separator
+        {d / "link.c", d / "add.c", true},        // a link: only the file system knows
+        {d / "add.o", d / "add.c", false},        // two files with the same bytes
+        {d / "gnu", d / "gnu/bin", false},        // a folder and the one inside it
+        {d / "absent.c", d / "add.c", false},     // a name of nothing
     };
     for (const Case& c : cases) EXPECT_EQ(SamePath(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }

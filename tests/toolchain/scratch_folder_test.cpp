@@ -1,10 +1,11 @@
 // The folder the JOIN block links write into: new, private, and gone afterwards.
+#include "common/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "common/paths.h"
-#include "common/scratch_folder.h"
 #include "support.h"
 
 namespace tarnwick {

@@ -22,7 +22,11 @@ struct GuardCase {
 TEST(WaitForBuiltElf, WaitsForTheLinkerOrTheEndOfTheBuild) {
     const GuardCase cases[] = {
         {"compile and link for 5 s: converted whole", {{0, 3000}, {3002, 5000}}, 4990, ElfWait::Complete, 4990, 5100},
-        {"the gap between compiler and linker is not the end", {{0, 3000}, {3150, 9000}}, 8800, ElfWait::Complete, 8800,
+        {"the gap between compiler and linker is not the end",
+         {{0, 3000}, {3150, 9000}},
+         8800,
+         ElfWait::Complete,
+         8800,
          8900},
         {"compile error: no ELF, ends soon after the compiler", {{0, 300}}, kNever, ElfWait::BuildEnded, 1300, 1500},
         {"link error: no ELF", {{0, 2000}, {2001, 2500}}, kNever, ElfWait::BuildEnded, 3500, 3700},

@@ -1,16 +1,17 @@
 // The generation request of MERGE CSUB and JOIN CSUB, with the real toolchain running the
 // compile and link lines of the batch file the window wrote.
-#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "winapp/main_window_logic.h"
-#include "toolchain/command_lines.h"
+#include <gtest/gtest.h>
+
 #include "fake_batch_launcher.h"
 #include "fake_build_watch.h"
 #include "fake_ui.h"
 #include "platform/platform.h"
 #include "recording_clipboard.h"
 #include "support.h"
+#include "toolchain/command_lines.h"
+#include "winapp/main_window_logic.h"
 
 namespace tarnwick {
 namespace {
@@ -18,8 +19,8 @@ namespace {
 using test::FakeBatchLauncher;
 using test::FakeBuildWatch;
 using test::FakeUi;
-using test::RecordingClipboard;
 using test::ReadFile;
+using test::RecordingClipboard;
 using test::TempFolder;
 using test::WriteFile;
 
@@ -37,10 +38,10 @@ std::string ExampleElf() {
         const ProgramRun compile = runner->Run({"arm-none-eabi-gcc", "-c", "-mcpu=cortex-m7", "-mthumb", "-fPIC",
                                                 kExamples + "add.c", "-o", folder + "add.o"},
                                                folder);
-        const ProgramRun link = runner->Run({"arm-none-eabi-ld", "-n", "-T",
-                                             std::string(TARNWICK_SOURCE_DIR) + S + "resources" + S + "arm-gcc-link.ld",
-                                             "-o", folder + "add.elf", folder + "add.o"},
-                                            folder);
+        const ProgramRun link = runner->Run(
+            {"arm-none-eabi-ld", "-n", "-T", std::string(TARNWICK_SOURCE_DIR) + S + "resources" + S + "arm-gcc-link.ld",
+             "-o", folder + "add.elf", folder + "add.o"},
+            folder);
         EXPECT_TRUE(compile.started && compile.exitCode == 0 && link.started && link.exitCode == 0);
         return folder + "add.elf";
     }();
@@ -156,9 +157,11 @@ TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
     EXPECT_EQ(ui.namesShown, std::vector<std::string>{""});
     EXPECT_EQ(dlg->Settings().csubName, "ADDER");
     ASSERT_EQ(ui.boxes.size(), 2u);
-    EXPECT_TRUE(ui.boxes[0].starts_with("ERROR: Nothing to write: JOIN leaves main out (MERGE keeps it)")) << ui.boxes[0];
-    EXPECT_EQ(ui.boxes[1], "ERROR: " + bas + " was not written because of the errors above; the file already "
-                           "there is left as it was");
+    EXPECT_TRUE(ui.boxes[0].starts_with("ERROR: Nothing to write: JOIN leaves main out (MERGE keeps it)"))
+        << ui.boxes[0];
+    EXPECT_EQ(ui.boxes[1], "ERROR: " + bas +
+                               " was not written because of the errors above; the file already "
+                               "there is left as it was");
     EXPECT_EQ(ReadFile(bas), text);
     EXPECT_EQ(dlg->csubFileSize, 0u);
     ui.boxes.clear();
@@ -246,11 +249,11 @@ TEST_F(GenerateFixture, TheNamePromptRefusesANameMMBasicCannotLoadAndAsksAgain) 
         std::string typed;
         std::string shown;  // the name as the refusal shows it
     } refused[] = {
-        {"my file", "my file"},                           // a space
-        {"it's", "it's"},                                 // a quote
-        {"", ""},                                         // nothing
-        {"A\r\nPRINT 1", "A\\x0D\\x0APRINT 1"},           // a pasted line break would add BASIC lines
-        {std::string(33, 'N'), std::string(33, 'N')},     // one character too many
+        {"my file", "my file"},                        // a space
+        {"it's", "it's"},                              // a quote
+        {"", ""},                                      // nothing
+        {"A\r\nPRINT 1", "A\\x0D\\x0APRINT 1"},        // a pasted line break would add BASIC lines
+        {std::string(33, 'N'), std::string(33, 'N')},  // one character too many
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.typed);
@@ -262,9 +265,10 @@ TEST_F(GenerateFixture, TheNamePromptRefusesANameMMBasicCannotLoadAndAsksAgain) 
         const std::string refusal = "Tarnwick: \"" + r.shown +
                                     "\" cannot be a CSUB name: MMBasic takes 1 to 32 characters, a letter or \"_\" "
                                     "first, then letters, digits, \"_\" or \".\"";
-        EXPECT_EQ(ui.boxes, (std::vector<std::string>{refusal, "Tarnwick: \"\" cannot be a CSUB name: MMBasic takes 1 "
-                                                               "to 32 characters, a letter or \"_\" first, then "
-                                                               "letters, digits, \"_\" or \".\""}));
+        EXPECT_EQ(ui.boxes, (std::vector<std::string>{refusal,
+                                                      "Tarnwick: \"\" cannot be a CSUB name: MMBasic takes 1 "
+                                                      "to 32 characters, a letter or \"_\" first, then "
+                                                      "letters, digits, \"_\" or \".\""}));
         EXPECT_EQ(ui.namesShown, (std::vector<std::string>{"", r.typed})) << "the prompt comes back with the name";
         EXPECT_EQ(launcher.starts, 0) << "nothing is built";
         EXPECT_EQ(dlg->Settings().csubName, "");

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "winapp/main_window_logic.h"
 #include "fake_ui.h"
 #include "support.h"
+#include "winapp/main_window_logic.h"
 
 namespace tarnwick {
 namespace {
@@ -169,8 +169,9 @@ TEST_F(WindowFixture, SourceFileSetsPathNameAndFolder) {
         EXPECT_EQ(dlg->Settings().sourceName, c.name);
         EXPECT_EQ(dlg->Settings().sourceFolder, c.folder);
         EXPECT_EQ(ui.texts[MainControl::SourceFileLabel], c.chosen);
-        EXPECT_EQ(ui.boxes, c.warned ? std::vector<std::string>{"Tarnwick: WARNING\nA SOURCE FILE MUST BE a C File (.c)!"}
-                                     : std::vector<std::string>{});
+        EXPECT_EQ(ui.boxes, c.warned
+                                ? std::vector<std::string>{"Tarnwick: WARNING\nA SOURCE FILE MUST BE a C File (.c)!"}
+                                : std::vector<std::string>{});
         const SettingsRecord saved = SavedSettings();
         EXPECT_EQ(saved.sourceFile, c.chosen);
         EXPECT_EQ(saved.sourceName, c.name);
@@ -189,8 +190,8 @@ TEST_F(WindowFixture, ChoosingASourceWithoutAFileCreatesTheWholeFile) {
     dlg->OnSourceFile();
     const std::string folder = std::string(1, S) + "work" + S;
     EXPECT_EQ(ReadFile(settingsPath), "\r\n" + chosen + "\r\nblink\r\n" + folder + "\r\n\r\n" +
-                                           kDefaultCompilerOptions + "\r\n" + kDefaultLinkerOptions +
-                                           "\r\n115200\r\nCOM3\r\n\r\n");
+                                          kDefaultCompilerOptions + "\r\n" + kDefaultLinkerOptions +
+                                          "\r\n115200\r\nCOM3\r\n\r\n");
 }
 
 TEST_F(WindowFixture, CancelledSourceDialogChangesNothing) {
@@ -348,9 +349,16 @@ TEST(PortSetupData, ListsAndPreselection) {
     EXPECT_EQ(PortSetupData::PortEntry(63), "COM64");
     EXPECT_EQ(PortSetupData::BaudEntry(6), "256000");
     const PreselectCase cases[] = {
-        {"COM3", 115200, 2, 4},   {"COM12", 19200, 11, 1}, {"com7", 9600, 6, 0},     {"", 256000, std::nullopt, 6},
-        {"COM0", 57600, std::nullopt, 3}, {"COM65", 38400, std::nullopt, 2}, {"COM64", 128000, 63, 5},
-        {"COM123", 12345, std::nullopt, std::nullopt}, {"XYZ9", 0, 8, std::nullopt}, {"COMx", -9600, std::nullopt, std::nullopt},
+        {"COM3", 115200, 2, 4},
+        {"COM12", 19200, 11, 1},
+        {"com7", 9600, 6, 0},
+        {"", 256000, std::nullopt, 6},
+        {"COM0", 57600, std::nullopt, 3},
+        {"COM65", 38400, std::nullopt, 2},
+        {"COM64", 128000, 63, 5},
+        {"COM123", 12345, std::nullopt, std::nullopt},
+        {"XYZ9", 0, 8, std::nullopt},
+        {"COMx", -9600, std::nullopt, std::nullopt},
     };
     for (const PreselectCase& c : cases) {
         PortSetupData d;

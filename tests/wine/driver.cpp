@@ -54,7 +54,8 @@ bool CheckEq(const std::wstring& got, const std::wstring& want, const std::strin
 std::wstring WindowText(HWND window) {
     wchar_t buffer[4096] = {};
     DWORD_PTR got = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, std::size(buffer), reinterpret_cast<LPARAM>(buffer), SMTO_BLOCK, 5000, &got);
+    SendMessageTimeoutW(window, WM_GETTEXT, std::size(buffer), reinterpret_cast<LPARAM>(buffer), SMTO_BLOCK, 5000,
+                        &got);
     return buffer;
 }
 
@@ -135,8 +136,9 @@ void Shot(const std::string& name, HWND window) {
     if (window) GetWindowRect(window, &r);
     std::vector<std::string> command{"import", "-window", "root"};
     if (window)
-        command.insert(command.end(), {"-crop", std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
-                                                    "+" + std::to_string(r.left) + "+" + std::to_string(r.top),
+        command.insert(command.end(), {"-crop",
+                                       std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
+                                           std::to_string(r.left) + "+" + std::to_string(r.top),
                                        "+repage"});
     command.push_back(g_shots + "/" + name + ".png");
     Sleep(400);
@@ -179,8 +181,8 @@ void WaitIdle(int timeoutMs, const std::string& step) {
             }
             wchar_t cls[64] = {};
             GetClassNameW(box, cls, 64);
-            Check(false, step + ": unexpected window \"" + Utf8(WindowText(box)) + "\" (" + Utf8(cls) + "): " +
-                             Utf8(StaticText(box)));
+            Check(false, step + ": unexpected window \"" + Utf8(WindowText(box)) + "\" (" + Utf8(cls) +
+                             "): " + Utf8(StaticText(box)));
             Press(box, IDOK);
             strayMs = 0;
         } else if (IsWindowEnabled(g_main)) {
@@ -252,8 +254,10 @@ bool StartTool(const std::wstring& exe) {
     g_main = nullptr;
     for (int waited = 0; waited < 30000 && !g_main; waited += 100) {
         HWND found = FindWindowW(L"#32770", L"ARM - Tarnwick");
-        if (found && IsToolWindow(found) && IsWindowVisible(found)) g_main = found;
-        else Sleep(100);
+        if (found && IsToolWindow(found) && IsWindowVisible(found))
+            g_main = found;
+        else
+            Sleep(100);
     }
     Sleep(500);
     return Check(g_main != nullptr, "main window \"ARM - Tarnwick\" appears");
@@ -296,8 +300,10 @@ void ChooseFile(const std::wstring& path, const std::string& shot) {
     if (!dialog) return;
     if (!shot.empty()) Shot(shot, dialog);
     // The file name box of the common file dialog (cmb13, or edt1 in older layouts).
-    if (GetDlgItem(dialog, 0x47c)) SetDlgItemTextW(dialog, 0x47c, path.c_str());
-    else SetDlgItemTextW(dialog, 0x480, path.c_str());
+    if (GetDlgItem(dialog, 0x47c))
+        SetDlgItemTextW(dialog, 0x47c, path.c_str());
+    else
+        SetDlgItemTextW(dialog, 0x480, path.c_str());
     Press(dialog, IDOK);
 }
 
@@ -524,8 +530,8 @@ void SendData(const std::wstring& cmm2) {
     Eventually([&] { return (received = ReadFile(cmm2 + L"\\blink_CSub.bas")) == sent; }, 120000);
     Eventually([] { return !FindDialog(L"Sending File, Please wait...."); }, 30000);
     WaitIdle(120000, "SEND DATA");
-    Check(sent.size() > 256 && received == sent, "the CMM2 got the test program, then the CSUB file (" +
-                                                     std::to_string(received.size()) + " bytes)");
+    Check(sent.size() > 256 && received == sent,
+          "the CMM2 got the test program, then the CSUB file (" + std::to_string(received.size()) + " bytes)");
     // The stand-in logs each command once it has read it: RUN may still be on its way.
     const auto has = [&](const std::string& prefix) {
         return Eventually([&] {
@@ -636,7 +642,8 @@ void RunBatchFailure() {
         DWORD code = 0;
         GetExitCodeProcess(g_process, &code);
         const long shown = wcstol(text.c_str() + std::min(text.size(), prefix.size()), nullptr, 10);
-        Check(static_cast<long>(code) == shown, "the tool ended with the code it showed (" + std::to_string(code) + ")");
+        Check(static_cast<long>(code) == shown,
+              "the tool ended with the code it showed (" + std::to_string(code) + ")");
     } else {
         Check(false, "the tool ends after the box");
     }

@@ -73,7 +73,11 @@ int wmain(int argc, wchar_t** argv) {
     } cases[] = {
         {"small file", Put(folder, "small.bin", small), UINT64_MAX, ReadStatus::Ok, small},
         {"large file", Put(folder, "large.bin", large), UINT64_MAX, ReadStatus::Ok, large},
-        {"large file, name with spaces and letters beyond ASCII", Put(folder, "gr\xC3\xB6\xC3\x9F" "e x.elf", large),
+        {"large file, name with spaces and letters beyond ASCII",
+         Put(folder,
+             "gr\xC3\xB6\xC3\x9F"
+             "e x.elf",
+             large),
          UINT64_MAX, ReadStatus::Ok, large},
         {"empty file", Put(folder, "empty.bin", ""), UINT64_MAX, ReadStatus::Ok, ""},
         {"large file over maxBytes", folder + "large.bin", large.size() - 1, ReadStatus::TooLarge, ""},

@@ -32,8 +32,13 @@ int wmain(int argc, wchar_t** argv) {
     const std::string logName = "standin-" + std::to_string(GetCurrentProcessId()) + ".log";
     const std::string log = unixCwd + "/" + logName;
     // sh -c 'cd "$1" && out="$2" && shift 2 && exec "$@" >"$out" 2>&1' sh <cwd> <log> <program> <args...>
-    std::vector<std::string> command{"sh", "-c", "cd \"$1\" && out=\"$2\" && shift 2 && exec \"$@\" >\"$out\" 2>&1",
-                                     "sh", unixCwd, log, wine_unix::Utf8(OwnName())};
+    std::vector<std::string> command{"sh",
+                                     "-c",
+                                     "cd \"$1\" && out=\"$2\" && shift 2 && exec \"$@\" >\"$out\" 2>&1",
+                                     "sh",
+                                     unixCwd,
+                                     log,
+                                     wine_unix::Utf8(OwnName())};
     // The Linux program writes its output under a temporary name, moved into place when
     // it is whole: a Windows linker holds its output locked until then, and the tool
     // waits for that; a Linux one takes no Windows lock.
@@ -48,8 +53,10 @@ int wmain(int argc, wchar_t** argv) {
     const int code = wine_unix::Spawn(command);
     if (!output.empty()) {
         const std::wstring part = output + L".part";
-        if (code == 0) MoveFileExW(part.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING);
-        else DeleteFileW(part.c_str());
+        if (code == 0)
+            MoveFileExW(part.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING);
+        else
+            DeleteFileW(part.c_str());
     }
     // The output went to a file in the working folder: show it in the script's console.
     const std::wstring dosLog = std::wstring(cwd) + L"\\" + wine_unix::Wide(logName);

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "console/console_platform.h"
 #include "common/paths.h"
+#include "console/console_platform.h"
 #include "platform/posix/stop_signals.h"
 
 namespace tarnwick {
@@ -57,7 +57,8 @@ public:
             if (StopRequested()) return Wait::Stopped;
             int wait = -1;
             if (timeoutMs >= 0) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
                 if (left <= 0) return Wait::Quiet;
                 wait = static_cast<int>(left);
             }

@@ -90,8 +90,9 @@ public:
         const bool ended = posix::WaitForExitWithin(pid, Left(deadline)).has_value();
         if ((fed == Feed::TimedOut || !ended) && warn_)
             warn_("warning: the clipboard helper " + command.front() + " did not finish within " +
-                   std::to_string(kHelperLimit.count()) + " seconds: going on without it, the text may not be "
-                   "on the clipboard");
+                  std::to_string(kHelperLimit.count()) +
+                  " seconds: going on without it, the text may not be "
+                  "on the clipboard");
     }
 
 private:

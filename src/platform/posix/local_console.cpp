@@ -65,8 +65,7 @@ public:
             }
             if ((p[0].revents & POLLIN) != 0) {
                 char drain[64];
-                while (::read(wake_[0], drain, sizeof drain) > 0) {
-                }
+                while (::read(wake_[0], drain, sizeof drain) > 0) {}
                 return Read::Interrupted;
             }
             if (p[1].revents != 0) return Read::Interrupted;

@@ -68,7 +68,7 @@ bool HasUart(const std::string& device) {
 #ifdef __linux__
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    serial_struct info {};
+    serial_struct info{};
     const bool ok = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
     ::close(fd);
     return ok;

@@ -1,12 +1,12 @@
 // The diagnostic log on POSIX: the system's temporary folder, created with care.
+#include "serial/serial_log.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <filesystem>
-
-#include "serial/serial_log.h"
 
 namespace tarnwick {
 
@@ -24,7 +24,8 @@ public:
     // symbolic link, a hard link or a FIFO planted by someone else. Refuse to follow a
     // link, and write only into a plain file that we own and that has no other name.
     std::FILE* CreateLogFile(const std::string& utf8Path) override {
-        const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0) return nullptr;
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||

@@ -1,5 +1,7 @@
 // The serial port on POSIX: termios, and a reader that sleeps in poll() on the port and a
 // self-pipe that stops it.
+#include "serial/serial_port.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -19,7 +21,6 @@
 
 #include "platform/posix/serial_devices.h"
 #include "platform/posix/serial_termios.h"
-#include "serial/serial_port.h"
 
 namespace tarnwick {
 
@@ -70,7 +71,7 @@ public:
             return Refuse(errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno));
         ::ioctl(fd_, TIOCEXCL);
 
-        termios t {};
+        termios t{};
         if (::tcgetattr(fd_, &t) != 0) return Refuse(std::strerror(errno));
         // Raw bytes both ways. XON/XOFF goes too: with it the tty would swallow 0x11/0x13
         // in XMODEM data. RTS/CTS handshake stays as the port had it.
@@ -137,9 +138,8 @@ public:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN) return Fail(std::strerror(errno));
-            if (Clock::now() - lastProgress > std::chrono::seconds(10))
-                return Fail("the port takes no more bytes");
-            pollfd p {fd_, POLLOUT, 0};
+            if (Clock::now() - lastProgress > std::chrono::seconds(10)) return Fail("the port takes no more bytes");
+            pollfd p{fd_, POLLOUT, 0};
             if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
                 return Fail("the port hung up");
         }

@@ -40,8 +40,7 @@ std::unique_ptr<SourceLock> LockSource(const std::string& sourcePathUtf8, const 
         }
         if (waiting) waiting();
         int taken;
-        while ((taken = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
+        while ((taken = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
         if (taken != 0) {
             ::close(fd);
             return nullptr;

@@ -7,11 +7,11 @@
 namespace tarnwick::posix {
 
 struct SpawnOptions {
-    std::string workFolder;    // "" keeps ours
-    int stdinFd = -1;          // -1 keeps ours
-    bool quiet = false;        // standard output and error to /dev/null
-    int stdoutFd = -1;         // -1 keeps ours (or /dev/null when quiet)
-    int stderrFd = -1;         // likewise
+    std::string workFolder;  // "" keeps ours
+    int stdinFd = -1;        // -1 keeps ours
+    bool quiet = false;      // standard output and error to /dev/null
+    int stdoutFd = -1;       // -1 keeps ours (or /dev/null when quiet)
+    int stderrFd = -1;       // likewise
 };
 
 // fork + execvp without a shell; returns the child's pid, or -1 with errno set. The child

@@ -18,7 +18,8 @@ std::string CutAtNul(std::string text) {
 std::string WindowsAnsiCodePage::ToAnsi(std::string_view utf8) const {
     const std::wstring wide = Wide(utf8);
     if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
     return CutAtNul(std::move(out));

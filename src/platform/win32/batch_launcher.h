@@ -1,9 +1,9 @@
 #pragma once
 #include <memory>
 
+#include "common/error_reporter.h"
 #include "toolchain/batch_process.h"
 #include "toolchain/stale_elf_guard.h"
-#include "common/error_reporter.h"
 
 namespace tarnwick::win32 {
 

@@ -12,17 +12,15 @@ namespace {
 
 // The programs of the GNU Arm toolchain; the compiler driver outlives the
 // cc1/as it starts, so watching the driver and the linker is enough.
-bool IsToolchainProgram(const wchar_t* exe) {
-    return _wcsnicmp(exe, L"arm-none-eabi-", 14) == 0;
-}
+bool IsToolchainProgram(const wchar_t* exe) { return _wcsnicmp(exe, L"arm-none-eabi-", 14) == 0; }
 
 class WindowsBuildWatch final : public BuildWatch {
 public:
     bool ElfComplete(const std::string& elfPath) override {
         // The linker holds the file open while it writes; opened without sharing, the
         // open succeeds only once nobody else has it.
-        HANDLE file = CreateFileW(Wide(elfPath).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(Wide(elfPath).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return false;
         LARGE_INTEGER size{};
         const bool hasContent = GetFileSizeEx(file, &size) && size.QuadPart > 0;

@@ -156,7 +156,9 @@ void StopSignals::Reraise() {
 bool StandardInputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
-std::unique_ptr<LocalConsole> MakeLocalConsole(bool takeKeys) { return std::make_unique<WindowsLocalConsole>(takeKeys); }
+std::unique_ptr<LocalConsole> MakeLocalConsole(bool takeKeys) {
+    return std::make_unique<WindowsLocalConsole>(takeKeys);
+}
 
 }  // namespace platform
 

@@ -44,8 +44,8 @@ public:
         // read as it would have been without the mapping.
         if (!file.Valid()) return ReadWholeFile(pathUtf8, bytes, maxBytes);
         BY_HANDLE_FILE_INFORMATION info{};
-        if (GetFileType(file.Get()) != FILE_TYPE_DISK ||
-            !GetFileInformationByHandle(file.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.Get(), &info) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return ReadStatus::CannotOpen;
         const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
         if (size > maxBytes) return ReadStatus::TooLarge;

@@ -1,11 +1,12 @@
 // The diagnostic log on Windows: C:\Temp\, a file others may open while we write it.
+#include "serial/serial_log.h"
+
 #include <windows.h>
 #include <share.h>
 
 #include <cstdio>
 
 #include "platform/win32/wide.h"
-#include "serial/serial_log.h"
 
 namespace tarnwick {
 namespace {

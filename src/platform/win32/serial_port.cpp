@@ -2,6 +2,8 @@
 // reads what the driver already holds, or else one byte whose read stays pending until
 // the byte comes: a quiet line costs no CPU. (A comm-event wait would not do: under Wine
 // a pending WaitCommEvent ends every few milliseconds and has to be started again.)
+#include "serial/serial_port.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide.h"
-#include "serial/serial_port.h"
 
 namespace tarnwick {
 namespace {
@@ -54,7 +55,7 @@ public:
         ResetEvent(stop_);
         const std::wstring device = win32::Wide(platform::SerialDeviceName(name));
         port_ = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OVERLAPPED, nullptr);
+                            FILE_FLAG_OVERLAPPED, nullptr);
         if (port_ == INVALID_HANDLE_VALUE) return Fail();
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
@@ -169,7 +170,7 @@ private:
     }
 
     HANDLE port_ = INVALID_HANDLE_VALUE;
-    HANDLE stop_;  // manual-reset: once set, every Read ends until the next Open
+    HANDLE stop_;                   // manual-reset: once set, every Read ends until the next Open
     mutable std::mutex errorLock_;  // the reader and the writer may fail at the same time
     std::string error_;
 };
