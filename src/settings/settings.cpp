@@ -183,4 +183,18 @@ bool LoadSettingsFile(const std::string& path, SettingsRecord& record, const Ans
     return true;
 }
 
+std::string SettingsFileProblemText(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file = PathFromUtf8(path);
+    if (!fs::exists(file, ec)) return "";
+    const std::string named = Utf8FromPath(fs::absolute(file, ec));
+    if (!fs::is_regular_file(file, ec)) return named + " is no file";
+    FileBytes bytes;
+    if (ReadWholeFile(path, bytes) != ReadStatus::Ok) return named + " cannot be read: " + WhyCannotRead(path);
+    if (const auto problem = CheckSettingsBytes(bytes.View()))
+        return named + " line " + std::to_string(problem->line) + " " + problem->what;
+    return "";
+}
+
 }  // namespace tarnwick

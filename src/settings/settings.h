@@ -69,6 +69,11 @@ struct SettingsFileProblem {
 };
 std::optional<SettingsFileProblem> CheckSettingsBytes(std::string_view bytes);
 
+// Why the file at `path` cannot be taken as a settings file, naming it in full ("<path>
+// line 3 holds the byte 0x00, which is not text", "<path> is no file", "<path> cannot be
+// read: <reason>"); "" when it is a settings file or there is none.
+std::string SettingsFileProblemText(const std::string& path);
+
 // Writes the file whole or not at all: the bytes go to "<path>.tmp" beside it, which then
 // replaces it, so that a full disk or a failed write never leaves half a settings file.
 // When the file could not be written the error is the system's reason, and the old file

@@ -29,7 +29,7 @@ public:
 // CreateProcessW (no application name, a writable copy of the command line, no
 // inherited handles, CREATE_UNICODE_ENVIRONMENT only, a zeroed STARTUPINFOW with only
 // its size set, so the interpreter gets a console window of its own), GetLastError,
-// FormatMessageW (0x1300, language 0x400) and ExitProcess.
+// and FormatMessageW (0x1300, language 0x400).
 class BatchLauncher {
 public:
     virtual ~BatchLauncher() = default;
@@ -45,8 +45,6 @@ public:
     // The calling thread's last-error code and the system's text for a code (UTF-8).
     virtual std::int32_t LastErrorCode() = 0;
     virtual std::string SystemErrorText(std::int32_t code) = 0;
-    // Ends the whole process at once with `code`; nothing else runs first.
-    [[noreturn]] virtual void ExitProcess(std::int32_t code) = 0;
 };
 
 }  // namespace tarnwick

@@ -1,10 +1,13 @@
 #include "toolchain/build_runner.h"
 
-#include <cstdlib>
-
 namespace tarnwick {
 
-std::string BuildCommandLine(const std::string& batchName) { return "cmd.exe /C " + batchName; }
+std::string BuildCommandLine(const BuildScriptPlace& place) {
+    if (place.InBuildFolder()) return "cmd.exe /C " + place.batchName;
+    // /S: the interpreter takes off the outer quotes and nothing else, so the path inside
+    // keeps its own (spaces and all).
+    return "cmd.exe /S /C \"\"" + place.Path() + "\"\"";
+}
 
 std::string BuildEnvironmentBlock(const std::vector<std::string>& ownEnvironment) {
     std::string block;
@@ -24,12 +27,15 @@ std::string LastErrorMessage(const std::string& operation, std::int32_t code, co
     return operation + " failed with error " + std::to_string(code) + ": " + systemText;
 }
 
-void ExitWithLastError(const std::string& operation, BatchLauncher& launcher, ErrorReporter& errorBox) {
-    const std::int32_t code = launcher.LastErrorCode();  // first, before any other call can change it
-    errorBox.ShowError(LastErrorMessage(operation, code, launcher.SystemErrorText(code)));
-    launcher.ExitProcess(code);
-    std::abort();  // not reached: ExitProcess does not return
+namespace {
+
+ScriptRun Failed() {
+    ScriptRun run;
+    run.failed = true;
+    return run;
 }
+
+}  // namespace
 
 ScriptRun RunBuild(const BuildRunnerInputs& in, BatchLauncher& launcher, ErrorReporter& errorBox) {
     if (in.compilerFolder.empty()) {
@@ -40,15 +46,30 @@ ScriptRun RunBuild(const BuildRunnerInputs& in, BatchLauncher& launcher, ErrorRe
         in.showMessage(kSourceFileNotSet);
         return {};
     }
-    const BuildScriptPlace place = in.writeBuildScript();
+    const Expected<BuildScriptPlace> place = in.writeBuildScript();
+    if (!place) {
+        errorBox.ShowError(place.Error().message);
+        return Failed();
+    }
     const std::string block = BuildEnvironmentBlock(launcher.EnvironmentStrings());
-    const std::string commandLine = BuildCommandLine(place.batchName);
-    // The batch name is always "Pellvan.bat", so the line always fits its buffer.
-    std::unique_ptr<BatchProcess> process = launcher.Start(commandLine, place.buildFolder, block);
-    if (!process) ExitWithLastError(kRunBatchOperation, launcher, errorBox);
-    if (process->WaitForExit(kBuildWaitMs) == BatchWait::Ended)
-        ExitWithLastError(kRunBatchOperation, launcher, errorBox);
-    ScriptRun run{true, process->ProcessId()};
+    const std::string commandLine = BuildCommandLine(*place);
+    if (commandLine.size() >= kCommandLineBuffer) {
+        errorBox.ShowError("The build's command line is too long for Windows: " + commandLine);
+        return Failed();
+    }
+    std::unique_ptr<BatchProcess> process = launcher.Start(commandLine, place->buildFolder, block);
+    if (!process) {
+        const std::int32_t code = launcher.LastErrorCode();  // first, before any other call can change it
+        errorBox.ShowError(LastErrorMessage(kRunBatchOperation, code, launcher.SystemErrorText(code)));
+        return Failed();
+    }
+    if (process->WaitForExit(kBuildWaitMs) == BatchWait::Ended) {
+        errorBox.ShowError(std::string(kBuildEndedAtOnceMessage) + "\n" + place->Path());
+        return Failed();
+    }
+    ScriptRun run;
+    run.started = true;
+    run.processId = process->ProcessId();
     process.reset();  // the script runs on; the tool no longer holds it
     return run;
 }

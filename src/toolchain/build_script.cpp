@@ -1,29 +1,22 @@
 #include "toolchain/build_script.h"
 
-#include <fstream>
+#include <vector>
 
+#include "common/replace_file.h"
 #include "common/text.h"
 
 namespace tarnwick {
+namespace {
 
-std::string EscapeForBatch(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        out.push_back(c);
-        if (c == '%') out.push_back('%');
-    }
-    return out;
-}
-
-std::string BuildScriptText(const BuildInputs& in, char sep) {
-    BuildInputs escaped{EscapeForBatch(in.compilerFolder), EscapeForBatch(in.compilerOptions),
-                        EscapeForBatch(in.linkerOptions), EscapeForBatch(in.sourceFolder),
-                        EscapeForBatch(in.sourceName)};
-    const std::string lines[] = {
+// The 24 lines of the batch file as text (UTF-8), without their line ends.
+std::vector<std::string> ScriptLines(const BuildInputs& in, char sep) {
+    const BuildInputs escaped{EscapeForBatch(in.compilerFolder), EscapeForBatch(in.compilerOptions),
+                              EscapeForBatch(in.linkerOptions),  EscapeForBatch(in.sourceFolder),
+                              EscapeForBatch(in.sourceName),     EscapeForBatch(in.linkerScriptFolder)};
+    return {
         "@ECHO OFF",
         "",
-        Latin1FromUtf8(ComposeCompileLine(escaped, sep)),
+        ComposeCompileLine(escaped, sep),
         "",
         std::string("IF ERRORLEVEL 1 (ECHO \"") + kCompileErrorBanner + "\") else (Goto GLink)",
         "pause",
@@ -31,7 +24,7 @@ std::string BuildScriptText(const BuildInputs& in, char sep) {
         ":GLink",
         std::string("ECHO \"") + kCompileDoneBanner + "\"",
         "",
-        Latin1FromUtf8(ComposeLinkLine(escaped, sep)),
+        ComposeLinkLine(escaped, sep),
         "",
         "",
         std::string("IF ERRORLEVEL 1 (ECHO \"") + kLinkErrorBanner + "\") else (goto Done)",
@@ -46,16 +39,100 @@ std::string BuildScriptText(const BuildInputs& in, char sep) {
         "pause",
         "",
     };
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
 }
 
-BuildScriptPlace WriteBuildScript(const BuildInputs& in, char sep) {
-    BuildScriptPlace place{BuildFolderOf(in.compilerFolder, sep), kBatchName};
-    std::ofstream out(PathFromUtf8(place.Path()), std::ios::binary | std::ios::trunc);
-    if (out.is_open()) out << BuildScriptText(in, sep);
-    return place;
+// The first character of `text` that `coding` has no bytes for, as UTF-8.
+std::string FirstMissingCharacter(std::string_view text, const BatchTextCoding& coding) {
+    for (const char32_t c : DecodeUtf8(text)) {
+        const std::string one = EncodeUtf8(std::u32string_view(&c, 1));
+        if (!coding.encode(one)) return one;
+    }
+    return "";
+}
+
+// Writes `bytes` as the file at `path`, whole or not at all.
+Status WriteScript(const std::string& path, const std::string& bytes) {
+    const ReplaceResult result = ReplaceFileContents(path, bytes);
+    if (result.status == ReplaceResult::Status::Replaced) return {};
+    return Error{path + ": " + result.reason};
+}
+
+}  // namespace
+
+std::string EscapeForBatch(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out.push_back(c);
+        if (c == '%') out.push_back('%');
+    }
+    return out;
+}
+
+std::string BuildScriptText(const BuildInputs& in, char sep) {
+    std::vector<std::string> lines = ScriptLines(in, sep);
+    for (std::string& line : lines) line = Latin1FromUtf8(line);
+    return JoinLines(lines);
+}
+
+Expected<std::string> EncodedBuildScript(const BuildInputs& in, const BatchTextCoding& coding, char sep) {
+    const std::vector<std::string> lines = ScriptLines(in, sep);
+    // Short forms only where the long ones cannot be written: they are harder to read in
+    // the build's console window.
+    BuildInputs shortened = in;
+    if (coding.shortFolder) {
+        for (std::string* folder : {&shortened.sourceFolder, &shortened.linkerScriptFolder}) {
+            if (folder->empty() || coding.encode(*folder)) continue;
+            if (std::string shortForm = coding.shortFolder(*folder); !shortForm.empty()) *folder = shortForm;
+        }
+    }
+    const std::vector<std::string> shortLines = ScriptLines(shortened, sep);
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::optional<std::string> bytes = coding.encode(lines[i]);
+        if (!bytes) bytes = coding.encode(shortLines[i]);
+        if (!bytes) {
+            return Error{"The build's batch file cannot hold \"" + FirstMissingCharacter(shortLines[i], coding) +
+                         "\": the console's code page has no such character, and the folder has no short name "
+                         "that avoids it. Rename the file or folder, or move the source to a folder whose name "
+                         "has no such character. The line: " +
+                         lines[i]};
+        }
+        text += *bytes + "\r\n";
+    }
+    return text;
+}
+
+Expected<BuildScriptPlace> WriteBuildScript(const BuildInputs& in, const std::string& fallbackFolder,
+                                            const BatchTextCoding* coding, char sep) {
+    std::string bytes;
+    if (coding) {
+        Expected<std::string> encoded = EncodedBuildScript(in, *coding, sep);
+        if (!encoded) return encoded.Error();
+        bytes = std::move(*encoded);
+    } else {
+        bytes = BuildScriptText(in, sep);
+    }
+    BuildScriptPlace place;
+    place.buildFolder = BuildFolderOf(in.compilerFolder, sep);
+    place.scriptFolder = place.buildFolder;
+    place.batchName = kBatchName;
+    const Status inBuildFolder = WriteScript(place.Path(), bytes);
+    if (inBuildFolder) return place;
+    std::string tried = inBuildFolder.Error().message;
+    if (!fallbackFolder.empty()) {
+        place.scriptFolder = fallbackFolder;
+        const Status inFallback = WriteScript(place.Path(), bytes);
+        if (inFallback) return place;
+        tried += "\n" + inFallback.Error().message;
+    }
+    return Error{"The build's batch file could not be written:\n" + tried};
 }
 
 }  // namespace tarnwick

@@ -10,8 +10,16 @@ std::string ComposeCompileLine(const BuildInputs& in, char sep) {
 
 std::string ComposeLinkLine(const BuildInputs& in, char sep) {
     const std::string stem = in.sourceFolder + in.sourceName;
-    return std::string("bin") + sep + "arm-none-eabi-ld " + in.linkerOptions + " \"" + stem + ".elf\" \"" + stem +
-           ".o\"";
+    std::string search;
+    if (!in.linkerScriptFolder.empty()) {
+        // A backslash before the closing quote would escape it for the linker's argument
+        // parser, so the folder goes without its trailing separator.
+        std::string folder = in.linkerScriptFolder;
+        while (folder.size() > 1 && folder.back() == sep) folder.pop_back();
+        search = "-L \"" + folder + "\" ";
+    }
+    return std::string("bin") + sep + "arm-none-eabi-ld " + search + in.linkerOptions + " \"" + stem + ".elf\" \"" +
+           stem + ".o\"";
 }
 
 std::string BuildFolderOf(std::string_view compilerFolder, char sep) {

@@ -17,6 +17,9 @@ struct BuildInputs {
     std::string linkerOptions;
     std::string sourceFolder;  // ends with a separator
     std::string sourceName;    // file name without folder and extension
+    // A folder holding the linker script, searched by the linker before its options
+    // ("-L" "<folder>"), when the build folder holds none. Empty: the line as always.
+    std::string linkerScriptFolder = {};
 };
 
 std::string ComposeCompileLine(const BuildInputs& in, char sep = kPathSep);

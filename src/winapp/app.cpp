@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/ansi_code_page.h"
+#include "platform/win32/batch_coding.h"
 #include "platform/win32/batch_launcher.h"
 #include "serial/serial_log.h"
 #include "winapp/main_window.h"
@@ -35,6 +36,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     services.launcher = launcher.get();
     services.buildWatch = buildWatch.get();
     services.clipboard = clipboard.get();
+    // A toolchain under "Program Files" can be neither written nor given a linker script:
+    // the batch file then goes to the temporary folder and the package's script is used.
+    services.programFolder = platform::ExecutableFolder();
+    services.scriptFallbackFolder = win32::TemporaryFolder();
+    services.batchCoding = &win32::ConsoleBatchCoding();
     {
         winapp::MainWindow window(services, &transfer, &g_SerialLog);
         window.DoModal();

@@ -1,5 +1,6 @@
 #include "winapp/main_window_logic.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,14 @@ bool OpensForReading(const std::string& path) {
     if (std::filesystem::is_directory(p, ec)) return false;
     std::ifstream in(p, std::ios::binary);
     return in.is_open();
+}
+
+// Whether the file exists and was written at or after `since` (file times may be coarse:
+// two seconds of slack).
+bool MadeSince(const std::string& path, std::filesystem::file_time_type since) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(PathFromUtf8(path), ec);
+    return !ec && written + std::chrono::seconds(2) >= since;
 }
 
 }  // namespace
@@ -47,9 +56,22 @@ void MainWindowLogic::Tell(const std::string& message) {
     if (!message.empty()) ui_.ShowMessage(message);
 }
 
-void MainWindowLogic::SaveSettings() { Tell(SaveChoices(services_.settingsPath, settings_, *codePage_)); }
+void MainWindowLogic::SaveSettings() {
+    const std::string problem = SaveChoices(services_.settingsPath, settings_, *codePage_);
+    // Every choice saves, so a folder that cannot be written would say so at every click.
+    if (problem.empty() || saveFailureShown_) return;
+    saveFailureShown_ = true;
+    ui_.ShowMessage(problem);
+}
 
-void MainWindowLogic::LoadSettings() { LoadSettingsFile(services_.settingsPath, settings_, *codePage_); }
+void MainWindowLogic::LoadSettings() {
+    // Half-read values of a damaged file would build the wrong thing and be saved back.
+    if (const std::string problem = SettingsFileProblemText(services_.settingsPath); !problem.empty()) {
+        ui_.ShowMessage(problem + "\n" + kDamagedSettingsMessage);
+        return;
+    }
+    LoadSettingsFile(services_.settingsPath, settings_, *codePage_);
+}
 
 void MainWindowLogic::OnInitDialog() {
     LoadSettings();
@@ -64,9 +86,16 @@ void MainWindowLogic::ShowPortLine() {
     ui_.SetControlText(MainControl::PortText, PortLine(settings_.comPort, settings_.baudRate));
 }
 
-bool MainWindowLogic::ToolchainFilePresent(const std::string& folder, const std::string& fileName) const {
+bool MainWindowLogic::FilePresent(const std::string& folder, const std::string& fileName) const {
     if (services_.toolchainFilePresent) return services_.toolchainFilePresent(folder, fileName);
     return OpensForReading(folder + fileName);
+}
+
+bool MainWindowLogic::ToolchainFilePresent(const std::string& folder, const std::string& fileName) const {
+    if (FilePresent(folder, fileName)) return true;
+    // A toolchain as its installer left it holds no linker script: the program's own serves.
+    return fileName == kLinkerScriptName && !services_.programFolder.empty() &&
+           FilePresent(services_.programFolder, fileName);
 }
 
 void MainWindowLogic::OnCompilerFolder() {
@@ -123,7 +152,14 @@ void MainWindowLogic::OnJoinCsub() {
 
 BuildInputs MainWindowLogic::CurrentBuildInputs() const {
     const SettingsRecord& s = settings_;
-    return {s.compilerFolder, s.compilerOptions, s.linkerOptions, s.sourceFolder, s.sourceName};
+    BuildInputs in{s.compilerFolder, s.compilerOptions, s.linkerOptions, s.sourceFolder, s.sourceName};
+    // The linker looks for its script in the working folder (the build folder) first, then
+    // in the folders given before it with -L.
+    const std::string buildFolder = BuildFolderOf(s.compilerFolder, services_.sep);
+    if (!services_.programFolder.empty() && !FilePresent(buildFolder, kLinkerScriptName) &&
+        FilePresent(services_.programFolder, kLinkerScriptName))
+        in.linkerScriptFolder = services_.programFolder;
+    return in;
 }
 
 void MainWindowLogic::RemoveOldBuildOutput() const {
@@ -144,7 +180,9 @@ void MainWindowLogic::GenerateCsub() {
         NameDialogData nameDlg;
         nameDlg.name = settings_.csubName;
         // A name MMBasic would not load is refused, and the prompt comes back with it to mend.
-        while (ui_.RunNameDialog(nameDlg)) {
+        while (true) {
+            // Cancel (or Esc) is the user's way to stop: nothing is built.
+            if (!ui_.RunNameDialog(nameDlg)) return;
             const std::string problem = ChooseCsubName(settings_, nameDlg.name, *codePage_);
             if (problem.empty()) {
                 SaveSettings();
@@ -152,22 +190,27 @@ void MainWindowLogic::GenerateCsub() {
             }
             ui_.ShowMessage(problem);
         }
-        // Cancel keeps the old name, and the request goes on with it, unless MMBasic cannot
-        // take it either (a first MERGE with no name yet, a hand-edited settings file).
-        const std::string problem = BasicNameProblem(settings_.csubName);
-        if (!problem.empty()) {
-            ui_.ShowMessage(problem);
-            return;
-        }
     }
 
     RemoveOldBuildOutput();
+    const auto buildStart = std::filesystem::file_time_type::clock::now();
     const ScriptRun run = RunBuild();
+    if (run.failed) return;  // said; there is nothing new to convert
     const std::string elfPath = settings_.sourceFolder + settings_.sourceName + ".elf";
-    if (run.started && services_.buildWatch &&
-        WaitForBuiltElf(*services_.buildWatch, elfPath, run.processId) == ElfWait::TimedOut) {
-        ui_.ShowMessage(kBuildStillRunningMessage);
-        return;
+    if (run.started && services_.buildWatch) {
+        const ElfWait wait = WaitForBuiltElf(*services_.buildWatch, elfPath, run.processId);
+        if (wait == ElfWait::TimedOut) {
+            ui_.ShowMessage(kBuildStillRunningMessage);
+            return;
+        }
+        // No ELF from this build (one that the old output's removal could not take away
+        // is older than the build): the compiler's or linker's words are in the build's
+        // console window, and converting would only say that a file cannot be opened.
+        if (wait == ElfWait::BuildEnded || !MadeSince(elfPath, buildStart)) {
+            csubFileSize = 0;  // as after a conversion that found no ELF: nothing new to send
+            ui_.ShowMessage(kBuildFailedMessage);
+            return;
+        }
     }
 
     ErrorBox errors(ui_);
@@ -194,17 +237,14 @@ void MainWindowLogic::GenerateCsub() {
 
 ScriptRun MainWindowLogic::RunBuild() {
     ErrorBox errors(ui_);
-    BuildRunnerInputs in{settings_.compilerFolder, settings_.sourceFile,
-                         [this] {
-                             WriteBuildScript();
-                             return BuildScriptPlace{buildFolder, batchName};
-                         },
+    BuildRunnerInputs in{settings_.compilerFolder, settings_.sourceFile, [this] { return WriteBuildScript(); },
                          [this](const std::string& text) { ui_.ShowMessage(text); }};
     if (!services_.launcher) {
         if (settings_.compilerFolder.empty() || settings_.sourceFile.empty()) {
             in.showMessage(settings_.compilerFolder.empty() ? kCompilerFolderNotSet : kSourceFileNotSet);
+        } else if (const Expected<BuildScriptPlace> place = WriteBuildScript(); !place) {
+            ui_.ShowError(place.Error().message);
         } else {
-            WriteBuildScript();
             ui_.ShowError(kNoBuildRunnerMessage);
         }
         return {};
@@ -212,10 +252,15 @@ ScriptRun MainWindowLogic::RunBuild() {
     return tarnwick::RunBuild(in, *services_.launcher, errors);
 }
 
-void MainWindowLogic::WriteBuildScript() {
-    const BuildScriptPlace place = tarnwick::WriteBuildScript(CurrentBuildInputs(), services_.sep);
-    buildFolder = place.buildFolder;
-    batchName = place.batchName;
+Expected<BuildScriptPlace> MainWindowLogic::WriteBuildScript() {
+    Expected<BuildScriptPlace> place = tarnwick::WriteBuildScript(CurrentBuildInputs(), services_.scriptFallbackFolder,
+                                                                  services_.batchCoding, services_.sep);
+    if (place) {
+        buildFolder = place->buildFolder;
+        scriptFolder = place->scriptFolder;
+        batchName = place->batchName;
+    }
+    return place;
 }
 
 void MainWindowLogic::OnChangeOptions() {

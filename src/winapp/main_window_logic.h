@@ -27,6 +27,10 @@ inline constexpr const char* kTestFileFirstMessage = "Test File Path Must be set
 inline constexpr const char* kNoBuildRunnerMessage = "No command interpreter to run Pellvan.bat on this system!!";
 inline constexpr const char* kBuildStillRunningMessage =
     "The build is still running after 60 seconds: its ELF file was not converted!!";
+inline constexpr const char* kBuildFailedMessage = "the build failed: see its console window; no CSUB was written";
+// After the settings file's name and what makes it no settings file.
+inline constexpr const char* kDamagedSettingsMessage =
+    "The built-in choices are used instead; the file is left as it is until you change a choice.";
 
 #ifdef _WIN32
 inline constexpr const char* kPickerStartFolder = "C:\\";
@@ -56,6 +60,15 @@ struct MainWindowServices {
     // Whether `fileName` can be opened for reading in `folder` (the toolchain check).
     // Empty: open folder + fileName.
     std::function<bool(const std::string& folder, const std::string& fileName)> toolchainFilePresent;
+    // The program's own folder (with its separator), where the package puts a linker
+    // script for toolchains that hold none. Empty: there is none.
+    std::string programFolder;
+    // Where the batch file goes when the build folder cannot be written (the user's
+    // temporary folder, with its separator). Empty: nowhere else.
+    std::string scriptFallbackFolder;
+    // How the batch file's text is written (Windows: the console's code page). Null: one
+    // byte per character, as ISO 8859-1.
+    const BatchTextCoding* batchCoding = nullptr;
 };
 
 // The main window's logic: the saved choices and the handlers of its controls, written
@@ -99,15 +112,16 @@ public:
     void GenerateCsub();
     // Build runner: the checks, the batch file, the interpreter, the 2-second rule.
     ScriptRun RunBuild();
-    // Sets buildFolder and batchName and writes the batch file.
-    void WriteBuildScript();
+    // Writes the batch file and sets buildFolder, scriptFolder and batchName.
+    Expected<BuildScriptPlace> WriteBuildScript();
 
     MainWindowUi& Ui() { return ui_; }
     const AnsiCodePage& CodePage() const { return *codePage_; }
 
     // Not saved; every run starts with these.
     Layout layout = Layout::Merge;  // of the last MERGE or JOIN
-    std::string buildFolder;
+    std::string buildFolder;        // where the last build ran
+    std::string scriptFolder;       // where its batch file was written
     std::string batchName;
     bool portOpen = false;
     std::uint64_t csubFileSize = 0;
@@ -117,6 +131,7 @@ public:
 
 private:
     class ErrorBox;
+    bool FilePresent(const std::string& folder, const std::string& fileName) const;
     bool ToolchainFilePresent(const std::string& folder, const std::string& fileName) const;
     BuildInputs CurrentBuildInputs() const;
     void RemoveOldBuildOutput() const;
@@ -128,6 +143,7 @@ private:
     const AnsiCodePage* codePage_;
     SettingsRecord settings_;
     bool transferClosed_ = false;
+    bool saveFailureShown_ = false;  // a settings file that cannot be saved is said once
 };
 
 }  // namespace tarnwick

@@ -1,7 +1,6 @@
 #pragma once
 // The platform's command interpreter, faked: every call goes into a journal, Start hands
-// out a process whose waits end as told (or fails, as a missing cmd.exe does), and
-// ExitProcess leaves by throwing ProcessEnded, since it must not return.
+// out a process whose waits end as told (or fails, as a missing cmd.exe does).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,10 +11,6 @@
 #include "toolchain/batch_process.h"
 
 namespace tarnwick::test {
-
-struct ProcessEnded {
-    std::int32_t code;
-};
 
 class FakeBatchProcess final : public BatchProcess {
 public:
@@ -67,10 +62,6 @@ public:
     std::string SystemErrorText(std::int32_t code) override {
         return code == 2 ? "The system cannot find the file specified.\r\n"
                          : "The operation completed successfully.\r\n";
-    }
-    [[noreturn]] void ExitProcess(std::int32_t code) override {
-        journal.push_back("exit " + std::to_string(code));
-        throw ProcessEnded{code};
     }
 };
 

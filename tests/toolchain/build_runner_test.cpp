@@ -11,7 +11,6 @@ namespace tarnwick {
 namespace {
 
 using test::FakeBatchLauncher;
-using test::ProcessEnded;
 using test::RecordingReporter;
 
 struct RunnerFixture : ::testing::Test {
@@ -19,12 +18,13 @@ struct RunnerFixture : ::testing::Test {
     std::vector<std::string>& journal = launcher.journal;
     RecordingReporter errorBox;
     std::vector<std::string> messages;
+    Expected<BuildScriptPlace> writeResult = BuildScriptPlace{"C:\\tools\\arm\\", "C:\\tools\\arm\\", "Pellvan.bat"};
 
     BuildRunnerInputs Inputs(std::string compilerFolder, std::string sourceFile) {
         return {std::move(compilerFolder), std::move(sourceFile),
                 [this] {
                     journal.push_back("write script");
-                    return BuildScriptPlace{"C:\\tools\\arm\\", "Pellvan.bat"};
+                    return writeResult;
                 },
                 [this](const std::string& text) { messages.push_back(text); }};
     }
@@ -72,34 +72,41 @@ TEST_F(RunnerFixture, AScriptStillRunningAfterTwoSecondsIsTheNormalCase) {
     EXPECT_TRUE(errorBox.messages.empty());
 }
 
-TEST_F(RunnerFixture, AScriptThatEndedWithinTwoSecondsEndsTheTool) {
+TEST_F(RunnerFixture, AScriptThatEndedWithinTwoSecondsIsReportedAndTheToolStays) {
     launcher.waitResult = BatchWait::Ended;
     launcher.lastError = 0;
-    try {
-        RunBuild(Inputs("C:\\tools\\arm\\bin\\", "C:\\w\\a.c"), launcher, errorBox);
-        FAIL() << "RunBuild returned";
-    } catch (const ProcessEnded& e) {
-        EXPECT_EQ(e.code, 0);
-    }
-    EXPECT_EQ(errorBox.messages,
-              std::vector<std::string>{"Run Batch failed with error 0: The operation completed successfully.\r\n"});
-    // The fake's ExitProcess leaves by an exception, which closes the handles on its way out.
-    const std::vector<std::string> expected = {"write script", "environment", "start", "wait 2000", "exit 0"};
-    EXPECT_EQ(std::vector<std::string>(journal.begin(), journal.begin() + 5), expected);
+    const ScriptRun run = RunBuild(Inputs("C:\\tools\\arm\\bin\\", "C:\\w\\a.c"), launcher, errorBox);
+    EXPECT_FALSE(run.started);
+    ASSERT_EQ(errorBox.messages.size(), 1u);
+    // Not "error 0: Success": the code says nothing about a batch file that did not run.
+    EXPECT_EQ(errorBox.messages[0], std::string(kBuildEndedAtOnceMessage) + "\nC:\\tools\\arm\\Pellvan.bat");
+    const std::vector<std::string> expected = {"write script", "environment", "start", "wait 2000", "close handles"};
+    EXPECT_EQ(journal, expected);
 }
 
-TEST_F(RunnerFixture, AProcessThatCannotStartEndsTheToolWithItsErrorCode) {
+TEST_F(RunnerFixture, AProcessThatCannotStartIsReportedWithItsErrorCode) {
     launcher.waitResult.reset();
     launcher.lastError = 2;
-    try {
-        RunBuild(Inputs("C:\\tools\\arm\\bin\\", "C:\\w\\a.c"), launcher, errorBox);
-        FAIL() << "RunBuild returned";
-    } catch (const ProcessEnded& e) {
-        EXPECT_EQ(e.code, 2);
-    }
+    const ScriptRun run = RunBuild(Inputs("C:\\tools\\arm\\bin\\", "C:\\w\\a.c"), launcher, errorBox);
+    EXPECT_FALSE(run.started);
     EXPECT_EQ(errorBox.messages, std::vector<std::string>{
                                      "Run Batch failed with error 2: The system cannot find the file specified.\r\n"});
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RunnerFixture, ABatchFileThatCannotBeWrittenStartsNothing) {
+    writeResult = Error{"The build's batch file could not be written:\nC:\\tools\\arm\\Pellvan.bat: Access is denied."};
+    const ScriptRun run = RunBuild(Inputs("C:\\tools\\arm\\bin\\", "C:\\w\\a.c"), launcher, errorBox);
+    EXPECT_FALSE(run.started);
+    EXPECT_EQ(errorBox.messages, std::vector<std::string>{writeResult.Error().message});
+    EXPECT_EQ(journal, std::vector<std::string>{"write script"});
+}
+
+TEST(BuildCommandLine, TheFullQuotedPathWhenTheBatchFileLiesElsewhere) {
+    EXPECT_EQ(BuildCommandLine({"C:\\t\\", "C:\\t\\", "Pellvan.bat"}), "cmd.exe /C Pellvan.bat");
+    const std::string line =
+        BuildCommandLine({"C:\\Program Files (x86)\\Arm\\", "C:\\Users\\J\u00f6rg M\u00fcller\\Temp\\", "Pellvan.bat"});
+    EXPECT_EQ(line, "cmd.exe /S /C \"\"C:\\Users\\J\u00f6rg M\u00fcller\\Temp\\Pellvan.bat\"\"");
 }
 
 TEST(BuildEnvironmentBlock, WithoutAnEnvironmentTheChildSeesMyvarAlone) {

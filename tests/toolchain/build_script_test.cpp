@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
+#include "common/text.h"
 #include "support.h"
 
 namespace tarnwick {
@@ -155,7 +157,7 @@ TEST(WriteBuildScript, WritesPellvanBatIntoTheParentOfTheToolchainFolder) {
     const std::string toolchain = tmp.Folder() + "arm" + kPathSep + "bin" + kPathSep;
     BuildInputs in{toolchain, "-c", "-o", tmp.Folder(), "blink"};
 
-    const BuildScriptPlace place = WriteBuildScript(in);
+    const BuildScriptPlace place = *WriteBuildScript(in, "");
     EXPECT_EQ(place.buildFolder, tmp.Folder() + "arm" + kPathSep);
     EXPECT_EQ(place.batchName, "Pellvan.bat");
     const auto file = tmp.Path() / "arm" / "Pellvan.bat";
@@ -164,19 +166,91 @@ TEST(WriteBuildScript, WritesPellvanBatIntoTheParentOfTheToolchainFolder) {
     // A second build replaces the whole file.
     in.sourceName = "other";
     in.compilerOptions = "";
-    WriteBuildScript(in);
+    ASSERT_TRUE(WriteBuildScript(in, ""));
     const std::string second = ReadFile(file);
     EXPECT_EQ(second, BuildScriptText(in));
     EXPECT_EQ(second.find("blink"), std::string::npos);
 }
 
-TEST(WriteBuildScript, AnUnwritableFolderIsNotReported) {
+TEST(WriteBuildScript, AFolderThatCannotBeWrittenSendsTheFileToTheFallback) {
     TempFolder tmp("build");
-    // The build folder does not exist: nothing is written and the place is still given.
-    const std::string toolchain = tmp.Folder() + "missing" + kPathSep + "bin" + kPathSep;
-    const BuildScriptPlace place = WriteBuildScript({toolchain, "", "", tmp.Folder(), "a"});
-    EXPECT_EQ(place.Path(), tmp.Folder() + "missing" + kPathSep + "Pellvan.bat");
-    EXPECT_FALSE(std::filesystem::exists(place.Path()));
+    // A build folder that cannot take a file, for every user (root included): it is a file.
+    test::WriteFile(tmp.Path() / "arm", "not a folder");
+    const std::string toolchain = tmp.Folder() + "arm" + kPathSep + "bin" + kPathSep;
+    std::filesystem::create_directories(tmp.Path() / "temp");
+    const std::string fallback = tmp.Folder() + "temp" + kPathSep;
+    const BuildInputs in{toolchain, "-c", "-o", tmp.Folder(), "blink"};
+
+    const Expected<BuildScriptPlace> place = WriteBuildScript(in, fallback);
+    ASSERT_TRUE(place) << place.Error().message;
+    EXPECT_EQ(place->buildFolder, tmp.Folder() + "arm" + kPathSep) << "the build still runs in the build folder";
+    EXPECT_EQ(place->Path(), fallback + "Pellvan.bat");
+    EXPECT_FALSE(place->InBuildFolder());
+    EXPECT_EQ(ReadFile(fallback + "Pellvan.bat"), BuildScriptText(in));
+
+    // With nowhere else to go the error names the place: nothing is left to run.
+    const Expected<BuildScriptPlace> nowhere = WriteBuildScript(in, "");
+    ASSERT_FALSE(nowhere);
+    EXPECT_NE(nowhere.Error().message.find(tmp.Folder() + "arm" + kPathSep + "Pellvan.bat: "), std::string::npos)
+        << nowhere.Error().message;
+    EXPECT_EQ(ReadFile(tmp.Path() / "arm"), "not a folder");
+}
+
+// A console code page stand-in: ASCII and the Latin-1 letters, nothing above.
+BatchTextCoding Latin1Console(std::map<std::string, std::string> shortNames) {
+    return {[](std::string_view utf8) -> std::optional<std::string> {
+                for (char32_t c : DecodeUtf8(utf8))
+                    if (c > 0xFF) return std::nullopt;
+                return Latin1FromUtf8(utf8);
+            },
+            [shortNames](const std::string& folder) {
+                const auto it = shortNames.find(folder);
+                return it == shortNames.end() ? std::string() : it->second;
+            }};
+}
+
+TEST(EncodedBuildScript, ShortFoldersOnlyWhereTheCodePageLacksACharacter) {
+    BuildInputs in{"C:\\t\\bin\\", "-c", "-o", "C:\\Users\\J\u00f6rg\\", "blink test"};
+    const BatchTextCoding coding = Latin1Console({{"C:\\\u30c6\u30b9\u30c8\\", "C:\\E38366~1\\"}});
+    // Held by the code page: written as it is.
+    Expected<std::string> text = EncodedBuildScript(in, coding, '\\');
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, BuildScriptText(in, '\\'));
+
+    // A folder the code page cannot hold: its short name, on both lines.
+    in.sourceFolder = "C:\\\u30c6\u30b9\u30c8\\";
+    text = EncodedBuildScript(in, coding, '\\');
+    ASSERT_TRUE(text) << text.Error().message;
+    EXPECT_NE(text->find("\"C:\\E38366~1\\blink test.c\" -o \"C:\\E38366~1\\blink test.o\""), std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("\"C:\\E38366~1\\blink test.elf\""), std::string::npos);
+
+    // No short name, or a file name that has the character: refused, naming it.
+    in.sourceFolder = "C:\\\u65e5\\";
+    text = EncodedBuildScript(in, coding, '\\');
+    ASSERT_FALSE(text);
+    EXPECT_NE(text.Error().message.find("\"\u65e5\""), std::string::npos) << text.Error().message;
+    in.sourceFolder = "C:\\\u30c6\u30b9\u30c8\\";
+    in.sourceName = "\u30c6";
+    text = EncodedBuildScript(in, coding, '\\');
+    ASSERT_FALSE(text);
+    EXPECT_NE(text.Error().message.find("\"\u30c6\""), std::string::npos);
+}
+
+TEST(ComposeLinkLine, TheLinkerScriptFolderIsSearchedBeforeTheOptions) {
+    BuildInputs in{"C:\\t\\bin\\", "-c", "-n -T arm-gcc-link.ld -o", "C:\\w\\", "blink"};
+    EXPECT_EQ(ComposeLinkLine(in, '\\'),
+              "bin\\arm-none-eabi-ld -n -T arm-gcc-link.ld -o \"C:\\w\\blink.elf\" \"C:\\w\\blink.o\"");
+    // Without its trailing backslash, which would escape the closing quote.
+    in.linkerScriptFolder = "C:\\Program Files\\Tarnwick\\";
+    const std::string line = ComposeLinkLine(in, '\\');
+    EXPECT_EQ(line,
+              "bin\\arm-none-eabi-ld -L \"C:\\Program Files\\Tarnwick\" -n -T arm-gcc-link.ld -o \"C:\\w\\blink.elf\" "
+              "\"C:\\w\\blink.o\"");
+    const std::vector<std::string> args = SplitWindowsCommandLine(line);
+    ASSERT_GE(args.size(), 3u);
+    EXPECT_EQ(args[1], "-L");
+    EXPECT_EQ(args[2], "C:\\Program Files\\Tarnwick");
 }
 
 }  // namespace

@@ -52,8 +52,14 @@ std::string ExampleElf() {
 // the batch file with the real toolchain from the build folder, then reports the
 // interpreter as still running (it waits for a key at the end of every path).
 void RunScript(const std::string& commandLine, const std::string& workFolder, bool runScript) {
-    EXPECT_EQ(commandLine, "cmd.exe /C Pellvan.bat");
-    const std::string script = ReadFile(workFolder + "Pellvan.bat");
+    // The batch file in the working folder, or given by its full path.
+    const std::string quoted = "cmd.exe /S /C \"\"";
+    std::string path = workFolder + "Pellvan.bat";
+    if (commandLine.starts_with(quoted) && commandLine.ends_with("\"\""))
+        path = commandLine.substr(quoted.size(), commandLine.size() - quoted.size() - 2);
+    else
+        EXPECT_EQ(commandLine, "cmd.exe /C Pellvan.bat");
+    const std::string script = ReadFile(path);
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = script.find("\r\n", start)) != std::string::npos; start = end + 2)
         lines.push_back(script.substr(start, end - start));
@@ -99,8 +105,13 @@ struct GenerateFixture : ::testing::Test {
         std::filesystem::create_directories(sourceFolder);
     }
 
+    std::string programFolder;         // MainWindowServices::programFolder
+    std::string scriptFallbackFolder;  // MainWindowServices::scriptFallbackFolder
+
     MainWindowLogic& Open(bool withLauncher = true) {
         MainWindowServices s;
+        s.programFolder = programFolder;
+        s.scriptFallbackFolder = scriptFallbackFolder;
         s.settingsPath = settingsPath;
         s.launcher = withLauncher ? &launcher : nullptr;
         s.buildWatch = &watch;
@@ -169,7 +180,51 @@ TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
     AnswerName(std::nullopt);
     dlg->OnMergeCsub();
     EXPECT_EQ(ui.namesShown, (std::vector<std::string>{"", "ADDER"})) << "the prompt shows the last name";
-    EXPECT_EQ(launcher.starts, 3);
+    EXPECT_EQ(launcher.starts, 2) << "Cancel builds nothing";
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(GenerateFixture, AToolchainAsItsInstallerLeftItBuildsWithTheProgramsOwnLinkerScript) {
+    // No linker script in the toolchain, a build folder that cannot take the batch file
+    // (where Pellvan.bat would go stands a folder, which even root cannot replace).
+    std::filesystem::remove(tmp.Path() / "arm" / "arm-gcc-link.ld");
+    std::filesystem::remove(tmp.Path() / "arm" / "bin" / "arm-gcc-link.ld");
+    std::filesystem::create_directories(tmp.Path() / "arm" / "Pellvan.bat");
+    programFolder = tmp.File("program") + S;
+    std::filesystem::create_directories(programFolder);
+    std::filesystem::copy_file(std::filesystem::path(TARNWICK_SOURCE_DIR) / "resources" / "arm-gcc-link.ld",
+                               programFolder + "arm-gcc-link.ld");
+    scriptFallbackFolder = tmp.File("temp") + S;
+    std::filesystem::create_directories(scriptFallbackFolder);
+    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
+    Open();
+    ChooseToolchain();
+    EXPECT_TRUE(ui.boxes.empty()) << "the toolchain folder is taken without its own linker script";
+    EXPECT_EQ(dlg->Settings().compilerFolder, toolchain);
+    ChooseSource(sourceFolder + "add.c");
+    AnswerName("ADDER");
+    dlg->OnMergeCsub();
+
+    EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : ui.boxes[0]);
+    EXPECT_EQ(launcher.startedFolder, tmp.File("arm") + S) << "the build runs where it always did";
+    const std::string script = ReadFile(scriptFallbackFolder + "Pellvan.bat");
+    EXPECT_NE(script.find("arm-none-eabi-ld -L \"" + tmp.File("program") + "\" -n"), std::string::npos) << script;
+    EXPECT_NE(ReadFile(sourceFolder + "add_CSub.bas").find("CSUB ADDER"), std::string::npos);
+}
+
+TEST_F(GenerateFixture, ABatchFileThatCannotBeWrittenAnywhereIsReportedAndNothingRuns) {
+    std::filesystem::create_directories(tmp.Path() / "arm" / "Pellvan.bat");
+    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
+    Open();
+    ChooseToolchain();
+    ChooseSource(sourceFolder + "add.c");
+    dlg->OnJoinCsub();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_TRUE(ui.boxes[0].starts_with("ERROR: The build's batch file could not be written:\n" + tmp.File("arm") + S +
+                                        "Pellvan.bat: "))
+        << ui.boxes[0];
+    EXPECT_EQ(launcher.starts, 0);
+    EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add_CSub.bas"));
 }
 
 TEST_F(GenerateFixture, AFailedBuildNeverYieldsABasFileFromAnOlderElf) {
@@ -182,7 +237,8 @@ TEST_F(GenerateFixture, AFailedBuildNeverYieldsABasFileFromAnOlderElf) {
     dlg->csubFileSize = 999;
     dlg->OnJoinCsub();
 
-    EXPECT_EQ(ui.boxes, (std::vector<std::string>{kMissingElf[0], kMissingElf[1]}));
+    // Not the conversion's two messages about a file that cannot be opened.
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{std::string("Tarnwick: ") + kBuildFailedMessage});
     EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add.elf"));
     EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add_CSub.bas"));
     EXPECT_EQ(dlg->csubFileSize, 0u);
@@ -205,26 +261,27 @@ TEST_F(GenerateFixture, ASourceThatIsNoCFileIsNeverRemovedByTheBuild) {
     }
 }
 
-TEST_F(GenerateFixture, MergeCancelledGoesOnWithTheOldNameAndSavesNothing) {
-    // No toolchain chosen: the build is refused, the old ELF is left alone and converted.
+TEST_F(GenerateFixture, MergeCancelledStartsNothingAndSavesNothing) {
     std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
     std::filesystem::copy_file(ExampleElf(), sourceFolder + "add.elf");
     SettingsRecord saved;
     saved.sourceFile = sourceFolder + "add.c";
     saved.sourceName = "add";
     saved.sourceFolder = sourceFolder;
+    saved.compilerFolder = toolchain;
     saved.csubName = "OLD";
     ASSERT_TRUE(SaveSettingsFile(settingsPath, saved, PlatformCodePage()));
     const std::string before = ReadFile(settingsPath);
     Open();
-    AnswerName(std::nullopt);
+    AnswerName(std::nullopt);  // Cancel, or Esc
     dlg->OnMergeCsub();
 
     EXPECT_EQ(ui.namesShown, std::vector<std::string>{"OLD"});
-    EXPECT_EQ(ui.boxes, std::vector<std::string>{"Tarnwick: COMPILER FOLDER MUST BE SET!!"});
+    EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ReadFile(settingsPath), before);
     EXPECT_EQ(launcher.starts, 0);
-    EXPECT_NE(ReadFile(sourceFolder + "add_CSub.bas").find("CSUB OLD"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(sourceFolder + "add.elf")) << "the old output is not even removed";
+    EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add_CSub.bas"));
 }
 
 TEST_F(GenerateFixture, NoCFileChosen) {
@@ -260,15 +317,12 @@ TEST_F(GenerateFixture, TheNamePromptRefusesANameMMBasicCannotLoadAndAsksAgain) 
         ui.boxes.clear();
         ui.namesShown.clear();
         AnswerName(r.typed);
-        AnswerName(std::nullopt);  // then Cancel: the old name, which is empty, cannot go on either
+        AnswerName(std::nullopt);  // then Cancel
         dlg->OnMergeCsub();
         const std::string refusal = "Tarnwick: \"" + r.shown +
                                     "\" cannot be a CSUB name: MMBasic takes 1 to 32 characters, a letter or \"_\" "
                                     "first, then letters, digits, \"_\" or \".\"";
-        EXPECT_EQ(ui.boxes, (std::vector<std::string>{refusal,
-                                                      "Tarnwick: \"\" cannot be a CSUB name: MMBasic takes 1 "
-                                                      "to 32 characters, a letter or \"_\" first, then "
-                                                      "letters, digits, \"_\" or \".\""}));
+        EXPECT_EQ(ui.boxes, std::vector<std::string>{refusal});
         EXPECT_EQ(ui.namesShown, (std::vector<std::string>{"", r.typed})) << "the prompt comes back with the name";
         EXPECT_EQ(launcher.starts, 0) << "nothing is built";
         EXPECT_EQ(dlg->Settings().csubName, "");
@@ -284,29 +338,6 @@ TEST_F(GenerateFixture, TheNamePromptRefusesANameMMBasicCannotLoadAndAsksAgain) 
     EXPECT_EQ(dlg->Settings().csubName, "MY_FILE");
     EXPECT_EQ(launcher.starts, 1);
     EXPECT_NE(ReadFile(sourceFolder + "add_CSub.bas").find("\r\nCSUB MY_FILE\r\n"), std::string::npos);
-}
-
-TEST_F(GenerateFixture, ASavedNameMMBasicCannotLoadIsRefusedAfterCancel) {
-    // A hand-edited settings file; Cancel keeps that name, which cannot be built.
-    std::filesystem::copy_file(kExamples + "add.c", sourceFolder + "add.c");
-    SettingsRecord saved;
-    saved.sourceFile = sourceFolder + "add.c";
-    saved.sourceName = "add";
-    saved.sourceFolder = sourceFolder;
-    saved.compilerFolder = toolchain;
-    saved.csubName = "2FAST";
-    ASSERT_TRUE(SaveSettingsFile(settingsPath, saved, PlatformCodePage()));
-    Open();
-    AnswerName(std::nullopt);
-    dlg->OnMergeCsub();
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_NE(ui.boxes[0].find("\"2FAST\" cannot be a CSUB name"), std::string::npos) << ui.boxes[0];
-    EXPECT_EQ(launcher.starts, 0);
-    EXPECT_FALSE(std::filesystem::exists(sourceFolder + "add_CSub.bas"));
-
-    // JOIN names its blocks after the functions: the saved name plays no part.
-    dlg->OnJoinCsub();
-    EXPECT_EQ(launcher.starts, 1);
 }
 
 TEST_F(GenerateFixture, ABuildStillRunningAfterAMinuteIsNotConverted) {

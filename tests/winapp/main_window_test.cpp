@@ -211,6 +211,31 @@ TEST_F(WindowFixture, ASettingsFileThatCannotBeWrittenIsReportedAndTheChoiceKept
     EXPECT_EQ(ui.boxes, std::vector<std::string>{std::string("Tarnwick: Problem Opening Config.txt in save mode!!\n") +
                                                  services.settingsPath + ": " + std::strerror(ENOENT)});
     EXPECT_EQ(dlg->Settings().sourceFile, "/w/a.c");
+
+    // Said once: every later choice would say it again.
+    ui.boxes.clear();
+    ui.fileAnswers.push_back("/w/b.c");
+    dlg->OnSourceFile();
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(dlg->Settings().sourceFile, "/w/b.c");
+}
+
+TEST_F(WindowFixture, ADamagedSettingsFileIsReportedAndTheDefaultsUsedUntilAChoiceIsMade) {
+    // Three lines of binary junk: half-read values would build the wrong source.
+    static const char kJunk[] = "C:\\x\\blink.c\r\n\x01\x02\0\xff\r\nblink\r\n";
+    const std::string junk(kJunk, sizeof kJunk - 1);
+    WriteFile(settingsPath, junk);
+    Open();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0], "Tarnwick: " + settingsPath + " line 2 holds the byte 0x01, which is not text\n" +
+                               kDamagedSettingsMessage);
+    EXPECT_EQ(dlg->Settings(), SettingsRecord{}) << "the built-in choices, nothing half-read";
+    EXPECT_EQ(ui.texts[MainControl::SourceFileLabel], "");
+    EXPECT_EQ(ReadFile(settingsPath), junk) << "not saved back by starting";
+
+    ui.fileAnswers.push_back("/w/a.c");
+    dlg->OnSourceFile();
+    EXPECT_EQ(SavedSettings().sourceFile, "/w/a.c") << "a choice saves the whole record";
 }
 
 // --- SELECT FILE and ADD TEST CODE ---

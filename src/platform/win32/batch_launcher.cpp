@@ -60,8 +60,6 @@ public:
     std::string SystemErrorText(std::int32_t code) override {
         return win32::SystemErrorText(static_cast<std::uint32_t>(code));
     }
-
-    [[noreturn]] void ExitProcess(std::int32_t code) override { ::ExitProcess(static_cast<UINT>(code)); }
 };
 
 class WindowsErrorBox final : public ErrorReporter {
