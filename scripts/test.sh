@@ -40,6 +40,10 @@ part "Fuzzing (the fuzz preset, out-fuzz/)" "$root/scripts/fuzz.sh" 60
 part "Every ctest test (out/)" ctest --preset linux --parallel "$jobs"
 # The Windows programs: cross-built with MinGW-w64 and driven through their windows under Wine.
 part "The Windows programs under Wine (the windows preset, out-win/)" "$root/tests/wine/run.sh"
+# The packages as users get them: the .deb unpacked into a temporary root, the zip under Wine
+# (it reuses the Wine prefix and the toolchain stand-in of the part above).
+part "The Debian package (package target of the linux preset)" "$root/tests/package/deb_test.sh"
+part "The Windows zip (package target of the windows preset)" "$root/tests/package/zip_test.sh"
 
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "Failed after $((SECONDS - started)) s: $(printf '%s; ' "${failed[@]}")"
