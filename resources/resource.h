@@ -41,6 +41,7 @@
 // progress dialog (built from an in-memory template; its Cancel button is IDCANCEL)
 #define IDC_PROGRESS_BAR 1018
 #define IDC_PROGRESS_STATUS 1026
+#define IDC_STATUS_LINE 1027
 
 // the system menu's About item
 #define IDM_ABOUTBOX 0x0010

@@ -40,8 +40,14 @@ std::string ChooseTestFile(SettingsRecord& record, const std::string& file, char
 std::string ChooseCsubName(SettingsRecord& record, const std::string& name, const AnsiCodePage& codePage) {
     const std::string eightBit = EightBitText(name, codePage);
     std::string problem = BasicNameProblem(eightBit);
-    if (problem.empty()) record.csubName = eightBit;
-    return problem;
+    if (problem.empty()) {
+        record.csubName = eightBit;
+        return problem;
+    }
+    // The refusal quotes the name as it was typed, not its 8-bit form ("?" for a letter
+    // the code page lacks).
+    std::string asTyped = BasicNameProblem(name);
+    return asTyped.empty() ? problem : asTyped;
 }
 
 void ChoosePort(SettingsRecord& record, const std::string& port, const AnsiCodePage& codePage) {

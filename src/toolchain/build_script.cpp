@@ -1,8 +1,10 @@
 #include "toolchain/build_script.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <vector>
 
-#include "common/replace_file.h"
 #include "common/text.h"
 
 namespace tarnwick {
@@ -56,11 +58,18 @@ std::string FirstMissingCharacter(std::string_view text, const BatchTextCoding& 
     return "";
 }
 
-// Writes `bytes` as the file at `path`, whole or not at all.
+// Writes `bytes` over the file at `path`. In place, not by renaming a new file over it:
+// the console window of the last build may still hold the old one open (it waits for a
+// key), and Windows renames nothing over an open file.
 Status WriteScript(const std::string& path, const std::string& bytes) {
-    const ReplaceResult result = ReplaceFileContents(path, bytes);
-    if (result.status == ReplaceResult::Status::Replaced) return {};
-    return Error{path + ": " + result.reason};
+    errno = 0;
+    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+    if (out.is_open()) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (out.good()) return {};
+    }
+    return Error{path + ": " + (errno != 0 ? std::strerror(errno) : "cannot be written")};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/win32/batch_coding.h"
 #include "platform/win32/batch_launcher.h"
 #include "serial/serial_log.h"
+#include "serial/serial_port.h"
 #include "winapp/main_window.h"
 #include "winapp/transfer.h"
 
@@ -20,6 +21,8 @@ tarnwick::SerialLog g_SerialLog(tarnwick::platform::MakeSerialLogHost(), std::ma
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace tarnwick;
     win32::UseWindowsAnsiCodePage();
+    // Message boxes show UTF-8 text as it is: a name is shown as typed, not as escapes.
+    SetMessagesTakeUtf8(true);
     // Windows may restart the tool after an update; nothing of a run is recovered.
     RegisterApplicationRestart(nullptr, 0);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
@@ -41,6 +44,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     services.programFolder = platform::ExecutableFolder();
     services.scriptFallbackFolder = win32::TemporaryFolder();
     services.batchCoding = &win32::ConsoleBatchCoding();
+    services.listPorts = [] {
+        std::vector<std::string> names;
+        for (const SerialDeviceInfo& port : platform::ListSerialPorts()) names.push_back(port.device);
+        return names;
+    };
     {
         winapp::MainWindow window(services, &transfer, &g_SerialLog);
         window.DoModal();

@@ -2,6 +2,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -38,12 +39,19 @@ public:
     std::string portEntry;  // the port to preselect; after OK the selected entry's text ("" for none)
     std::string baudEntry;  // the rate to preselect; after OK the selected entry's text ("" for none)
 
-    // Selections made by Preselect: list indexes, none when empty.
+    // The ports the system has ("COM7"): listed first, marked, then every other port
+    // in order. Empty: the list is COM1 .. COM64 in order.
+    std::vector<std::string> presentPorts;
+
+    // Selections made by Preselect: list rows, none when empty.
     std::optional<int> portSelection;
     std::optional<int> baudSelection;
 
     // "COM1" .. "COM64"; entry n-1 is port n.
     static std::string PortEntry(int index);
+    // The port list, row by row: which port (its PortEntry index) and the row's text.
+    int PortAtRow(int row) const;
+    std::string PortRowText(int row) const;
     static std::string BaudEntry(int index) { return kBaudRates.at(static_cast<std::size_t>(index)); }
 
     // Preselects the entries that portEntry and baudEntry name.

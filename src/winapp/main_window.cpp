@@ -50,6 +50,7 @@ int ControlId(MainControl control) {
         case MainControl::PortText: return IDC_PORT_TEXT;
         case MainControl::AddTestCodeButton: return IDC_ADD_TEST_CODE;
         case MainControl::RunOnLoadButton: return IDC_RUN_ON_LOAD;
+        case MainControl::StatusLine: return IDC_STATUS_LINE;
     }
     return 0;
 }

@@ -30,6 +30,12 @@ bool MadeSince(const std::string& path, std::filesystem::file_time_type since) {
     return !ec && written + std::chrono::seconds(2) >= since;
 }
 
+// The status line after a conversion: the file written, or that none was.
+std::string BuildDoneLine(const ConversionResult& result) {
+    if (result.fileSize == 0 || result.outputPath.empty()) return "";
+    return "Wrote " + result.outputPath + " (" + std::to_string(result.fileSize) + " bytes)";
+}
+
 }  // namespace
 
 FileOpenRequest SourceFileRequest() { return {"c", "*.c", "C Files (*.c)|*.c|All Files (*.*)|*.*||"}; }
@@ -176,6 +182,7 @@ void MainWindowLogic::RemoveOldBuildOutput() const {
 }
 
 void MainWindowLogic::GenerateCsub() {
+    ui_.SetControlText(MainControl::StatusLine, "");
     if (layout == Layout::Merge) {
         NameDialogData nameDlg;
         nameDlg.name = settings_.csubName;
@@ -223,6 +230,7 @@ void MainWindowLogic::GenerateCsub() {
     try {
         const ConversionResult result = ConvertElfToCsub(request, services);
         csubFileSize = result.fileSize;
+        ui_.SetControlText(MainControl::StatusLine, BuildDoneLine(result));
         if (!result.warnings.empty()) {
             std::string text;
             for (const std::string& w : result.warnings) text += (text.empty() ? "" : "\n") + w;
@@ -279,6 +287,7 @@ void MainWindowLogic::OnComSetup() {
     PortSetupData dlg;
     dlg.baudEntry = std::to_string(settings_.baudRate);
     dlg.portEntry = settings_.comPort;
+    if (services_.listPorts) dlg.presentPorts = services_.listPorts();
     if (!ui_.RunComPortDialog(dlg)) return;
     settings_.baudRate = ParseLeadingInt(dlg.baudEntry);
     ChoosePort(settings_, dlg.portEntry, *codePage_);
@@ -299,7 +308,12 @@ void MainWindowLogic::OnSendData() {
         .csubFileSize = csubFileSize,
         .codePage = codePage_,
     };
+    ui_.SetControlText(MainControl::StatusLine, "");
     const SendDataResult result = services_.transfer->Send(request);
+    if (result.outcome == SendOutcome::Done)
+        ui_.SetControlText(MainControl::StatusLine, "Sent " + FilePart(request.csubPath, services_.sep) + " to " +
+                                                        request.port + " (" + std::to_string(result.packetCount) +
+                                                        " blocks)");
     if (result.portOpen) portOpen = true;
     csubFileSize = result.csubFileSize;
     packetCount = result.packetCount;

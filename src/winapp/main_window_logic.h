@@ -69,6 +69,8 @@ struct MainWindowServices {
     // How the batch file's text is written (Windows: the console's code page). Null: one
     // byte per character, as ISO 8859-1.
     const BatchTextCoding* batchCoding = nullptr;
+    // The serial ports the system has, for COM SETUP to list first. Empty: none known.
+    std::function<std::vector<std::string>()> listPorts;
 };
 
 // The main window's logic: the saved choices and the handlers of its controls, written

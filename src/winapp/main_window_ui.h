@@ -16,6 +16,7 @@ enum class MainControl {
     PortText,             // read-only edit, shows the port line
     AddTestCodeButton,    // check box ADD TEST CODE
     RunOnLoadButton,      // check box RUN ON LOAD
+    StatusLine,           // static text: what the last MERGE, JOIN or SEND DATA did
 };
 
 // A file-open dialog: default extension, initial file name and filter in the dialog

@@ -49,9 +49,9 @@ bool OptionsDialog::OnCommand(int id, int code) {
 ComPortDialog::ComPortDialog(HWND owner, PortSetupData& data) : Dialog(IDD_COMPORT, owner), data_(data) {}
 
 BOOL ComPortDialog::OnInitDialog() {
-    for (int i = 0; i < PortSetupData::kPortCount; ++i)
+    for (int row = 0; row < PortSetupData::kPortCount; ++row)
         SendMessageW(Item(IDC_PORT_LIST), LB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(Wide(PortSetupData::PortEntry(i)).c_str()));
+                     reinterpret_cast<LPARAM>(Wide(data_.PortRowText(row)).c_str()));
     for (int i = 0; i < static_cast<int>(PortSetupData::kBaudRates.size()); ++i)
         SendMessageW(Item(IDC_BAUD_LIST), LB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(Wide(PortSetupData::BaudEntry(i)).c_str()));

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/paths.h"
+#include "settings/choice_rules.h"
 #include "support.h"
 
 namespace tarnwick {
@@ -334,6 +335,21 @@ TEST(SettingsFile, ALinkedSettingsFileStaysALink) {
     ASSERT_TRUE(SaveSettingsFile(tmp.File(kSettingsFileName), Filled(), kLatin1));
     EXPECT_TRUE(std::filesystem::is_symlink(tmp.File(kSettingsFileName)));
     EXPECT_EQ(ReadFile(shared), SettingsFileBytes(Filled(), kLatin1));
+}
+
+TEST(ChooseCsubName, ARefusalQuotesTheNameAsTypedAndKeepsTheOldOne) {
+    SetMessagesTakeUtf8(true);  // as the Windows tool's message boxes do
+    SettingsRecord r;
+    r.csubName = "OLD";
+    // An umlaut the code page holds, and letters it lacks (its 8-bit form is "???").
+    for (const std::string typed : {"Pr\u00fcfung", "\u30c6\u30b9\u30c8"}) {
+        const std::string problem = ChooseCsubName(r, typed, kLatin1);
+        EXPECT_TRUE(problem.starts_with("\"" + typed + "\" cannot be a CSUB name")) << problem;
+        EXPECT_EQ(r.csubName, "OLD");
+    }
+    EXPECT_EQ(ChooseCsubName(r, "PRUEFUNG", kLatin1), "");
+    EXPECT_EQ(r.csubName, "PRUEFUNG");
+    SetMessagesTakeUtf8(false);
 }
 
 }  // namespace

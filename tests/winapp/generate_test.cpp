@@ -154,6 +154,7 @@ TEST_F(GenerateFixture, MergeBuildsThroughTheBatchFileAndConvertsTheNewElf) {
     const std::string text = ReadFile(bas);
     EXPECT_NE(text.find("CSUB ADDER"), std::string::npos);
     EXPECT_EQ(dlg->csubFileSize, text.size());
+    EXPECT_EQ(ui.texts[MainControl::StatusLine], "Wrote " + bas + " (" + std::to_string(text.size()) + " bytes)");
     EXPECT_EQ(clipboard.text, text);
     EXPECT_EQ(dlg->Settings(), [&] {
         SettingsRecord r;

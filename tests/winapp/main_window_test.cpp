@@ -395,6 +395,24 @@ TEST(PortSetupData, ListsAndPreselection) {
     }
 }
 
+TEST(PortSetupData, ThePortsTheSystemHasComeFirstMarked) {
+    PortSetupData d;
+    d.presentPorts = {"COM8", "com3", "COM200"};  // beyond the list's 64: not listed
+    EXPECT_EQ(d.PortRowText(0), "COM3  (found)");
+    EXPECT_EQ(d.PortRowText(1), "COM8  (found)");
+    EXPECT_EQ(d.PortRowText(2), "COM1");
+    EXPECT_EQ(d.PortRowText(4), "COM4");
+    EXPECT_EQ(d.PortRowText(63), "COM64");
+    d.portEntry = "COM8";
+    d.baudEntry = "115200";
+    d.Preselect();
+    EXPECT_EQ(d.portSelection, 1);
+    d.TakeSelections(0, d.baudSelection);
+    EXPECT_EQ(d.portEntry, "COM3") << "the row's port, without its mark";
+    d.TakeSelections(5, d.baudSelection);
+    EXPECT_EQ(d.portEntry, "COM5");
+}
+
 TEST_F(WindowFixture, ComSetupOkStoresSavesAndShowsThePortLine) {
     Open();
     ui.comPortDialog.push_back([](PortSetupData& d) {
@@ -466,12 +484,13 @@ public:
     SendDataResult Send(const SendRequest& request) override {
         ++sends;
         last = request;
-        return {.outcome = SendOutcome::Done, .portOpen = true, .csubFileSize = 640, .packetCount = 5};
+        return {.outcome = outcome, .portOpen = true, .csubFileSize = 640, .packetCount = 5};
     }
     void Close() override { ++closes; }
     int sends = 0;
     int closes = 0;
     SendRequest last;
+    SendOutcome outcome = SendOutcome::Done;
 };
 
 TEST_F(WindowFixture, ClosingTouchesTheSerialChannelOnlyAfterASend) {
@@ -518,6 +537,11 @@ TEST_F(WindowFixture, SendDataSendsTheSourcesCsubFileWithTheSavedPortAndTheBoxes
     EXPECT_FALSE(transfer.last.addTestCode);
     EXPECT_TRUE(dlg->portOpen);
     EXPECT_EQ(dlg->packetCount, 5);
+    EXPECT_EQ(ui.texts[MainControl::StatusLine], "Sent blink_CSub.bas to /dev/ttyACM0 (5 blocks)");
+    // A send that did not complete leaves no word of success.
+    transfer.outcome = SendOutcome::Cancelled;
+    dlg->OnSendData();
+    EXPECT_EQ(ui.texts[MainControl::StatusLine], "");
 }
 
 TEST_F(WindowFixture, AnOpenChannelIsClosedBeforeTheWindowGoesAway) {

@@ -4,7 +4,7 @@
 //
 // driver.exe <Tarnwick.exe> <work folder, Windows> <screenshot folder, Linux> [COM port CMM2-folder [slow COM port]]
 // The work folder holds gnu\bin\ (the toolchain stand-ins), nold\ (no linker),
-// broken\bin\ (a build folder where the script cannot go), src\blink.c, src\test.bas and
+// broken\bin\ (a build folder where the script cannot go, no linker script), src\blink.c, src\test.bas and
 // app\ (the tool's working folder). With a COM port and the CMM2 stand-in's folder,
 // SEND DATA goes to the stand-in behind that port; the slow port is cancelled from the
 // progress dialog.
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick_version.h"
 #include "wine_unix.h"
 
 namespace {
@@ -339,7 +340,9 @@ void AboutBoxes() {
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&texts));
-        CheckEq(texts, L"Tarnwick, Version 1.0|Aug 2020   |For the creation of CSUBs for ARM7 CMM2|OK|",
+        CheckEq(texts,
+                L"Tarnwick, Version " + Wide(TARNWICK_VERSION_STRING) +
+                    L"|Aug 2020   |For the creation of CSUBs for ARM7 CMM2|OK|",
                 "About box texts");
         Press(about, IDOK);
     }
@@ -437,6 +440,25 @@ void ChangeOptions(const std::string& defaultCompiler, const std::string& defaul
     CheckSettingsLine(6, defaultLinker, "linker options after OK");
 }
 
+std::wstring ListText(HWND dialog, int id, int row) {
+    const LRESULT length = SendDlgItemMessageW(dialog, id, LB_GETTEXTLEN, row, 0);
+    if (length == LB_ERR) return L"";
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    SendDlgItemMessageW(dialog, id, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+// The row of the port list that lists `port` (its text up to the mark), or -1.
+int PortRow(HWND dialog, const std::wstring& port) {
+    const int rows = static_cast<int>(SendDlgItemMessageW(dialog, 1010, LB_GETCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row) {
+        const std::wstring text = ListText(dialog, 1010, row);
+        if (text.substr(0, text.find(L' ')) == port) return row;
+    }
+    return -1;
+}
+
 void ComSetup(const std::wstring& port) {
     Log("# COM SETUP");
     Click(1012);
@@ -444,10 +466,18 @@ void ComSetup(const std::wstring& port) {
     if (!dialog) return;
     Check(SendDlgItemMessageW(dialog, 1010, LB_GETCOUNT, 0, 0) == 64, "64 ports listed");
     Check(SendDlgItemMessageW(dialog, 1011, LB_GETCOUNT, 0, 0) == 7, "7 baud rates listed");
-    Check(SendDlgItemMessageW(dialog, 1010, LB_GETCURSEL, 0, 0) == 2, "COM3 preselected");
+    const auto marked = [dialog](int row) {
+        const std::wstring text = ListText(dialog, 1010, row);
+        return text.size() > 9 && text.substr(text.size() - 9) == L"  (found)";
+    };
+    const int portRow = PortRow(dialog, port);
+    bool firstMarked = portRow >= 0 && marked(portRow);
+    for (int row = 0; row < portRow; ++row) firstMarked = firstMarked && marked(row);
+    Check(firstMarked, "the ports the system has come first, marked");
+    Check(SendDlgItemMessageW(dialog, 1010, LB_GETCURSEL, 0, 0) == PortRow(dialog, L"COM3"), "COM3 preselected");
     Check(SendDlgItemMessageW(dialog, 1011, LB_GETCURSEL, 0, 0) == 4, "115200 preselected");
     Shot("com-port-setup", dialog);
-    const int index = _wtoi(port.c_str() + 3) - 1;
+    const int index = PortRow(dialog, port);
     SendDlgItemMessageW(dialog, 1010, LB_SETCURSEL, index, 0);
     SendDlgItemMessageW(dialog, 1011, LB_SETCURSEL, 0, 0);
     Press(dialog, IDCANCEL);
@@ -620,35 +650,63 @@ void QuoteInName(const std::wstring& port, const std::wstring& cmm2) {
     restore << saved;
 }
 
-// A build folder where no script can be written or run: the interpreter ends at once,
-// which ends the tool with the "Run Batch" box and the error code as exit code.
-void RunBatchFailure() {
-    Log("# a script that cannot run ends the tool");
+// The bytes the console's code page (cmd.exe's, for batch files) gives `text`.
+std::string InConsoleCodePage(const std::wstring& text) {
+    const int n =
+        WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring TempFolder() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    std::wstring result(folder, n);
+    if (!result.empty() && result.back() != L'\\') result.push_back(L'\\');
+    return result;
+}
+
+// A toolchain as Arm's installer leaves it: a build folder that takes no batch file (a
+// folder stands where it would go) and no linker script anywhere in it. Sources in
+// folders whose names hold spaces, umlauts and letters the console's code page lacks.
+void ToolchainWhereTheInstallerPutsIt() {
+    Log("# a toolchain folder that cannot be written and has no linker script");
     if (!StartTool(g_exe)) return;
     Click(1000);
     ChooseFolder(g_work + L"\\broken\\bin", false);
-    WaitIdle(5000, "toolchain folder without a script");
+    WaitIdle(5000, "toolchain folder without a linker script");
+    Check(!FindDialog(L"Tarnwick"), "the folder is taken: the program's own linker script serves");
     CheckEq(ItemText(g_main, 1002), g_work + L"\\broken\\bin\\", "1002 shows the folder");
-    Click(1005);
-    HWND box = WaitDialog(L"ERROR", 30000);
-    if (!box) return;
-    const std::wstring text = StaticText(box);
-    const std::wstring prefix = L"Run Batch failed with error ";
-    Check(text.rfind(prefix, 0) == 0, "the box reads \"" + Utf8(text) + "\"");
-    Check(GetWindow(box, GW_OWNER) == nullptr, "the box has no owner");
-    Shot("run-batch-error", box);
-    Press(box, IDOK);
-    if (WaitForSingleObject(g_process, 20000) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(g_process, &code);
-        const long shown = wcstol(text.c_str() + std::min(text.size(), prefix.size()), nullptr, 10);
-        Check(static_cast<long>(code) == shown,
-              "the tool ended with the code it showed (" + std::to_string(code) + ")");
-    } else {
-        Check(false, "the tool ends after the box");
+
+    const std::wstring umlauts = g_work + L"\\J\u00f6rg M\u00fcller\\My CSUBs\\";
+    const std::wstring japanese = g_work + L"\\\u30c6\u30b9\u30c8\\";
+    const struct { std::wstring folder, name; } sources[] = {{umlauts, L"blink test"}, {japanese, L"blink"}};
+    for (const auto& source : sources) {
+        Log("# JOIN of " + Utf8(source.folder + source.name) + ".c");
+        Click(1001);
+        ChooseFile(source.folder + source.name + L".c", "");
+        WaitIdle(5000, "source file");
+        const std::wstring bas = source.folder + source.name + L"_CSub.bas";
+        DeleteFileW(bas.c_str());
+        Click(1005);
+        Sleep(1000);  // the click is posted: the window may look idle before it arrives
+        WaitIdle(90000, "JOIN CSUB");
+        for (const wchar_t* caption : {L"ERROR", L"Tarnwick"}) {
+            if (HWND box = FindDialog(caption)) {
+                Check(false, "no box after the build: \"" + Utf8(StaticText(box)) + "\"");
+                Press(box, IDOK);
+            }
+        }
+        Check(Contains(ReadFile(bas), "CSUB twice"), "the CSUB file is written beside the source");
+        const std::string script = ReadFile(TempFolder() + L"Pellvan.bat");
+        Check(Contains(script, "arm-none-eabi-ld -L \""), "the batch file in the temporary folder links with -L");
+        if (source.folder == umlauts)
+            Check(Contains(script, InConsoleCodePage(source.folder)),
+                  "the batch file names the folder in the console's code page");
     }
-    CloseHandle(g_process);
-    g_process = nullptr;
+    PostMessageW(g_main, WM_CLOSE, 0, 0);
+    WaitToolEnded("its close box");
 }
 
 }  // namespace
@@ -699,7 +757,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (argc > 6) CancelSend(argv[6]);
     if (argc > 5) QuoteInName(port, argv[5]);
-    RunBatchFailure();
+    ToolchainWhereTheInstallerPutsIt();
     Log(g_failures == 0 ? "all Wine checks passed" : std::to_string(g_failures) + " Wine check(s) failed");
     return g_failures;
 }

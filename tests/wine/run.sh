@@ -67,9 +67,16 @@ rm -rf "$work"
 mkdir -p "$work/gnu/bin" "$work/nold" "$work/src" "$work/app" "$work/broken/bin"
 for name in arm-none-eabi-gcc arm-none-eabi-ld; do cp "$tests/toolchain_standin.exe" "$work/gnu/bin/$name.exe"; done
 cp "$tests/toolchain_standin.exe" "$work/nold/arm-none-eabi-gcc.exe"
-# A toolchain whose build folder has a folder where the script would go.
-cp "$work"/gnu/bin/*.exe "$root/resources/arm-gcc-link.ld" "$work/broken/bin/"
+# A toolchain as Arm's installer leaves it: no linker script, and a build folder that
+# takes no batch file (a folder stands where it would go; Wine's root ignores read-only).
+cp "$work"/gnu/bin/*.exe "$work/broken/bin/"
 mkdir -p "$work/broken/Pellvan.bat"
+# The program's own linker script beside it, as the package has it.
+cp "$root/resources/arm-gcc-link.ld" "$out/bin/"
+# Sources under names with spaces, umlauts, and letters no console code page of Europe has.
+mkdir -p "$work/Jörg Müller/My CSUBs" "$work/テスト"
+cp "$root/tests/wine/blink.c" "$work/Jörg Müller/My CSUBs/blink test.c"
+cp "$root/tests/wine/blink.c" "$work/テスト/blink.c"
 # ld looks for the script in its working folder, the build folder (the parent of bin).
 cp "$root/resources/arm-gcc-link.ld" "$work/gnu/bin/"
 cp "$root/resources/arm-gcc-link.ld" "$work/gnu/"
