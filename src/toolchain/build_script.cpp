@@ -52,7 +52,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 // The first character of `text` that `coding` has no bytes for, as UTF-8.
 std::string FirstMissingCharacter(std::string_view text, const BatchTextCoding& coding) {
     for (const char32_t c : DecodeUtf8(text)) {
-        const std::string one = EncodeUtf8(std::u32string_view(&c, 1));
+        std::string one = EncodeUtf8(std::u32string_view(&c, 1));
         if (!coding.encode(one)) return one;
     }
     return "";
