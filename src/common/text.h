@@ -60,6 +60,10 @@ std::size_t Utf8CharLength(std::string_view text);
 // UTF-8 as it is where messages take UTF-8, every other byte as \xNN.
 std::string Printable(std::string_view bytes);
 
+// Whether two texts are the same when ASCII letters are compared without regard to case
+// ("com7" and "COM7", "_csub.BAS" and "_CSub.bas"); other bytes must match exactly.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // "%d"-style decimal parse as the C library's atoi/wcstol does it: leading white space,
 // an optional sign, then digits up to the first non-digit; no digits gives 0.
 std::int32_t ParseLeadingInt(std::string_view text);

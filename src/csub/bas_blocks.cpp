@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "common/text.h"
+
 namespace tarnwick {
 namespace {
 
@@ -14,8 +16,6 @@ std::string Upper(std::string_view s) {
     for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return r;
 }
-
-bool SameName(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -154,7 +154,7 @@ std::vector<CsubBlock> ParseCsubBlocks(std::string_view basText) {
             const CallFormat* before = nullptr;
             const CallFormat* after = nullptr;
             for (const CallFormat& f : formats) {
-                if (!SameName(f.name, block.name)) continue;
+                if (!EqualsIgnoringAsciiCase(f.name, block.name)) continue;
                 if (f.line == block.line && !onLine) onLine = &f;
                 if (f.line < block.line) before = &f;
                 if (f.line > block.line && !after) after = &f;
@@ -175,7 +175,7 @@ const CsubBlock& SelectBlock(const std::vector<CsubBlock>& blocks, const std::st
     if (blocks.empty()) throw CsubSourceError("the file holds no CSUB block");
     if (name.empty()) return blocks.front();
     for (const CsubBlock& b : blocks)
-        if (SameName(b.name, name)) return b;
+        if (EqualsIgnoringAsciiCase(b.name, name)) return b;
     std::string names;
     for (const CsubBlock& b : blocks) names += (names.empty() ? "" : ", ") + b.name;
     throw CsubSourceError("the file holds no CSUB named " + name + " (it holds " + names + ")");

@@ -8,7 +8,7 @@
 namespace tarnwick {
 namespace {
 
-const char* const kToolchainFiles[kToolchainFileCount] = {"arm-none-eabi-gcc", "arm-none-eabi-ld", "arm-gcc-link.ld"};
+const char* const kToolchainFiles[kToolchainFileCount] = {"arm-none-eabi-gcc", "arm-none-eabi-ld", kLinkerScriptName};
 
 }  // namespace
 

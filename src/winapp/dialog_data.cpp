@@ -1,8 +1,5 @@
 #include "winapp/dialog_data.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "common/text.h"
 
 namespace tarnwick {
@@ -11,17 +8,10 @@ std::string PortSetupData::PortEntry(int index) { return "COM" + std::to_string(
 
 namespace {
 
-// Port names compare without regard to case: "com7" is COM7.
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 bool IsPresent(const std::vector<std::string>& present, int index) {
     const std::string name = PortSetupData::PortEntry(index);
     for (const std::string& p : present)
-        if (SameName(p, name)) return true;
+        if (EqualsIgnoringAsciiCase(p, name)) return true;  // "com7" is COM7
     return false;
 }
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "common/paths.h"
-#include "csub/basic_limits.h"
 #include "csub/conversion.h"
 #include "csub/csub_file_name.h"
 
