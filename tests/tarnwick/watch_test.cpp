@@ -178,5 +178,30 @@ TEST(Watch, SurvivesItsFolderBeingRemovedAndMadeAgain) {
     EXPECT_EQ(Count(test::ReadFile(out), "is gone"), 3) << test::ReadFile(out);
 }
 
+// A folder can go between the watch's look at it and its watch on it: removed and made
+// again many times in a row (a busy checkout), the watch neither ends nor goes deaf.
+TEST(Watch, KeepsWatchingThroughAFolderRemovedAndMadeInQuickSuccession) {
+    test::TempFolder dir;
+    const fs::path work = dir.Path() / "work";
+    fs::create_directories(work);
+    test::WriteFile(work / "add.c", "void main(long long *a) { *a += 1; }\n");
+    const std::string out = dir.Path() / "out.txt";
+    rig::Child watch({"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c", "sh", work, test::TarnwickBinary()}, out,
+                     dir.Path() / "err.txt");
+    ASSERT_TRUE(rig::WaitUntil([&] { return Count(test::ReadFile(out), "built add_CSub.bas: ") >= 1; }, 60000))
+        << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
+    for (int round = 0; round < 200; ++round) {
+        fs::remove_all(work);
+        fs::create_directories(work);
+        for (int i = 0; i < 50; ++i) test::WriteFile(work / std::to_string(i), "x");
+    }
+    test::WriteFile(work / "add.c", "void main(long long *a) { *a += 2; }\n");
+    ASSERT_TRUE(rig::WaitUntil([&] { return Count(test::ReadFile(out), "built add_CSub.bas: ") >= 2; }, 60000))
+        << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
+    EXPECT_EQ(Count(test::ReadFile(out), "The watch has ended"), 0) << test::ReadFile(out);
+    ::kill(watch.Pid(), SIGINT);
+    EXPECT_EQ(watch.Wait(), 128 + SIGINT);
+}
+
 }  // namespace
 }  // namespace tarnwick

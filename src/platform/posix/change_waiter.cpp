@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include "common/paths.h"
 #include "console/console_platform.h"
@@ -30,6 +31,7 @@ public:
     // Throws std::runtime_error when no folder can be watched.
     explicit InotifyChangeWaiter(const std::string& utf8Path) {
         const std::filesystem::path path = std::filesystem::absolute(PathFromUtf8(utf8Path)).lexically_normal();
+        path_ = utf8Path;
         name_ = path.filename().string();
         folder_ = path.parent_path();
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -42,6 +44,7 @@ public:
     ~InotifyChangeWaiter() override { ::close(fd_); }
 
     Wait WaitForChange(int timeoutMs) override {
+        if (polling_) return polling_->WaitForChange(timeoutMs);
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
         // A folder removed while a process still has it open (the watch's own working
@@ -50,7 +53,7 @@ public:
         {
             const std::filesystem::path before = watched_;
             const FolderId beforeId = watchedId_;
-            if (!Rearm()) return Wait::Stopped;
+            if (!Rearm()) return PollFromNowOn();
             if (watched_ != before || !(watchedId_ == beforeId)) return Wait::Changed;
         }
         for (;;) {
@@ -69,12 +72,20 @@ public:
             const bool ours = ReadEvents();
             // Whatever came, the folder watched may have to change: gone, or back.
             const std::filesystem::path before = watched_;
-            if (!Rearm()) return Wait::Stopped;
+            if (!Rearm()) return PollFromNowOn();
             if (ours || watched_ != before) return Wait::Changed;
         }
     }
 
 private:
+    // No folder can be watched any more (out of watches, say): the file's stamp is looked at
+    // now and then instead, so that the watch goes on. A change is assumed, once, for what
+    // may have happened meanwhile.
+    Wait PollFromNowOn() {
+        polling_ = std::make_unique<PollingChangeWaiter>(path_, StopRequested);
+        return Wait::Changed;
+    }
+
     // True when one of the events is about the file, or about the folder watched itself.
     bool ReadEvents() {
         alignas(inotify_event) char buffer[8192];
@@ -106,24 +117,35 @@ private:
         }
     }
     bool WatchDeepestFolder() {
+        // A folder can go between the look and the watch (a checkout removing a tree):
+        // looked for again, a few times, before giving up.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const int result = TryWatchDeepestFolder();
+            if (result == 0) return true;
+            if (result != ENOENT && result != ENOTDIR) return false;
+        }
+        return false;
+    }
+    // 0, or the errno of inotify_add_watch.
+    int TryWatchDeepestFolder() {
         std::error_code ec;
         std::filesystem::path target = folder_;
         while (!std::filesystem::is_directory(target, ec) && target.has_relative_path()) target = target.parent_path();
         // The same name may now be another folder: the one watched was removed and made again.
         const FolderId id = IdOf(target);
-        if (watch_ >= 0 && target == watched_ && id == watchedId_) return true;
+        if (watch_ >= 0 && target == watched_ && id == watchedId_) return 0;
         // The file's own folder: what happens to the file; one above: folders that come and go.
         const std::uint32_t events = target == folder_
                                          ? IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
                                                IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
                                          : IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
         const int watch = ::inotify_add_watch(fd_, target.c_str(), events);
-        if (watch < 0) return false;
+        if (watch < 0) return errno;
         if (watch_ >= 0 && watch_ != watch) ::inotify_rm_watch(fd_, watch_);
         watch_ = watch;
         watched_ = target;
         watchedId_ = id;
-        return true;
+        return 0;
     }
 
     struct FolderId {
@@ -139,6 +161,8 @@ private:
 
     int fd_ = -1;
     int watch_ = -1;
+    std::string path_;                              // as given
+    std::unique_ptr<PollingChangeWaiter> polling_;  // once no folder can be watched
     std::string name_;
     std::filesystem::path folder_;   // the file's
     std::filesystem::path watched_;  // the folder watched now: the file's, or one above it
