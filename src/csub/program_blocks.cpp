@@ -130,12 +130,14 @@ ProgramWithBlocks PutCsubBlocksIntoProgram(std::string_view program, std::string
         const CsubBlockSpan* old = nullptr;
         for (const CsubBlockSpan& p : present)
             if (EqualsIgnoringAsciiCase(p.name, block.name)) old = &p;
-        result.changes.push_back({block.name, old ? old->lineCount : 0, block.lineCount});
-        if (old)
+        if (old) {
             replacements.push_back({old, &block});
-        else
+            result.changes.push_back({block.name, old->lineCount, block.lineCount});
+        } else {
             added.push_back(&block);
+        }
     }
+    for (const CsubBlockSpan* block : added) result.changes.push_back({block->name, 0, block->lineCount});
     std::sort(replacements.begin(), replacements.end(),
               [](const Replacement& a, const Replacement& b) { return a.old->begin < b.old->begin; });
 

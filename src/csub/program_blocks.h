@@ -35,7 +35,7 @@ struct CsubBlockChange {
 
 struct ProgramWithBlocks {
     std::string text;
-    std::vector<CsubBlockChange> changes;  // in the order of the new blocks
+    std::vector<CsubBlockChange> changes;  // the replaced blocks, then the added ones, each in file order
 };
 
 // `program` with every block of `csubText` in it: a block of the same name (in any case)

@@ -138,6 +138,10 @@ TEST_P(IntoProgram, AMergeBlockComesWithItsCallFormatAndItsLastLineEndsWhereTheO
     const CsubBlockSpan fade = LocateCsubBlocks(replaced.text).front();
     EXPECT_EQ(replaced.text.substr(fade.end), WithLineEnds("PRINT x\n", lineEnd));
     EXPECT_EQ(WordsOf(replaced.text, "FADE"), WordsOf(kMergeFile, "FADE"));
+    // A block on the program's last line, without a line end, gets none either.
+    const std::string last = WithLineEnds("x = 1\ncsub fade\n  00000000\nend csub", lineEnd);
+    const std::string lastReplaced = PutCsubBlocksIntoProgram(last, kMergeFile).text;
+    EXPECT_EQ(lastReplaced.substr(lastReplaced.size() - 8), "END CSUB");
 
     const ProgramWithBlocks added = PutCsubBlocksIntoProgram(WithLineEnds("x = 1\n", lineEnd), kMergeFile);
     const CsubBlock& block = ParseCsubBlocks(added.text).front();
