@@ -223,8 +223,9 @@ CLI::Validator TimeoutSeconds() {
 
 void RegisterSend(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<SendOptions>();
-    CLI::App* cmd =
-        app.add_subcommand("send", "Send <name>_CSub.bas to the CMM2 over the serial line with XMODEM (SEND DATA)");
+    CLI::App* cmd = app.add_subcommand("send",
+                                       "Send <name>_CSub.bas, or a program holding its blocks, to the CMM2 over the "
+                                       "serial line with XMODEM (SEND DATA)");
     cmd->add_option("SOURCE", options->source,
                     "The C source (its <name>_CSub.bas beside it is sent), or a .bas file sent under its own name: "
                     "a <name>_CSub.bas file or a program (default: the saved source file)");
