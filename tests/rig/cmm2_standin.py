@@ -304,6 +304,11 @@ def main():
                 continue
             if c == 0x0A:
                 continue
+            if c == 0x03:  # Ctrl-C at the prompt drops the line typed so far
+                typed.clear()
+                line.write(prompt(args))
+                line.event("prompt")
+                continue
             if not typed and c != 0x0D:
                 line.event("typing")
             line.write(bytes([c]))  # echo
