@@ -56,10 +56,16 @@ bool BoardPrompt::Type(const std::string& command) {
 }
 
 bool BoardPrompt::SkipEcho(int waitMs) {
-    std::string echo;
-    const bool ok = line_.ReadUntil(echo, '\r', waitMs) == SerialResult::Ok;
     echoPending_ = false;
-    return ok;
+    // Byte by byte: the echo may pause (a USB console sends it in packets).
+    const auto deadline = SteadyClock::now() + Millis(waitMs);
+    for (std::string got; MsLeft(deadline) > 0;) {
+        got.clear();
+        const SerialResult read = line_.ReadCount(got, 1, std::min(MsLeft(deadline), kPollMs));
+        if (read == SerialResult::PortFailed) return false;
+        if (read == SerialResult::Ok && got[0] == '\r') return true;
+    }
+    return false;
 }
 
 PromptReply BoardPrompt::AwaitPrompt(int limitMs, const std::string& pauseText) {
@@ -92,7 +98,10 @@ PromptReply BoardPrompt::AwaitPrompt(int limitMs, const std::string& pauseText) 
             }
             continue;
         }
-        if (const std::int32_t more = line_.UnreadCount(); more > 0) line_.ReadCount(got, more, 5);
+        if (const std::int32_t more = line_.UnreadCount(); more > 0) {
+            std::string rest;  // ReadCount fills a string of its own
+            if (line_.ReadCount(rest, more, 5) == SerialResult::Ok) got += rest;
+        }
         prompt.Feed(got);
         screen.Feed(got);
         const std::string& current = screen.Current();

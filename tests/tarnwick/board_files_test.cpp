@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include "rig.h"
@@ -160,10 +162,17 @@ TEST(BoardFiles, AListingLongerThanAPageIsWholeAndValidJson) {
     rig::StandInOptions options;
     options.pageLines = 5;
     Board board(options);
-    const auto stamp = fs::last_write_time(board.Drive(""));
+    // One moment for every file, shown as the board's clock (the local time) shows it.
+    const std::time_t moment = 1700000000;
+    const auto stamp = fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(moment));
+    std::tm local{};
+    ::localtime_r(&moment, &local);
+    char shown[32];
+    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M", &local);
     for (int i = 0; i < 12; ++i) {
-        WriteFile(board.Drive("F" + std::to_string(10 + i) + ".TXT"), std::string(static_cast<std::size_t>(i), 'x'));
-        fs::last_write_time(board.Drive("F" + std::to_string(10 + i) + ".TXT"), stamp);
+        const std::string name = "F" + std::to_string(10 + i) + ".TXT";
+        WriteFile(board.Drive(name), std::string(static_cast<std::size_t>(i), 'x'));
+        fs::last_write_time(board.Drive(name), stamp);
     }
     fs::create_directories(board.Drive("GAMES"));
     WriteFile(board.Drive("a \"quoted\" name"), "12345");
@@ -178,17 +187,13 @@ TEST(BoardFiles, AListingLongerThanAPageIsWholeAndValidJson) {
     EXPECT_NE(out.find("GAMES None folder "), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "1 13\n");
 
-    // Every file has the same date: the stand-in's, as the board's clock shows it.
+    // A pattern: the ten names it matches, each with the moment it was written.
     const CliRun some = board.ParsedListing({"F1*.TXT"});
     ASSERT_EQ(some.exitCode, 0);
-    const std::string firstDate = some.out.substr(some.out.find(" file ") + 6, 16);
-    EXPECT_EQ(firstDate.size(), 16u);
-    EXPECT_EQ(firstDate[4], '-') << some.out;
-    EXPECT_EQ(firstDate[13], ':') << some.out;
-    std::size_t sameDate = 0;
-    for (std::size_t at = some.out.find(firstDate); at != std::string::npos; at = some.out.find(firstDate, at + 1))
-        ++sameDate;
-    EXPECT_EQ(sameDate, 10u) << some.out;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NE(some.out.find("F" + std::to_string(10 + i) + ".TXT " + std::to_string(i) + " file " + shown),
+                  std::string::npos)
+            << some.out;
     EXPECT_EQ(some.out.substr(some.out.rfind('\n', some.out.size() - 2) + 1), "0 10\n");
 }
 
