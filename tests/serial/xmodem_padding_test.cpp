@@ -20,7 +20,7 @@ TEST(XmodemPadding, TextLosesItsFillBinaryKeepsIt) {
     const Case cases[] = {
         {"a text file and its fill", program + std::string(128 - program.size(), '\0'), true, 128 - program.size()},
         {"text that fills its blocks exactly", std::string(256, 'a'), true, 0},
-        {"a NUL inside makes it binary", "ab\0cd" + std::string(123, '\0'), false, 123},
+        {"a NUL inside makes it binary", std::string("ab\0cd", 5) + std::string(123, '\0'), false, 123},
         {"a control byte makes it binary", "ab\x01" + std::string(125, '\0'), false, 125},
         {"only the last block's zeros count",
          std::string(128, 'x') + std::string(128, '\0') + "y" + std::string(127, '\0'), false, 127},
