@@ -11,6 +11,7 @@
 
 #include "rig.h"
 #include "support.h"
+#include "terminal_run.h"
 
 namespace tarnwick {
 namespace {
@@ -59,13 +60,15 @@ struct Board {
         args.insert(args.end(), extra.begin(), extra.end());
         const CliRun files = Run(args);
         EXPECT_EQ(files.exitCode, 0) << files.err;
+        test::CliOptions parser;
+        parser.input = files.out;
         return test::RunProgram(dir.Path(),
                                 {"python3", "-c",
                                  "import json, sys\n"
                                  "d = json.load(sys.stdin)\n"
                                  "for e in d['entries']: print(e['name'], e['size'], e['type'], e['modified'])\n"
                                  "print(d['folders'], d['files'])\n"},
-                                {.input = files.out});
+                                parser);
     }
 };
 
@@ -207,20 +210,57 @@ TEST(BoardFiles, RmWithoutATerminalNeedsYes) {
     EXPECT_EQ(board.standIn->Raw(), "") << "nothing is typed";
 }
 
-// Ctrl-C in the middle of a get: the board's sender is cancelled, back at its prompt, and
-// no half file is left here.
-TEST(BoardFiles, CtrlCDuringGetCancelsTheBoardsSend) {
-    Board board({}, 9600);
-    WriteFile(board.Drive("BIG.BIN"), rig::RandomBytes(30000, 33));
-    test::RunningProgram get = test::StartTarnwick(board.dir.Path() / "here", board.With({"get", "BIG.BIN"}));
-    ASSERT_TRUE(rig::WaitUntil([&] { return board.standIn->Raw().find('\x06') != std::string::npos; }, 30000));
-    ::kill(get.Pid(), SIGINT);
-    const CliRun run = get.Wait();
-    EXPECT_EQ(run.exitCode, 130) << run.err;
-    EXPECT_TRUE(board.standIn->WaitForEvent("sender BIG.BIN cancelled", 10000));
-    EXPECT_FALSE(fs::exists(board.Here("BIG.BIN")));
-    EXPECT_EQ(run.err.find("did not come back to its prompt"), std::string::npos) << run.err;
-    EXPECT_EQ(board.Run({"files"}).exitCode, 0);
+// On a terminal rm asks, and only a yes deletes.
+TEST(BoardFiles, RmOnATerminalAsksFirst) {
+    struct Case {
+        const char* answer;
+        bool deleted;
+    };
+    for (const Case& c : {Case{"n\r", false}, Case{"\r", false}, Case{"y\r", true}}) {
+        SCOPED_TRACE(c.answer);
+        Board board;
+        WriteFile(board.Drive("OLD.BAS"), "x");
+        test::TerminalRun rm(board.dir.File("here"), board.With({"rm", "OLD.BAS"}));
+        ASSERT_TRUE(rm.WaitForScreen("Delete OLD.BAS on the board? [y/N] "));
+        EXPECT_EQ(board.standIn->Raw(), "") << "nothing is typed before the answer";
+        rm.Type(c.answer);
+        EXPECT_EQ(rm.Wait(20000), c.deleted ? 0 : 1) << rm.Screen();
+        EXPECT_EQ(fs::exists(board.Drive("OLD.BAS")), !c.deleted);
+    }
+}
+
+// Ctrl-C in the middle of a transfer, either way: the board's side is cancelled (CAN) and
+// back at its prompt, and no half file is left here.
+TEST(BoardFiles, CtrlCDuringATransferCancelsItAndLeavesTheBoardAtItsPrompt) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* cancelled;  // the stand-in's event
+    };
+    const Case cases[] = {
+        {{"get", "BIG.BIN"}, "sender BIG.BIN cancelled"},
+        {{"put", "big.bin", "COPY.BIN"}, "receiver cmm2 COPY.BIN cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Board board({}, 9600);
+        WriteFile(board.Drive("BIG.BIN"), rig::RandomBytes(30000, 33));
+        WriteFile(board.Here("big.bin"), rig::RandomBytes(30000, 34));
+        test::RunningProgram run = test::StartTarnwick(board.dir.Path() / "here", board.With(c.args));
+        // Some blocks have gone (ACKed by us, or read by the board).
+        ASSERT_TRUE(rig::WaitUntil(
+            [&] {
+                const std::string raw = board.standIn->Raw();
+                return raw.find('\x06') != std::string::npos || raw.size() > 600;
+            },
+            30000));
+        ::kill(run.Pid(), SIGINT);
+        const CliRun ended = run.Wait();
+        EXPECT_EQ(ended.exitCode, 130) << ended.err;
+        EXPECT_TRUE(board.standIn->WaitForEvent(c.cancelled, 10000));
+        EXPECT_FALSE(fs::exists(board.Here("BIG.BIN")));
+        EXPECT_EQ(ended.err.find("did not come back to its prompt"), std::string::npos) << ended.err;
+        EXPECT_EQ(board.Run({"files"}).exitCode, 0);
+    }
 }
 
 }  // namespace
