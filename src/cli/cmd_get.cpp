@@ -42,7 +42,7 @@ public:
 
 // The board's folders are written with / or \; here only the file's own name counts.
 std::string Destination(const GetOptions& options) {
-    const std::string own = FilePart(FilePart(options.name, '/'), '\\');
+    std::string own = FilePart(FilePart(options.name, '/'), '\\');
     if (options.destination.empty()) return own;
     std::error_code ec;
     if (std::filesystem::is_directory(PathFromUtf8(options.destination), ec))
