@@ -73,8 +73,10 @@ PromptReply BoardPrompt::AwaitPrompt(int limitMs, const std::string& pauseText) 
     PromptDetector prompt;
     ScreenLines screen;
     PromptReply reply;
-    bool pauseAnswered = false;
-    bool quietAtPrompt = false;  // the prompt showed and nothing has come since one poll
+    std::size_t pausesSeen = 0;      // ended lines looked at for a pause
+    std::size_t pausesShown = 0;     // pauses among them
+    std::size_t pausesAnswered = 0;  // keys sent, one a pause
+    bool quietAtPrompt = false;      // the prompt showed and nothing has come since one poll
     for (;;) {
         if (stop_()) {
             reply.end = PromptEnd::Stopped;
@@ -104,15 +106,18 @@ PromptReply BoardPrompt::AwaitPrompt(int limitMs, const std::string& pauseText) 
         }
         prompt.Feed(got);
         screen.Feed(got);
-        const std::string& current = screen.Current();
-        if (!pauseText.empty() && current.starts_with(pauseText)) {
-            if (!pauseAnswered && line_.Write(" ", 1) != SerialResult::Ok) {
-                reply.end = PromptEnd::PortLost;
-                break;
+        // Counted, not looked at: one read may hold the end of a pause and the next one.
+        if (!pauseText.empty()) {
+            for (; pausesSeen < screen.Ended().size(); ++pausesSeen)
+                if (screen.Ended()[pausesSeen].starts_with(pauseText)) ++pausesShown;
+            const std::size_t showing = pausesShown + (screen.Current().starts_with(pauseText) ? 1 : 0);
+            if (pausesAnswered < showing) {
+                if (line_.Write(" ", 1) != SerialResult::Ok) {
+                    reply.end = PromptEnd::PortLost;
+                    break;
+                }
+                pausesAnswered = showing;
             }
-            pauseAnswered = true;
-        } else if (current.empty()) {
-            pauseAnswered = false;
         }
     }
     if (quietAtPrompt) reply.end = PromptEnd::Prompt;

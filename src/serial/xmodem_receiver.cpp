@@ -40,9 +40,10 @@ XmodemReceiveOutcome XmodemReceiver::Receive() {
     bool started = false;  // a block has begun to come: the sender heard us
     int failures = 0;      // of the block expected now, in a row
     // A damaged or missing block is refused with NAK, until it has failed too often.
-    const auto refuse = [&]() -> std::optional<XmodemReceiveOutcome> {
+    const auto refuse = [&](std::string seen) -> std::optional<XmodemReceiveOutcome> {
+        if (!Purge(seen)) return End(XmodemReceiveEnd::PortLost);
+        if (EndsInCancel(seen)) return End(XmodemReceiveEnd::SenderCancelled);
         if (++failures >= timing_.tries) return Abort(XmodemReceiveEnd::TooManyErrors);
-        if (!Purge()) return End(XmodemReceiveEnd::PortLost);
         if (!Put(kNak)) return End(XmodemReceiveEnd::PortLost);
         ++retries_;
         return std::nullopt;
@@ -58,7 +59,7 @@ XmodemReceiveOutcome XmodemReceiver::Receive() {
                 return End(XmodemReceiveEnd::Received);
             case Wait::Quiet:
                 if (started) {
-                    if (auto ended = refuse()) return *ended;
+                    if (auto ended = refuse("")) return *ended;
                     continue;
                 }
                 if (naks_ >= static_cast<std::uint32_t>(timing_.startNaks)) return Abort(XmodemReceiveEnd::NoSender);
@@ -66,17 +67,18 @@ XmodemReceiveOutcome XmodemReceiver::Receive() {
                 ++naks_;
                 continue;
             case Wait::Garbage:
-                if (auto ended = refuse()) return *ended;
+                if (auto ended = refuse("")) return *ended;
                 continue;
             case Wait::Soh: break;
         }
         started = true;
         std::uint8_t number = 0;
         std::uint8_t data[kBlockData];
-        switch (ReadBody(number, data)) {
+        std::string body;
+        switch (ReadBody(number, data, body)) {
             case Body::PortLost: return End(XmodemReceiveEnd::PortLost);
             case Body::Damaged:
-                if (auto ended = refuse()) return *ended;
+                if (auto ended = refuse(body)) return *ended;
                 continue;
             case Body::Good: break;
         }
@@ -122,11 +124,18 @@ XmodemReceiver::Wait XmodemReceiver::AwaitStart(int ms) {
     }
 }
 
-XmodemReceiver::Body XmodemReceiver::ReadBody(std::uint8_t& number, std::uint8_t* data) {
-    std::string body;
-    const SerialResult read = line_.ReadCount(body, kBodyLength, timing_.byteWaitMs);
-    if (read == SerialResult::PortFailed) return Body::PortLost;
-    if (read != SerialResult::Ok) return Body::Damaged;
+// In pieces, so that what came of a block cut short is kept: a sender that gives up in the
+// middle of a block ends it with its CANs.
+XmodemReceiver::Body XmodemReceiver::ReadBody(std::uint8_t& number, std::uint8_t* data, std::string& body) {
+    while (body.size() < static_cast<std::size_t>(kBodyLength)) {
+        std::string piece;
+        const auto missing = static_cast<std::int32_t>(kBodyLength - body.size());
+        const std::int32_t ready = std::clamp(line_.UnreadCount(), std::int32_t{1}, missing);
+        const SerialResult read = line_.ReadCount(piece, ready, timing_.byteWaitMs);
+        if (read == SerialResult::PortFailed) return Body::PortLost;
+        if (read != SerialResult::Ok) return Body::Damaged;
+        body += piece;
+    }
     number = static_cast<std::uint8_t>(body[0]);
     if (static_cast<std::uint8_t>(number ^ static_cast<std::uint8_t>(body[1])) != 0xFF) return Body::Damaged;
     std::uint8_t sum = 0;
@@ -137,15 +146,26 @@ XmodemReceiver::Body XmodemReceiver::ReadBody(std::uint8_t& number, std::uint8_t
     return sum == static_cast<std::uint8_t>(body[kBodyLength - 1]) ? Body::Good : Body::Damaged;
 }
 
-bool XmodemReceiver::Purge() {
+bool XmodemReceiver::Purge(std::string& dropped) {
     for (;;) {
-        std::string discard;
-        const SerialResult read = line_.ReadCount(discard, 1, timing_.purgeQuietMs);
+        std::string piece;
+        const SerialResult read = line_.ReadCount(piece, 1, timing_.purgeQuietMs);
         if (read == SerialResult::PortFailed) return false;
         if (read == SerialResult::TimedOut) return true;
-        const std::int32_t more = line_.UnreadCount();
-        if (more > 0) line_.ReadCount(discard, more, 5);
+        dropped += piece;
+        if (const std::int32_t more = line_.UnreadCount();
+            more > 0 && line_.ReadCount(piece, more, 5) == SerialResult::Ok)
+            dropped += piece;
     }
+}
+
+// Two CANs or more, and after them nothing but backspaces (lrzsz rubs its CANs out on a
+// terminal), before the line went quiet: the sender's last words.
+bool XmodemReceiver::EndsInCancel(std::string_view seen) {
+    std::size_t end = seen.size();
+    while (end > 0 && seen[end - 1] == '\b') --end;
+    return end >= 2 && static_cast<std::uint8_t>(seen[end - 1]) == kCan &&
+           static_cast<std::uint8_t>(seen[end - 2]) == kCan;
 }
 
 XmodemReceiveOutcome XmodemReceiver::Abort(XmodemReceiveEnd end) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "serial/serial_channel.h"
@@ -42,7 +43,7 @@ struct XmodemReceiveTiming {
 enum class XmodemReceiveEnd {
     Received,         // every block and the EOT came; the EOT was acknowledged
     Stopped,          // the stop check said stop
-    SenderCancelled,  // the sender sent CAN where a block was to start
+    SenderCancelled,  // the sender sent CAN where a block was to start, or ended a damaged one with CANs
     NoSender,         // no block came after every NAK of the start
     NotStarted,       // the chatter check said the sender will not start (it printed an error)
     TooManyErrors,    // one block came damaged, or not at all, on every try
@@ -81,11 +82,13 @@ private:
     enum class Wait { Soh, Eot, Can, Quiet, Garbage, Stopped, PortLost, NotStarted };
     // Waits up to `ms` for the byte that starts a block, the EOT or a CAN.
     Wait AwaitStart(int ms);
-    // Reads the 131 bytes after SOH; true when they are a good block.
+    // Reads the 131 bytes after SOH into `body`; Good when they are a good block.
     enum class Body { Good, Damaged, PortLost };
-    Body ReadBody(std::uint8_t& number, std::uint8_t* data);
-    // Drops bytes until the line has been quiet for purgeQuietMs; false when the port failed.
-    bool Purge();
+    Body ReadBody(std::uint8_t& number, std::uint8_t* data, std::string& body);
+    // Drops bytes until the line has been quiet for purgeQuietMs, adding them to `dropped`;
+    // false when the port failed.
+    bool Purge(std::string& dropped);
+    static bool EndsInCancel(std::string_view seen);
     // The one way out that tells the sender: CAN CAN, then the outcome.
     XmodemReceiveOutcome Abort(XmodemReceiveEnd end);
     XmodemReceiveOutcome End(XmodemReceiveEnd end) const;
