@@ -51,6 +51,9 @@ struct StandInOptions {
     double programSeconds = 0.0;  // how long those lines take
     bool endless = false;         // a RUN prints a line five times a second until Ctrl-C
     bool picomite = false;        // ESC "[?7h" before each prompt, as the PicoMite sends
+    std::string drive;            // the board's drive, a folder (default: the workdir)
+    int pageLines = 0;            // lines of FILES before each "PRESS ANY KEY ..." (0: the firmware's 24)
+    bool running = false;         // a program runs from the start, until Ctrl-C
 };
 
 // The CMM2 stand-in on `port`, files into `workdir`, with its raw and event logs there.
