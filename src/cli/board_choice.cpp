@@ -62,6 +62,12 @@ const Board* ChosenBoard(const std::string& given) {
     return saved->empty() ? &BoardById(BoardId::Cmm2) : FindBoard(*saved);
 }
 
+std::string HowBoardChosen(const std::string& given) {
+    if (!given.empty()) return "--board " + given;
+    const Expected<std::string> saved = SavedBoardName();
+    return saved && !saved->empty() ? "the board saved for this folder" : "no --board and none saved";
+}
+
 Status SaveBoard(const Board& board) {
     const ReplaceResult result = ReplaceFileContents(BoardFilePath(), std::string(board.name) + "\n");
     if (result.status != ReplaceResult::Status::Replaced) return Error{result.reason};

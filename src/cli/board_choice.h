@@ -28,6 +28,10 @@ void AddBoardOption(CLI::App* cmd, std::string& board);
 // CMM2. nullptr, with a line on stderr, when the saved file names no board.
 const Board* ChosenBoard(const std::string& given);
 
+// Where ChosenBoard's board came from, for messages: "--board picomite", "the board saved
+// for this folder", "no --board and none saved".
+std::string HowBoardChosen(const std::string& given);
+
 // The saved board's name, "" when none is saved; an error that names the file when it is
 // there and names no board.
 Expected<std::string> SavedBoardName();

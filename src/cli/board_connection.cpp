@@ -18,9 +18,7 @@ constexpr int kRecoverMs = 3000;
 }  // namespace
 
 void AddBoardLineOptions(CLI::App* cmd, BoardLineOptions& options) {
-    cmd->add_option("--port", options.port,
-                    "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved; when that is COM3 and "
-                    "not here, the one board found on USB)");
+    AddPortOption(cmd, options.port);
     AddBaudOption(cmd, options.baud);
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <CLI/CLI.hpp>
+
 #include <string>
 
 namespace tarnwick::cli {
@@ -9,10 +11,13 @@ struct PortChoice {
     int exitCode = 0;  // the command's exit code when `port` is empty
 };
 
-// `given` (--port) when there is one; else `saved`, the saved port, unless that is the
-// built-in default and not on this computer (COM3, /dev/ttyS2 on Linux): then the one
-// serial device that looks like a board, named on stderr. Several such devices, or
-// none, are reported on stderr with what to do, and no port is chosen.
+// `given` (--port: a port, or a USB serial number or the start of one) when there is one; else `saved`, the saved port,
+// unless that is the built-in default and not on this computer (COM3, /dev/ttyS2 on Linux): then the one serial device
+// that looks like a board, named on stderr. Several such devices, or none, are reported on stderr with what to do, and
+// no port is chosen.
 PortChoice ChooseBoardPort(const std::string& given, const std::string& saved);
+
+// --port of the commands that talk to the board.
+void AddPortOption(CLI::App* cmd, std::string& port);
 
 }  // namespace tarnwick::cli

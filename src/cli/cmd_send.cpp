@@ -22,6 +22,7 @@
 #endif
 
 #include "cli/board_choice.h"
+#include "cli/board_identity_check.h"
 #include "cli/board_port.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -175,9 +176,12 @@ int Send(const SendOptions& options) {
                               .csubFileSize = csubFileSize};
     std::cout << "Sending " << csubPath << " to " << board->title << " on " << port << " ("
               << platform::SerialDeviceName(port) << ") at " << baud << " baud" << std::endl;
-
     g_CancelTarget = &ui.Loop();
     std::signal(SIGINT, OnInterrupt);
+    // Asked on the line the send then uses, which wakes the board for it anyway; a Ctrl-C
+    // meanwhile is the send's cancel.
+    WarnIfOtherBoard(serial, port, baud, *board, HowBoardChosen(options.board),
+                     [&ui] { return ui.Loop().CancelPending(); });
     const SendDataResult result = SendCsub(serial, ui, request);
     std::signal(SIGINT, SIG_DFL);
     g_CancelTarget = nullptr;
@@ -229,9 +233,7 @@ void RegisterSend(CLI::App& app, int& exitCode) {
     cmd->add_option("SOURCE", options->source,
                     "The C source (its <name>_CSub.bas beside it is sent), or a .bas file sent under its own name: "
                     "a <name>_CSub.bas file or a program (default: the saved source file)");
-    cmd->add_option("--port", options->port,
-                    "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved; when that is COM3 and "
-                    "not here, the one board found on USB)");
+    AddPortOption(cmd, options->port);
     AddBaudOption(cmd, options->baud);
     cmd->add_option("--test", options->testFile, "A BASIC test program sent in front of the CSUB file (ADD TEST CODE)");
     CLI::Option* run =

@@ -74,9 +74,7 @@ int Term(const TermOptions& options) {
 void RegisterTerm(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<TermOptions>();
     CLI::App* cmd = app.add_subcommand("term", "The board's console in this terminal (Ctrl-] ends)");
-    cmd->add_option("--port", options->port,
-                    "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved; when that is COM3 and "
-                    "not here, the one board found on USB)");
+    AddPortOption(cmd, options->port);
     AddBaudOption(cmd, options->baud);
     cmd->add_option("--log", options->log, "Add what the board sends to this file");
     cmd->footer("Keys go to the board as typed (Enter as CR); what the board sends is shown unchanged.");

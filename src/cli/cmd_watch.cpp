@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cli/board_choice.h"
+#include "cli/board_identity_check.h"
 #include "cli/board_port.h"
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
@@ -275,6 +276,13 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
         const PortChoice choice = ChooseBoardPort(options.port, saved.comPort);
         if (choice.port.empty()) return choice.exitCode;
         port = choice.port;
+        // Once, before the first build: the board does not change while the watch runs, and
+        // later it may be running the program sent last.
+        if (const Board* board = ChosenBoard(options.board)) {
+            SerialChannel line(platform::MakeSerialPort());
+            WarnIfOtherBoard(line, port, options.baud.value_or(saved.baudRate), *board, HowBoardChosen(options.board));
+            line.Close();
+        }
     }
     {
         platform::StopSignals signals;
@@ -296,8 +304,9 @@ void RegisterWatch(CLI::App& app, int& exitCode) {
                     "MERGE: the CSUB's name (default: the saved csub-name, else the source's)")
         ->excludes(join);
     cmd->add_option("--port", options->port,
-                    "Send each good build to the board on this port: COMn or a device path (with --run and no "
-                    "--port: the saved port, else the one board found on USB)");
+                    "Send each good build to the board on this port: COMn, a device path, or the board's USB serial "
+                    "number or its start (with --run and no --port: the saved port, else the one board found on "
+                    "USB)");
     AddBaudOption(cmd, options->baud);
     cmd->add_flag("--run", options->run,
                   "Type RUN after each send and show what the program prints until the next save (with --into: "

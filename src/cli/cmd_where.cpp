@@ -18,6 +18,7 @@
 #include "cli/saved_settings.h"
 #include "cli/toolchain_locator.h"
 #include "common/hex.h"
+#include "common/json_text.h"
 #include "common/paths.h"
 #include "common/read_file.h"
 #include "csub/bas_blocks.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 
 struct WhereOptions {
     std::string address, base, file, name, board, toolchain;
+    bool json = false;
 };
 
 // What the user copies from the board: hexadecimal digits as the fault line prints them
@@ -122,15 +124,19 @@ std::string ToolchainFolder(const std::string& given) {
     return DefaultToolchainFolder();
 }
 
-// The source line, from arm-none-eabi-addr2line of the toolchain (started directly, its
-// output going straight to ours), when the ELF file has line information.
-void PrintSourceLine(const ElfImage& image, const std::string& elfPath, std::uint32_t linked,
-                     const std::string& toolchainGiven) {
-    if (!image.FindSection(".debug_line")) {
-        std::cout << "no source line: " << FilePart(elfPath)
-                  << " has no line information (add -g to the compiler options and build again)\n";
-        return;
-    }
+// The source line, from arm-none-eabi-addr2line of the toolchain (started directly),
+// when the ELF file has line information: its answer ("add at /home/me/add.c:5"), or in
+// `problem` why there is none.
+struct SourceLine {
+    std::string answer;
+    std::string problem;
+};
+
+SourceLine FindSourceLine(const ElfImage& image, const std::string& elfPath, std::uint32_t linked,
+                          const std::string& toolchainGiven) {
+    if (!image.FindSection(".debug_line"))
+        return {"", "no source line: " + FilePart(elfPath) +
+                        " has no line information (add -g to the compiler options and build again)"};
 #ifdef _WIN32
     const std::string program = "arm-none-eabi-addr2line.exe";
 #else
@@ -138,23 +144,79 @@ void PrintSourceLine(const ElfImage& image, const std::string& elfPath, std::uin
 #endif
     const std::string folder = ToolchainFolder(toolchainGiven);
     std::error_code ec;
-    if (folder.empty() || !fs::is_regular_file(PathFromUtf8(folder + program), ec)) {
-        std::cout << "no source line: " << program << " is not "
-                  << (folder.empty() ? std::string("on PATH") : "in " + folder)
-                  << " (give the toolchain with --toolchain)\n";
-        return;
-    }
+    if (folder.empty() || !fs::is_regular_file(PathFromUtf8(folder + program), ec))
+        return {"", "no source line: " + program + " is not " +
+                        (folder.empty() ? std::string("on PATH") : "in " + folder) +
+                        " (give the toolchain with --toolchain)"};
     std::string out, err;
     const ProgramRun run = platform::MakeProgramRunner()->RunCollected(
         {folder + program, "-e", elfPath, "-f", "-i", "-p", HexAddress(linked)}, platform::CurrentFolder(), out, err);
-    if (!run.started) {
-        std::cout << "no source line: " << program << " cannot start: " << run.error << "\n";
-        return;
-    }
-    std::cout << "source: " << out << err;
+    if (!run.started) return {"", "no source line: " + program + " cannot start: " + run.error};
+    SourceLine line{out + err, ""};
     // Line information of the libraries linked in does not cover the user's own code.
     if (out.find("??:") != std::string::npos)
-        std::cout << "no source line for this address: add -g to the compiler options and build again\n";
+        line.problem = "no source line for this address: add -g to the compiler options and build again";
+    return line;
+}
+
+// What where found, for the text and for --json.
+struct WhereFound {
+    std::uint32_t address = 0, base = 0;
+    std::string csub;
+    CsubPlace place;
+    std::optional<std::string> elf;  // the ELF file that matched the CSUB
+    struct Section {
+        std::string name;
+        std::uint32_t offset;
+    };
+    std::vector<Section> sections;
+    std::uint32_t linked = 0;
+    SourceLine source;
+    std::vector<std::string> notes;  // why the ELF file told nothing (text mode prints them as they come)
+};
+
+std::string OrNull(const std::optional<std::string>& text) { return text ? JsonString(*text) : "null"; }
+
+// "FILE:LINE" of addr2line's first line ("add at /home/me/add.c:5 (discriminator 1)"),
+// as file and line; nullopt parts where it says "??".
+void SplitLocation(const std::string& answer, std::optional<std::string>& file, std::optional<int>& line) {
+    std::string first = answer.substr(0, answer.find('\n'));
+    const std::size_t at = first.find(" at ");
+    if (at != std::string::npos) first.erase(0, at + 4);
+    const std::size_t colon = first.rfind(':');
+    if (colon == std::string::npos) return;
+    const std::string path = first.substr(0, colon),
+                      number = first.substr(colon + 1, first.find(' ', colon) - colon - 1);
+    if (path != "??") file = path;
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) line = std::stoi(number);
+}
+
+void PrintJson(const WhereFound& f) {
+    const bool inFunction = f.place.offset >= 4 && !f.place.function.empty();
+    const std::uint32_t functionOffset = f.place.offset - 4 * f.place.functionWord;
+    std::optional<std::string> file;
+    std::optional<int> line;
+    if (!f.source.answer.empty() && f.source.problem.empty()) SplitLocation(f.source.answer, file, line);
+    std::cout << "{\"address\": " << JsonString(HexAddress(f.address)) << ", \"csub\": " << JsonString(f.csub)
+              << ", \"base\": " << JsonString(HexAddress(f.base)) << ", \"offset\": " << f.place.offset
+              << ", \"function\": " << (inFunction ? JsonString(f.place.function) : "null")
+              << ", \"functionOffset\": " << (inFunction ? std::to_string(functionOffset) : "null")
+              << ", \"elf\": " << OrNull(f.elf)
+              << ", \"linked\": " << (f.elf ? JsonString(HexAddress(f.linked)) : "null") << ", \"sections\": [";
+    const char* separator = "";
+    for (const auto& section : f.sections) {
+        std::cout << separator << "{\"name\": " << JsonString(section.name) << ", \"offset\": " << section.offset
+                  << "}";
+        separator = ", ";
+    }
+    std::cout << "], \"file\": " << OrNull(file) << ", \"line\": " << (line ? std::to_string(*line) : "null")
+              << ", \"notes\": [";
+    separator = "";
+    for (const std::string& note : f.notes) {
+        std::cout << separator << JsonString(note);
+        separator = ", ";
+    }
+    std::cout << "]}\n";
 }
 
 int Where(const WhereOptions& o) {
@@ -220,41 +282,63 @@ int Where(const WhereOptions& o) {
                   << ": a fault outside the CSUB (in the firmware, or in another CSUB), or another --base\n";
         return kExitError;
     }
-    if (place->offset < 4 || place->function.empty()) {
-        std::cout << HexAddress(address) << " is word " << place->offset / 4 << " of CSUB " << block.name
-                  << (place->offset < 4 ? ", the entry offset (no code)" : "") << " (" << HexAddress(csubBase) << " + "
-                  << HexOffset(place->offset) << ")\n";
+    WhereFound found{.address = address, .base = csubBase, .csub = block.name, .place = *place};
+    // The text goes out as it is found; --json waits for all of it.
+    const auto say = [&](const std::string& line) {
+        if (!o.json) std::cout << line << "\n";
+    };
+    const auto note = [&](const std::string& line) {
+        found.notes.push_back(line);
+        say(line);
+    };
+    const auto warn = [&](const std::string& line) {
+        found.notes.push_back(line);
+        std::cerr << "warning: " << line << "\n";
+    };
+    const auto finish = [&] {
+        if (o.json) PrintJson(found);
         return kExitOk;
+    };
+    if (place->offset < 4 || place->function.empty()) {
+        say(HexAddress(address) + " is word " + std::to_string(place->offset / 4) + " of CSUB " + block.name +
+            (place->offset < 4 ? ", the entry offset (no code)" : "") + " (" + HexAddress(csubBase) + " + " +
+            HexOffset(place->offset) + ")");
+        return finish();
     }
     const std::uint32_t inFunction = place->offset - 4 * place->functionWord;
-    std::cout << HexAddress(address) << " is " << place->function << " + " << HexOffset(inFunction) << " in CSUB "
-              << block.name << " (" << HexAddress(csubBase) << " + " << HexOffset(place->offset) << ")\n";
+    say(HexAddress(address) + " is " + place->function + " + " + HexOffset(inFunction) + " in CSUB " + block.name +
+        " (" + HexAddress(csubBase) + " + " + HexOffset(place->offset) + ")");
 
-    if (elfPath.empty()) return kExitOk;
+    if (elfPath.empty()) return finish();
     if (!fs::is_regular_file(PathFromUtf8(elfPath), ec)) {
-        std::cout << "no section or source line: no " << FilePart(elfPath) << " beside " << FilePart(basPath) << "\n";
-        return kExitOk;
+        note("no section or source line: no " + FilePart(elfPath) + " beside " + FilePart(basPath));
+        return finish();
     }
     const ElfExpected<ElfImage> image = ElfImage::Load(elfPath);
     if (!image) {
-        std::cerr << "warning: " << FilePart(elfPath) << ": " << image.Error().message << "\n";
-        return kExitOk;
+        warn(FilePart(elfPath) + ": " + image.Error().message);
+        return finish();
     }
     const std::optional<std::uint32_t> start = FunctionAddress(*image, place->function);
     if (!start || !SameCode(*image, block, *place, *start)) {
-        std::cerr << "warning: " << FilePart(elfPath) << " does not hold " << place->function << " as CSUB "
-                  << block.name << " has it (built again since?): no section or source line\n";
-        return kExitOk;
+        warn(FilePart(elfPath) + " does not hold " + place->function + " as CSUB " + block.name +
+             " has it (built again since?): no section or source line");
+        return finish();
     }
-    const std::uint32_t linked = *start + inFunction;
+    found.elf = elfPath;
+    found.linked = *start + inFunction;
     for (std::size_t i = 0; i < image->SectionCount(); ++i) {
         const Elf32_Shdr& sh = image->Section(i);
-        if (!(sh.sh_flags & SHF_ALLOC) || linked < sh.sh_addr || linked - sh.sh_addr >= sh.sh_size) continue;
-        std::cout << "section " << image->SectionName(i) << " + " << HexOffset(linked - sh.sh_addr) << " of "
-                  << FilePart(elfPath) << " (linked at " << HexAddress(linked) << ")\n";
+        if (!(sh.sh_flags & SHF_ALLOC) || found.linked < sh.sh_addr || found.linked - sh.sh_addr >= sh.sh_size)
+            continue;
+        found.sections.push_back({image->SectionName(i), found.linked - sh.sh_addr});
+        say("section " + image->SectionName(i) + " + " + HexOffset(found.linked - sh.sh_addr) + " of " +
+            FilePart(elfPath) + " (linked at " + HexAddress(found.linked) + ")");
     }
-    PrintSourceLine(*image, elfPath, linked, o.toolchain);
-    return kExitOk;
+    found.source = FindSourceLine(*image, elfPath, found.linked, o.toolchain);
+    if (!found.source.answer.empty() && !o.json) std::cout << "source: " << found.source.answer;
+    if (!found.source.problem.empty()) note(found.source.problem);
+    return finish();
 }
 
 }  // namespace
@@ -272,6 +356,9 @@ void RegisterWhere(CLI::App& app, int& exitCode) {
                     "Where the CSUB's first word is on the board: PRINT HEX$(PEEK(CFUNADDR name)) (default: where "
                     "tarnwick run puts it)");
     cmd->add_option("--name", o->name, "The CSUB, when the .bas file holds several");
+    cmd->add_flag("--json", o->json,
+                  "Print one JSON document: address, csub, base, offset, function, functionOffset, elf, linked, "
+                  "sections, file, line, notes");
     cmd->add_option("--toolchain", o->toolchain,
                     "Folder holding arm-none-eabi-addr2line (default: the saved compiler-folder, else PATH)");
     AddBoardOption(cmd, o->board);

@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"config", RegisterConfigCommands},
     {"send", RegisterSend},
     {"ports", RegisterPorts},
+    {"info", RegisterInfo},
     {"where", RegisterWhere},
     {"term", RegisterTerm},
     {"files", RegisterFiles},

@@ -35,6 +35,7 @@ void RegisterPorts(CLI::App& app, int& exitCode);
 void RegisterWhere(CLI::App& app, int& exitCode);
 void RegisterTerm(CLI::App& app, int& exitCode);
 void RegisterFiles(CLI::App& app, int& exitCode);
+void RegisterInfo(CLI::App& app, int& exitCode);
 void RegisterGet(CLI::App& app, int& exitCode);
 void RegisterPut(CLI::App& app, int& exitCode);
 void RegisterRm(CLI::App& app, int& exitCode);

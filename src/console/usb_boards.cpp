@@ -58,6 +58,7 @@ std::string DescribeDevice(const SerialDeviceInfo& device) {
         line += "  USB " + UsbIdText(device);
         if (!device.product.empty()) line += " \"" + device.product + "\"";
         if (!device.interfaceName.empty()) line += " interface \"" + device.interfaceName + "\"";
+        if (!device.serialNumber.empty()) line += " serial " + device.serialNumber;
     }
     const KnownId* id = Find(device);
     if (!id) {
@@ -68,6 +69,14 @@ std::string DescribeDevice(const SerialDeviceInfo& device) {
         line += "  " + BoardKindText(id->kind);
     }
     return line;
+}
+
+const SerialDeviceInfo* FindDevice(const std::string& port, const std::vector<SerialDeviceInfo>& devices) {
+    for (const SerialDeviceInfo& device : devices)
+        if (port == device.device || (!device.alias.empty() && port == device.alias) ||
+            (!device.byId.empty() && port == device.byId))
+            return &device;
+    return nullptr;
 }
 
 std::vector<SerialDeviceInfo> BoardCandidates(const std::vector<SerialDeviceInfo>& devices) {

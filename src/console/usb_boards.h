@@ -22,6 +22,10 @@ std::string UsbIdText(const SerialDeviceInfo& device);
 // One line about a device for lists: path (and alias), ids, product, what it looks like.
 std::string DescribeDevice(const SerialDeviceInfo& device);
 
+// The device `port` names among `devices`: by its device name, its alias (COM1) or its
+// stable name; nullptr when none (a pty, a port that is gone).
+const SerialDeviceInfo* FindDevice(const std::string& port, const std::vector<SerialDeviceInfo>& devices);
+
 // The devices that look like a board, in the order given.
 std::vector<SerialDeviceInfo> BoardCandidates(const std::vector<SerialDeviceInfo>& devices);
 

@@ -81,6 +81,10 @@ struct SerialDeviceInfo {
     std::string product;        // the device's product string ("Pico"), or ""
     std::string manufacturer;   // or ""
     std::string interfaceName;  // the serial interface's own string ("Board CDC"), or ""
+    // The USB device's serial number ("E6614C311B4A8E2B" on a PicoMite, its chip's id), or ""
+    // where the device has none or the system does not tell (Windows). It stays when the
+    // device comes back under another name, which is why --port takes it.
+    std::string serialNumber;
 };
 
 namespace platform {

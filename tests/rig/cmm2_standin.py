@@ -16,6 +16,11 @@ PRINT DIR$() name its files one by one, XMODEM SEND "name" sends one (NAK start,
 last block padded with zeros), KILL "name" deletes one; a missing file is
 "Could not find the file". --running starts with a program running (as --endless).
 
+It answers PRINT MM.DEVICE$ and PRINT MM.VER as the board of --device does ("Colour
+Maximite 2" by default, "PicoMite" with --picomite; --mm-ver), numbers with MMBasic's
+space in front; PRINT MM.INFO(CALLTABLE) gives --call-table on a PicoMite and an error
+on a CMM2, which has no such query.
+
 --raw FILE gets every byte it reads from the line (not those rx reads);
 --events FILE gets one line per event: ready, typing, cmd <line>, prompt,
 receiver <kind> <name> <status> <bytes> [exit code], sender <name> <status> <blocks>,
@@ -229,6 +234,22 @@ def send_like_board(line, path, tries=25, wait=1.0):
     return "no-eot-ack", len(blocks)
 
 
+def device_answer(args, text):
+    """What PRINT of MM.DEVICE$, MM.VER or MM.INFO(CALLTABLE) prints, or None for
+    another command. MMBasic prints a positive number after a space."""
+    query = re.fullmatch(r"PRINT +(MM\.DEVICE\$|MM\.VER|MM\.INFO\( *CALLTABLE *\))", text, re.IGNORECASE)
+    if not query:
+        return None
+    what = query.group(1).upper().replace(" ", "")
+    if what == "MM.DEVICE$":
+        return b"\r\n" + args.device.encode("latin-1") + b"\r\n"
+    if what == "MM.VER":
+        return b"\r\n " + args.mm_ver.encode("latin-1") + b"\r\n"
+    if not args.device.startswith(("PicoMite", "WebMite")):
+        return board_error(args, "Invalid option")
+    return b"\r\n %d\r\n" % args.call_table
+
+
 def prompt(args):
     return b"\r\n\x1b[?7h> " if args.picomite else b"\r\n> "
 
@@ -285,7 +306,12 @@ def main():
     ap.add_argument("--drive", help="the folder that is the board's drive (default: --workdir)")
     ap.add_argument("--page-lines", type=int, default=24, help="lines of FILES before each PRESS ANY KEY")
     ap.add_argument("--running", action="store_true", help="a program runs from the start, until Ctrl-C")
+    ap.add_argument("--device", help='MM.DEVICE$ (default: "Colour Maximite 2", "PicoMite" with --picomite)')
+    ap.add_argument("--mm-ver", help="MM.VER (default: 5.0708, 6.03 with --picomite)")
+    ap.add_argument("--call-table", type=int, default=0x100002D4, help="MM.INFO(CALLTABLE) of a PicoMite")
     args = ap.parse_args()
+    args.device = args.device or ("PicoMite" if args.picomite else "Colour Maximite 2")
+    args.mm_ver = args.mm_ver or ("6.03" if args.picomite else "5.0708")
     args.drive = args.drive or args.workdir
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
@@ -385,6 +411,10 @@ def main():
                 line.write(("\r\nRAN %s %d\r\n" % (r.group(1), size)).encode("latin-1"))
                 line.event("ran " + r.group(1))
                 run_program(line, args)
+                line.write(prompt(args))
+                line.event("prompt")
+            elif device_answer(args, text) is not None:
+                line.write(device_answer(args, text))
                 line.write(prompt(args))
                 line.event("prompt")
             elif text == "":

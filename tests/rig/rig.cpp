@@ -128,6 +128,15 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
         argv.push_back("--page-lines");
         argv.push_back(std::to_string(options.pageLines));
     }
+    for (const auto& [flag, value] : {std::pair{"--device", options.device}, std::pair{"--mm-ver", options.mmVer}}) {
+        if (value.empty()) continue;
+        argv.push_back(flag);
+        argv.push_back(value);
+    }
+    if (options.callTable) {
+        argv.push_back("--call-table");
+        argv.push_back(std::to_string(*options.callTable));
+    }
     argv.push_back("--quiet");
     argv.push_back(std::to_string(options.quiet));
     if (options.rxTimeout > 0) {

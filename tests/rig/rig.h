@@ -4,7 +4,9 @@
 // Folders and files: tests/support.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,14 +48,17 @@ struct StandInOptions {
     int rxTimeout = 0;   // tenths of a second; 0 keeps rx's own
     double quiet = 1.5;  // our receiver's silence before a NAK or the last ACK, as the CMM2's
     bool silent = false;
-    bool reject = false;          // our receiver answers every block with NAK
-    std::string programOutput;    // lines (separated by \n) that a RUN prints before the prompt
-    double programSeconds = 0.0;  // how long those lines take
-    bool endless = false;         // a RUN prints a line five times a second until Ctrl-C
-    bool picomite = false;        // ESC "[?7h" before each prompt, as the PicoMite sends
-    std::string drive;            // the board's drive, a folder (default: the workdir)
-    int pageLines = 0;            // lines of FILES before each "PRESS ANY KEY ..." (0: the firmware's 24)
-    bool running = false;         // a program runs from the start, until Ctrl-C
+    bool reject = false;                     // our receiver answers every block with NAK
+    std::string programOutput;               // lines (separated by \n) that a RUN prints before the prompt
+    double programSeconds = 0.0;             // how long those lines take
+    bool endless = false;                    // a RUN prints a line five times a second until Ctrl-C
+    bool picomite = false;                   // ESC "[?7h" before each prompt, as the PicoMite sends
+    std::string drive;                       // the board's drive, a folder (default: the workdir)
+    int pageLines = 0;                       // lines of FILES before each "PRESS ANY KEY ..." (0: the firmware's 24)
+    bool running = false;                    // a program runs from the start, until Ctrl-C
+    std::string device;                      // MM.DEVICE$ ("": "Colour Maximite 2", or "PicoMite" with picomite)
+    std::string mmVer;                       // MM.VER ("": 5.0708, or 6.03 with picomite)
+    std::optional<std::uint32_t> callTable;  // MM.INFO(CALLTABLE) of a PicoMite (default 0x100002D4)
 };
 
 // The CMM2 stand-in on `port`, files into `workdir`, with its raw and event logs there.

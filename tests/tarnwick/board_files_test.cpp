@@ -148,7 +148,8 @@ TEST(BoardFiles, ARunningProgramIsLeftAloneAndSaidSo) {
     WriteFile(board.Here("local"), "x");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"files"}, std::vector<std::string>{"get", "A.BAS"},
-          std::vector<std::string>{"put", "local"}, std::vector<std::string>{"rm", "--yes", "A.BAS"}}) {
+          std::vector<std::string>{"put", "local"}, std::vector<std::string>{"rm", "--yes", "A.BAS"},
+          std::vector<std::string>{"info"}}) {
         SCOPED_TRACE(args[0]);
         const CliRun run = board.Run(args);
         EXPECT_EQ(run.exitCode, 1);

@@ -57,6 +57,7 @@ void ReadUsb(const fs::path& deviceLink, SerialDeviceInfo& info) {
                        HexId(Attribute(folder, "idProduct"), info.productId);
             info.product = Attribute(folder, "product");
             info.manufacturer = Attribute(folder, "manufacturer");
+            info.serialNumber = Attribute(folder, "serial");
             return;
         }
         folder = folder.parent_path();
