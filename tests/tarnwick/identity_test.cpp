@@ -39,7 +39,7 @@ struct Line {
     }
 };
 
-rig::StandInOptions Board(const std::string& device, bool picomite, std::optional<std::uint32_t> callTable = {}) {
+rig::StandInOptions Answering(const std::string& device, bool picomite, std::optional<std::uint32_t> callTable = {}) {
     rig::StandInOptions options;
     options.device = device;
     options.picomite = picomite;
@@ -55,21 +55,21 @@ TEST(BoardInfo, TellsWhatTheBoardSaysOfItselfAsTextAndAsJson) {
         std::string json;  // device, version, board, callTable as Python prints them
     } cases[] = {
         {"CMM2",
-         Board("Colour Maximite 2 G2", false),
+         Answering("Colour Maximite 2 G2", false),
          {"MM.DEVICE$  Colour Maximite 2 G2\n", "MM.VER      5.0708\n", "board       cmm2 (the CMM2)\n"},
          "Colour Maximite 2 G2 5.0708 cmm2 None\n"},
         {"PicoMite, its call table where tarnwick run takes it",
-         Board("PicoMiteVGA", true),
+         Answering("PicoMiteVGA", true),
          {"MM.DEVICE$  PicoMiteVGA\n", "MM.VER      6.03\n", "board       picomite (the PicoMite)\n",
           "call table  0x100002D4, where tarnwick run takes it\n"},
          "PicoMiteVGA 6.03 picomite 0x100002D4\n"},
         {"RP2350 PicoMite, its call table moved",
-         Board("PicoMiteHDMI RP2350B", true, 0x10000300),
+         Answering("PicoMiteHDMI RP2350B", true, 0x10000300),
          {"board       picomite-rp2350 (the RP2350 PicoMite)\n",
           "call table  0x10000300; tarnwick run takes 0x1000023C unless given --call-table 0x10000300\n"},
          "PicoMiteHDMI RP2350B 6.03 picomite-rp2350 0x10000300\n"},
         {"a board Tarnwick makes no CSUBs for",
-         Board("Micromite Plus", false),
+         Answering("Micromite Plus", false),
          {"MM.DEVICE$  Micromite Plus\n", "board       none Tarnwick makes CSUBs for\n"},
          "Micromite Plus 5.0708 None None\n"},
     };
@@ -97,7 +97,7 @@ TEST(BoardInfo, TellsWhatTheBoardSaysOfItselfAsTextAndAsJson) {
 
 // A folder that builds for one board, and a board of another kind on the line.
 TEST(BoardInfo, SaysWhenThisFolderBuildsForAnotherBoard) {
-    Line line(Board("PicoMite", true));
+    Line line(Answering("PicoMite", true));
     const CliRun unsaved = line.Run({"info"});
     ASSERT_EQ(unsaved.exitCode, 0) << unsaved.err;
     EXPECT_NE(unsaved.err.find("note: this folder builds for the CMM2 (no --board and none saved): 'tarnwick config "
@@ -119,19 +119,19 @@ TEST(BoardMismatch, SendWarnsWhenTheBoardSaysItIsAnother) {
         std::string warning;  // "" for none
     } cases[] = {
         {"a PicoMite CSUB to a CMM2",
-         Board("Colour Maximite 2", false),
+         Answering("Colour Maximite 2", false),
          {"--board", "picomite"},
          "warning: the board on PORT says it is \"Colour Maximite 2\" (MM.DEVICE$), the CMM2 (cmm2), not the "
          "PicoMite (picomite) (--board picomite): the CSUB would fault or do wrong there; build with --board cmm2 "
          "for it, or give --port of the PicoMite\n"},
         {"the CMM2 by default to an RP2350 PicoMite",
-         Board("PicoMite RP2350A", true),
+         Answering("PicoMite RP2350A", true),
          {},
          "warning: the board on PORT says it is \"PicoMite RP2350A\" (MM.DEVICE$), the RP2350 PicoMite "
          "(picomite-rp2350), not the CMM2 (cmm2) (no --board and none saved): the CSUB would fault or do wrong "
          "there; build with --board picomite-rp2350 for it, or give --port of the CMM2\n"},
-        {"the board it was made for", Board("PicoMite", true), {"--board", "picomite"}, ""},
-        {"the CMM2 to the CMM2", Board("Colour Maximite 2 G2", false), {}, ""},
+        {"the board it was made for", Answering("PicoMite", true), {"--board", "picomite"}, ""},
+        {"the CMM2 to the CMM2", Answering("Colour Maximite 2 G2", false), {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
