@@ -331,9 +331,10 @@ int Where(const WhereOptions& o) {
         const Elf32_Shdr& sh = image->Section(i);
         if (!(sh.sh_flags & SHF_ALLOC) || found.linked < sh.sh_addr || found.linked - sh.sh_addr >= sh.sh_size)
             continue;
-        found.sections.push_back({image->SectionName(i), found.linked - sh.sh_addr});
-        say("section " + image->SectionName(i) + " + " + HexOffset(found.linked - sh.sh_addr) + " of " +
-            FilePart(elfPath) + " (linked at " + HexAddress(found.linked) + ")");
+        const std::string name(image->SectionName(i));
+        found.sections.push_back({name, found.linked - sh.sh_addr});
+        say("section " + name + " + " + HexOffset(found.linked - sh.sh_addr) + " of " + FilePart(elfPath) +
+            " (linked at " + HexAddress(found.linked) + ")");
     }
     found.source = FindSourceLine(*image, elfPath, found.linked, o.toolchain);
     if (!found.source.answer.empty() && !o.json) std::cout << "source: " << found.source.answer;
