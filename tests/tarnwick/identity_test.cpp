@@ -172,5 +172,42 @@ TEST(BoardInfo, PortsAsJsonIsOneDocument) {
     EXPECT_EQ(parsed.out, "list True\n") << ports.out;
 }
 
+// where --json from a .bas file alone (the ELF file's part is in the board tests): the
+// entry offset word has no function, a word of code has one, and the missing ELF file is a
+// note; an address outside the CSUB is an error with no document.
+TEST(WhereJson, FromTheBasFileAlone) {
+    TempFolder dir("where-json");
+    WriteFile(dir.Path() / "add_CSub.bas",
+              "CSUB ADDER\n    00000000\n    'main\n    B085B4B0 60F8AF00 607A60B9 E9D368FB\nEND CSUB\n");
+    const struct {
+        const char* address;
+        int exitCode;
+        std::string fields;  // function, functionOffset, offset, notes as Python prints them; "" for no document
+    } cases[] = {
+        {"24000000", 0, "None None 0 []\n"},
+        {"0x2400000C", 0, "main 8 12 ['no section or source line: no add.elf beside add_CSub.bas']\n"},
+        {"24000100", 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const CliRun where = test::RunTarnwick(dir.Path(), {"where", c.address, "add_CSub.bas", "--json"});
+        EXPECT_EQ(where.exitCode, c.exitCode) << where.err;
+        if (c.fields.empty()) {
+            EXPECT_EQ(where.out, "");
+            continue;
+        }
+        test::CliOptions input;
+        input.input = where.out;
+        const CliRun parsed = test::RunProgram(dir.Path(),
+                                               {"python3", "-c",
+                                                "import json, sys\n"
+                                                "d = json.load(sys.stdin)\n"
+                                                "print(d['function'], d['functionOffset'], d['offset'], d['notes'])\n"},
+                                               input);
+        EXPECT_EQ(parsed.exitCode, 0) << parsed.err << where.out;
+        EXPECT_EQ(parsed.out, c.fields) << where.out;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
