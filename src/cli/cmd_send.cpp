@@ -26,6 +26,8 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/console_attach.h"
+#include "cli/csub_address.h"
+#include "cli/fault_notes.h"
 #include "cli/send_progress.h"
 #include "common/clock.h"
 #include "common/paths.h"
@@ -73,6 +75,7 @@ struct SendOptions {
     bool run = false;
     bool monitor = false;
     std::optional<double> timeoutSeconds;
+    std::string base;  // --base: where the CSUB lies on the board, for fault lines
 };
 
 namespace fs = std::filesystem;
@@ -101,10 +104,10 @@ std::optional<std::string> StaleCsubFile(const std::string& sourcePath, const st
 
 // After RUN: the board's console. From a terminal as tarnwick term shows it; from a
 // script until the board shows its prompt again (the program ended) or --timeout passes.
-int Monitor(SerialChannel& serial, const std::string& port, const SendOptions& options) {
+int Monitor(SerialChannel& serial, const std::string& port, const SendOptions& options, const FaultNotes& faults) {
     const bool terminal = platform::StandardInputIsTerminal();
     if (terminal) std::cerr << "The board's console on " << port << ": Ctrl-] ends; Ctrl-C goes to the board.\n";
-    AttachOptions attach{.port = port, .takeKeys = terminal, .endAtPrompt = !terminal};
+    AttachOptions attach{.port = port, .takeKeys = terminal, .endAtPrompt = !terminal, .faults = &faults};
     if (options.timeoutSeconds)
         attach.timeLimit = std::chrono::milliseconds(std::llround(*options.timeoutSeconds * 1000.0));
     const int code = AttachConsole(serial, attach);
@@ -154,6 +157,8 @@ int Send(const SendOptions& options) {
     if (choice.port.empty()) return choice.exitCode;
     const std::string port = choice.port;
     const std::int32_t baud = options.baud.value_or(saved.baudRate);
+    const std::optional<std::uint32_t> base =
+        options.base.empty() ? std::nullopt : std::optional(ParseHexAddress(options.base, "--base: "));
     std::string testFile;
     if (!options.testFile.empty()) {
         RequireRegularFile("--test: ", options.testFile);
@@ -187,7 +192,7 @@ int Send(const SendOptions& options) {
     g_CancelTarget = nullptr;
     if (result.outcome == SendOutcome::Done && options.monitor) {
         std::cout << "RUN typed" << std::endl;
-        return Monitor(serial, port, options);
+        return Monitor(serial, port, options, FaultNotes(csubPath, base));
     }
     serial.Close();
 
@@ -249,6 +254,7 @@ void RegisterSend(CLI::App& app, int& exitCode) {
         ->type_name("S")
         ->check(TimeoutSeconds())
         ->needs(monitor);
+    AddBaseOption(cmd, options->base, monitor);
     AddBoardOption(cmd, options->board);
     cmd->callback([options, &exitCode] { exitCode = Send(*options); });
 }

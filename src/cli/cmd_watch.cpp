@@ -17,6 +17,8 @@
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/csub_address.h"
+#include "cli/fault_notes.h"
 #include "common/clock.h"
 #include "common/paths.h"
 #include "console/board_output.h"
@@ -38,6 +40,7 @@ struct WatchOptions {
     std::string port;
     std::optional<std::int32_t> baud;
     bool run = false;
+    std::string base;  // --base: where the CSUB lies on the board, for fault lines
 };
 
 // "[12:03:05] ", for the status lines of a long watch.
@@ -86,7 +89,12 @@ public:
           port_(std::move(port)),
           baud_(baud),
           serial_(platform::MakeSerialPort()),
-          pump_(serial_, [this](std::string_view bytes) { return Print(bytes); }, {.endAtPrompt = true}) {}
+          pump_(serial_, [this](std::string_view bytes) { return Print(bytes); },
+                {.endAtPrompt = true, .endAtFault = true, .onReport = [this](const BoardReport& report) {
+                     Report(report);
+                 }}) {
+        if (!options_.base.empty()) base_ = ParseHexAddress(options_.base, "--base: ");
+    }
 
     // Until a stop signal.
     void Run() {
@@ -118,6 +126,16 @@ private:
         return static_cast<bool>(std::cout);
     }
 
+    // A fault line of the program sent last: where its PC and LR lie in what was built.
+    void Report(const BoardReport& report) {
+        if (report.kind != BoardReport::Kind::Fault) return;  // an error's line says all
+        if (midLine_.exchange(false)) std::cout << "\n";
+        for (const std::string& line :
+             FaultNotes(sentCsub_, base_, options_.build.toolchain).Describe(report.pc, report.lr))
+            std::cout << TimeTag() << line << "\n";
+        std::cout.flush();
+    }
+
     void Cycle() {
         // The program sent last has not shown the prompt again: it is still running. (A
         // pump stopped by a cycle whose build failed says nothing new.)
@@ -131,7 +149,10 @@ private:
         if (port_.empty() || platform::StopSignals::Caught() != 0) return;
         if (programRunning_ && !serial_.PortFailed()) StopProgram();
         programRunning_ = false;
-        if (Send(built) && options_.run) pump_.Start();
+        if (Send(built) && options_.run) {
+            sentCsub_ = built.outputPath;
+            pump_.Start();
+        }
     }
 
     // A running program leaves the console deaf to XMODEM RECEIVE: Ctrl-C stops it, as it
@@ -215,6 +236,8 @@ private:
     std::atomic<bool> midLine_{false};  // the board's output so far ends inside a line
     bool firstBuild_ = true;
     bool programRunning_ = false;  // the program sent last may still run on the board
+    std::string sentCsub_;         // its .bas file
+    std::optional<std::uint32_t> base_;
 };
 
 int RunWatch(CLI::App* cmd, WatchOptions& options) {
@@ -263,6 +286,7 @@ void RegisterWatch(CLI::App& app, int& exitCode) {
     AddBaudOption(cmd, options->baud);
     cmd->add_flag("--run", options->run,
                   "Type RUN after each send and show what the program prints until the next save");
+    AddBaseOption(cmd, options->base);
     AddBoardOption(cmd, options->board);
     AddToolchainOptions(cmd, options->build, true);
     cmd->footer(

@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/escape_filter.h"
+
 namespace tarnwick {
 
 // Watches a board's console output for MMBasic's prompt "> " at the start of a line: the
@@ -18,14 +20,7 @@ public:
 private:
     void FeedByte(unsigned char c);
 
-    enum class Escape {
-        None,
-        Esc,        // after ESC
-        Csi,        // ESC [ ... up to a final byte 0x40-0x7E
-        String,     // ESC ] / P / X / ^ / _ ... up to BEL or ESC backslash
-        StringEsc,  // ESC inside a string
-    };
-    Escape escape_ = Escape::None;
+    EscapeFilter escapes_;
     // The visible characters of the current line, as far as they can make "> " (three at most).
     std::string line_;
 };

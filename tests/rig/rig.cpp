@@ -119,6 +119,8 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
     }
     if (options.endless) argv.push_back("--endless");
     if (options.picomite) argv.push_back("--picomite");
+    if (!options.programFault.empty()) argv.insert(argv.end(), {"--program-fault", options.programFault});
+    if (!options.programError.empty()) argv.insert(argv.end(), {"--program-error", options.programError});
     argv.push_back("--quiet");
     argv.push_back(std::to_string(options.quiet));
     if (options.rxTimeout > 0) {

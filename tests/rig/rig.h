@@ -51,6 +51,8 @@ struct StandInOptions {
     double programSeconds = 0.0;  // how long those lines take
     bool endless = false;         // a RUN prints a line five times a second until Ctrl-C
     bool picomite = false;        // ESC "[?7h" before each prompt, as the PicoMite sends
+    std::string programFault;     // "PC,LR": a RUN ends with a fault line (the USB console's with picomite), no prompt
+    std::string programError;     // a RUN ends with this MMBasic error (the PicoMite's form with picomite)
 };
 
 // The CMM2 stand-in on `port`, files into `workdir`, with its raw and event logs there.
