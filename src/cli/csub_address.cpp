@@ -140,7 +140,7 @@ void LookInElf(const CsubBlock& block, const CsubPlace& place, const std::string
     for (std::size_t i = 0; i < image->SectionCount(); ++i) {
         const Elf32_Shdr& sh = image->Section(i);
         if (!(sh.sh_flags & SHF_ALLOC) || linked < sh.sh_addr || linked - sh.sh_addr >= sh.sh_size) continue;
-        found.sections.push_back({image->SectionName(i), linked - sh.sh_addr});
+        found.sections.push_back({std::string(image->SectionName(i)), linked - sh.sh_addr});
     }
     FindSourceLine(*image, elfPath, linked, toolchainGiven, found);
 }

@@ -115,19 +115,19 @@ const MonitorCase kMonitorCases[] = {
      1,
      "before\r\n*** FAULT PC=1001236C LR=10012357 SP=",
      "",
-     "where CSUB ADD (8 bytes) lies on the board is not known"},
+     "where CSUB ADD (4 bytes) lies on the board is not known"},
     {"usb fault outside the CSUB",
      Board("", 0, false, true, "10000200,10000101"),
      {"--timeout", "30", "--base", "20010000"},
      1,
-     "PC=10000200 LR=10000101\r\n",
+     "\r\nPC=10000200 LR=10000101",
      "",
-     "PC 0x10000200 is not in CSUB ADD (0x20010000 to 0x20010008)"},
+     "PC 0x10000200 is not in CSUB ADD (0x20010000 to 0x20010004)"},
     {"fault in the entry word",
      Board("", 0, false, true, "20010000,20010001"),
      {"--timeout", "30", "--base", "0x20010000"},
      1,
-     "PC=20010000 LR=20010001\r\n",
+     "\r\nPC=20010000 LR=20010001",
      "",
      "LR 0x20010001 is word 0 of CSUB ADD, the entry offset (no code)"},
     // A --timeout longer than the program: the prompt ends it as usual.
@@ -173,12 +173,12 @@ TEST(MonitorFault, PlacesPcAndLrInTheCsubSent) {
         options);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     const std::size_t pc =
-        run.err.find("tarnwick: PC 0x10012350 is main + 0x8 in CSUB triple (0x10012340 + 0xC), main at ");
+        run.err.find("tarnwick: PC 0x1001234C is main + 0x8 in CSUB triple (0x10012340 + 0xC), main at ");
     const std::size_t lr =
         run.err.find("tarnwick: LR 0x10012349 is main + 0x4 in CSUB triple (0x10012340 + 0x8), main at ");
     ASSERT_NE(pc, std::string::npos) << run.err;
     ASSERT_NE(lr, std::string::npos) << run.err;
-    EXPECT_LT(run.err.find("*** FAULT PC=10012350 LR=10012349"), pc) << run.err;
+    EXPECT_LT(run.err.find("*** FAULT PC=1001234C LR=10012349"), pc) << run.err;
     EXPECT_NE(run.err.find("triple.c:", pc), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("triple.c:", lr), std::string::npos) << run.err;
 }
