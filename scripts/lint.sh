@@ -36,7 +36,9 @@ clang-format --dry-run --Werror "${sources[@]}" || {
 [[ -f out/compile_commands.json ]] || { echo "lint: no out/compile_commands.json: run scripts/build.sh first" >&2; exit 1; }
 echo "lint: clang-tidy on the sources of src/"
 # -quiet keeps the counts of suppressed warnings out; a finding is an error (.clang-tidy).
-if ! run-clang-tidy -quiet -p out -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "$root/src/.*\\.cpp\$" \
+# -Werror: clang's own warnings fail too, whether or not out/ was configured with warnings
+# as errors (scripts/test.sh configures it so; a developer's out/ may not be).
+if ! run-clang-tidy -quiet -extra-arg=-Werror -p out -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "$root/src/.*\\.cpp\$" \
       > out/clang-tidy.log 2>&1; then
   grep -E "(error|warning): " out/clang-tidy.log | sort -u >&2 || cat out/clang-tidy.log >&2
   echo "lint: clang-tidy found the faults above (all of its output: out/clang-tidy.log)" >&2

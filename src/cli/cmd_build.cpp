@@ -1,5 +1,6 @@
 // tarnwick merge [SOURCE.c] [--name NAME] / tarnwick join [SOURCE.c], with --board,
-// --toolchain, --compiler-options and --linker-options: compile, link, convert. What is not
+// --toolchain, --compiler-options, --linker-options and --into PROGRAM.bas: compile, link,
+// convert (and put the blocks into the program). What is not
 // given comes from the settings saved in "KVELLConfig.txt" in the working folder (tarnwick
 // config) and the board saved beside it; what is given counts for this run only and is not
 // saved.
@@ -7,6 +8,7 @@
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/program_into.h"
 #include "cli/saved_settings.h"
 #include "settings/settings.h"
 
@@ -44,12 +46,19 @@ bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, const std::string& boardNa
 
 namespace {
 
-CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, const std::shared_ptr<BuildOptions>& o,
-                          std::string& board) {
+// What merge and join are given besides the build.
+struct BuildCommand {
+    BuildOptions build;
+    std::string board;
+    std::string into;  // --into PROGRAM.bas, or ""
+};
+
+CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, BuildCommand& o) {
     CLI::App* cmd = app.add_subcommand(name, help);
-    cmd->add_option("SOURCE", o->source, "The C source file (default: the saved source-file)");
-    AddBoardOption(cmd, board);
-    AddToolchainOptions(cmd, *o, true);
+    cmd->add_option("SOURCE", o.build.source, "The C source file (default: the saved source-file)");
+    AddBoardOption(cmd, o.board);
+    AddToolchainOptions(cmd, o.build, true);
+    AddIntoOption(cmd, o.into);
     cmd->footer(
         "What is not given defaults to the choices saved in KVELLConfig.txt in this folder (see "
         "'tarnwick config'; given here, a choice counts for this run only). The build leaves <name>.o, "
@@ -57,28 +66,32 @@ CLI::App* AddBuildCommand(CLI::App& app, const char* name, const char* help, con
     return cmd;
 }
 
+// The program is looked at before the build, which takes seconds, and written after it.
+int Build(CLI::App* cmd, BuildCommand& o, Layout layout) {
+    if (!TakeSavedChoices(cmd, o.build, o.board, layout)) return kExitError;
+    if (o.into.empty()) return BuildAndConvert(o.build, layout);
+    if (const auto problem = IntoProgramProblem(o.into, o.build.source)) {
+        std::cerr << "tarnwick: " << *problem << "\n";
+        return kExitError;
+    }
+    ConversionResult result;
+    const int code = BuildAndConvert(o.build, layout, &result);
+    if (code != kExitOk || result.outputPath.empty()) return code;
+    return ReportInto(PutBuildIntoProgram(o.into, result.outputPath));
+}
+
 }  // namespace
 
 void RegisterBuildCommands(CLI::App& app, int& exitCode) {
-    auto merge = std::make_shared<BuildOptions>();
-    auto mergeBoard = std::make_shared<std::string>();
-    CLI::App* mergeCmd =
-        AddBuildCommand(app, "merge", "Compile, link and write all functions as one CSUB", merge, *mergeBoard);
-    mergeCmd->add_option("--name", merge->name,
+    auto merge = std::make_shared<BuildCommand>();
+    CLI::App* mergeCmd = AddBuildCommand(app, "merge", "Compile, link and write all functions as one CSUB", *merge);
+    mergeCmd->add_option("--name", merge->build.name,
                          "Name of the CSUB (default: the saved csub-name, else the source's base name)");
-    mergeCmd->callback([merge, mergeBoard, mergeCmd, &exitCode] {
-        exitCode = TakeSavedChoices(mergeCmd, *merge, *mergeBoard, Layout::Merge)
-                       ? BuildAndConvert(*merge, Layout::Merge)
-                       : kExitError;
-    });
+    mergeCmd->callback([merge, mergeCmd, &exitCode] { exitCode = Build(mergeCmd, *merge, Layout::Merge); });
 
-    auto join = std::make_shared<BuildOptions>();
-    auto joinBoard = std::make_shared<std::string>();
-    CLI::App* joinCmd = AddBuildCommand(app, "join", "Compile, link and write one CSUB per function", join, *joinBoard);
-    joinCmd->callback([join, joinBoard, joinCmd, &exitCode] {
-        exitCode = TakeSavedChoices(joinCmd, *join, *joinBoard, Layout::Join) ? BuildAndConvert(*join, Layout::Join)
-                                                                              : kExitError;
-    });
+    auto join = std::make_shared<BuildCommand>();
+    CLI::App* joinCmd = AddBuildCommand(app, "join", "Compile, link and write one CSUB per function", *join);
+    joinCmd->callback([join, joinCmd, &exitCode] { exitCode = Build(joinCmd, *join, Layout::Join); });
 }
 
 }  // namespace tarnwick::cli

@@ -22,6 +22,7 @@
 #include "common/hex.h"
 #include "common/paths.h"
 #include "common/read_file.h"
+#include "csub/csub_file_name.h"
 #include "emu/csub_emulator.h"
 
 namespace tarnwick::cli {
@@ -40,12 +41,6 @@ struct RunCommandOptions {
     bool compilerOptionsGiven = false;
     bool check = false;
 };
-
-bool IsBasFile(const std::string& path) {
-    std::string ext = Utf8FromPath(PathFromUtf8(path).extension());
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".bas";
-}
 
 std::string ReadBasFile(const std::string& path) {
     std::error_code ec;
@@ -131,9 +126,9 @@ int Run(RunCommandOptions& o) {
     std::string basPath = o.build.source;
     bool returnsValue = false;  // what main's declaration says; a .bas file does not tell
     std::string blockName = o.build.name;
-    if (!IsBasFile(o.build.source) && !IsBuildSource(o.build.source))
+    if (!IsBasFileName(o.build.source) && !IsBuildSource(o.build.source))
         throw UsageError{NotASourceMessage(o.build.source, "a C or assembler source (.c, .s, .S) or a .bas file")};
-    if (!IsBasFile(o.build.source)) {
+    if (!IsBasFileName(o.build.source)) {
         // A C source: build and convert it in MERGE, like 'tarnwick merge', for the board.
         o.build.compilerOptions = CompilerOptionsFor(
             *board, o.compilerOptionsGiven ? std::optional(o.build.compilerOptions) : std::nullopt, std::nullopt);

@@ -121,31 +121,27 @@ int Send(const SendOptions& options) {
     SettingsRecord saved;  // built-in defaults when there is no settings file
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
 
-    std::string folder, name, sourcePath;
+    // The file that goes: the CSUB file of a source, or a .bas file as it is (a CSUB file
+    // or a program), under its own name on the board.
+    std::string sendPath, sourcePath;
     if (!options.source.empty()) {
         const std::string path =
             Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options.source)).lexically_normal());
         RequireRegularFile("", options.source);
-        folder = FolderPart(path);
-        const std::string file = FilePart(path);
-        if (EndsWith(file, ".bas")) {
-            const std::optional<std::string> stem = CsubFileStem(file);
-            if (!stem)
-                throw UsageError{"a .bas file to send must be named <name>_CSub.bas, as the CMM2 gets it: " + file};
-            name = *stem;
+        if (IsBasFileName(path)) {
+            sendPath = path;
         } else {
-            name = BaseName(path);
+            sendPath = FolderPart(path) + CsubFileName(BaseName(path));
             sourcePath = path;
         }
     } else {
-        folder = saved.sourceFolder;
-        name = saved.sourceName;
         sourcePath = saved.sourceFile;
-        if (name.empty())
+        if (saved.sourceName.empty())
             throw UsageError{"no source file: give SOURCE.c or FILE.bas, or choose one with tarnwick config"};
+        sendPath = saved.sourceFolder + CsubFileName(saved.sourceName);
     }
-    const std::string csubPath = folder + CsubFileName(name);
-    if (const std::string problem = send_text::RemoteNameProblem(CsubFileName(name)); !problem.empty())
+    const std::string& csubPath = sendPath;
+    if (const std::string problem = send_text::RemoteNameProblem(FilePart(sendPath)); !problem.empty())
         throw UsageError{problem};
     if (!sourcePath.empty()) {
         if (const auto stale = StaleCsubFile(sourcePath, csubPath)) {
@@ -232,18 +228,19 @@ CLI::Validator TimeoutSeconds() {
 
 void RegisterSend(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<SendOptions>();
-    CLI::App* cmd =
-        app.add_subcommand("send", "Send <name>_CSub.bas to the CMM2 over the serial line with XMODEM (SEND DATA)");
+    CLI::App* cmd = app.add_subcommand("send",
+                                       "Send <name>_CSub.bas, or a program holding its blocks, to the CMM2 over the "
+                                       "serial line with XMODEM (SEND DATA)");
     cmd->add_option("SOURCE", options->source,
-                    "The C source (its <name>_CSub.bas beside it is sent) or a <name>_CSub.bas file "
-                    "(default: the saved source file)");
+                    "The C source (its <name>_CSub.bas beside it is sent), or a .bas file sent under its own name: "
+                    "a <name>_CSub.bas file or a program (default: the saved source file)");
     cmd->add_option("--port", options->port,
                     "Serial port: COMn (= /dev/ttyS<n-1>) or a device path (default: saved; when that is COM3 and "
                     "not here, the one board found on USB)");
     AddBaudOption(cmd, options->baud);
     cmd->add_option("--test", options->testFile, "A BASIC test program sent in front of the CSUB file (ADD TEST CODE)");
     CLI::Option* run =
-        cmd->add_flag("--run", options->run, "Type RUN \"<name>_CSub.bas\" after the transfer (RUN ON LOAD)");
+        cmd->add_flag("--run", options->run, "Type RUN \"<the file's name>\" after the transfer (RUN ON LOAD)");
     CLI::Option* monitor =
         cmd->add_flag("--monitor", options->monitor,
                       "After RUN, show the board's console: from a terminal until Ctrl-], from a script until the "

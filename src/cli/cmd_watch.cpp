@@ -1,6 +1,8 @@
-// tarnwick watch SOURCE.c [--join | --name NAME] [--board B] [--port P] [--baud N] [--run]: builds and
-// converts on every save of the source, one status line per build; with a port, sends
-// each good build, and with --run runs it and shows what it prints until the next save.
+// tarnwick watch SOURCE.c [--join | --name NAME] [--board B] [--into PROGRAM.bas] [--port P] [--baud N] [--run]:
+// builds and converts on every save of the source, one status line per build; with --into,
+// puts the blocks into the program; with a port, sends each good build (the program, when
+// there is one: that is what runs), and with --run runs it and shows what it prints until
+// the next save.
 #include <CLI/CLI.hpp>
 
 #include <atomic>
@@ -19,12 +21,14 @@
 #include "cli/commands.h"
 #include "cli/csub_address.h"
 #include "cli/fault_notes.h"
+#include "cli/program_into.h"
 #include "common/clock.h"
 #include "common/paths.h"
 #include "console/board_output.h"
 #include "console/build_error.h"
 #include "console/console_platform.h"
 #include "console/save_watch.h"
+#include "csub/csub_file_name.h"
 #include "serial/progress_loop.h"
 #include "serial/send_data.h"
 #include "settings/settings.h"
@@ -41,6 +45,7 @@ struct WatchOptions {
     std::optional<std::int32_t> baud;
     bool run = false;
     std::string base;  // --base: where the CSUB lies on the board, for fault lines
+    std::string into;  // --into PROGRAM.bas, absolute; or ""
 };
 
 // "[12:03:05] ", for the status lines of a long watch.
@@ -99,8 +104,10 @@ public:
     // Until a stop signal.
     void Run() {
         const std::string source = options_.build.source;
-        std::cout << "Watching " << source << ": a build on every save" << (port_.empty() ? "" : ", sent to " + port_)
-                  << (options_.run ? " and run" : "") << ". Ctrl-C ends." << std::endl;
+        std::cout << "Watching " << source << ": a build on every save"
+                  << (options_.into.empty() ? "" : ", put into " + FilePart(options_.into))
+                  << (port_.empty() ? "" : ", sent to " + port_) << (options_.run ? " and run" : "") << ". Ctrl-C ends."
+                  << std::endl;
         auto waiter = platform::MakeChangeWaiter(source);
         SteadyWatchClock clock;
         const auto gone = [&] {
@@ -146,13 +153,29 @@ private:
         if (serial_.PortFailed()) serial_.Close();  // the next send opens it again
         ConversionResult built;
         if (!Build(built)) return;
+        // What goes to the board: the program that holds the blocks, else the CSUB file.
+        std::string sent = built.outputPath;
+        if (!options_.into.empty()) {
+            if (!PutIntoProgram(built.outputPath)) return;
+            sent = options_.into;
+        }
         if (port_.empty() || platform::StopSignals::Caught() != 0) return;
         if (programRunning_ && !serial_.PortFailed()) StopProgram();
         programRunning_ = false;
-        if (Send(built) && options_.run) {
-            sentCsub_ = built.outputPath;
+        if (Send(sent) && options_.run) {
+            sentCsub_ = built.outputPath;  // what a fault line is decoded against, also with --into
             pump_.Start();
         }
+    }
+
+    // One status line: what changed in the program, or why it was not changed (the
+    // program may be in the middle of an edit: the next save tries again).
+    bool PutIntoProgram(const std::string& csubPath) {
+        const IntoOutcome outcome = PutBuildIntoProgram(options_.into, csubPath);
+        std::cout << TimeTag() << outcome.line;
+        if (!outcome.warning.empty()) std::cout << "; " << outcome.warning;
+        std::cout << std::endl;
+        return outcome.changed;
     }
 
     // A running program leaves the console deaf to XMODEM RECEIVE: Ctrl-C stops it, as it
@@ -198,13 +221,15 @@ private:
         return true;
     }
 
-    bool Send(const ConversionResult& built) {
+    bool Send(const std::string& path) {
         WatchSendUi ui;
-        const SendRequest request{.csubPath = built.outputPath,
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
+        const SendRequest request{.csubPath = path,
                                   .port = port_,
                                   .baudRate = baud_,
                                   .runOnLoad = options_.run,
-                                  .csubFileSize = built.fileSize};
+                                  .csubFileSize = ec ? 0 : static_cast<std::uint64_t>(size)};
         // A stop signal presses the progress dialog's Cancel.
         std::atomic<bool> done{false};
         std::thread cancel([&] {
@@ -253,6 +278,19 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
     if (!options.build.toolchain.empty())
         options.build.toolchain = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options.build.toolchain)));
 
+    if (!options.into.empty()) {
+        if (const auto problem = IntoProgramProblem(options.into, options.build.source)) {
+            std::cerr << "tarnwick: " << *problem << "\n";
+            return kExitError;
+        }
+        options.into = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options.into)));
+    }
+    // The board gets the program under its own name: one it cannot take ends the watch now.
+    const std::string sent = options.into.empty() ? CsubFileBeside(options.build.source) : options.into;
+    if (const std::string problem = send_text::RemoteNameProblem(FilePart(sent));
+        !problem.empty() && (!options.port.empty() || options.run))
+        throw UsageError{problem};
+
     SettingsRecord saved;
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
     std::string port;
@@ -285,10 +323,12 @@ void RegisterWatch(CLI::App& app, int& exitCode) {
                     "--port: the saved port, else the one board found on USB)");
     AddBaudOption(cmd, options->baud);
     cmd->add_flag("--run", options->run,
-                  "Type RUN after each send and show what the program prints until the next save");
+                  "Type RUN after each send and show what the program prints until the next save (with --into: "
+                  "the program is sent and run)");
     AddBaseOption(cmd, options->base);
     AddBoardOption(cmd, options->board);
     AddToolchainOptions(cmd, options->build, true);
+    AddIntoOption(cmd, options->into);
     cmd->footer(
         "A failed build is one status line and the watch goes on; Ctrl-C ends it. Choices not given come "
         "from KVELLConfig.txt in this folder, as for merge and join.");

@@ -20,6 +20,10 @@ constexpr Command kCommands[] = {
     {"ports", RegisterPorts},
     {"where", RegisterWhere},
     {"term", RegisterTerm},
+    {"files", RegisterFiles},
+    {"get", RegisterGet},
+    {"put", RegisterPut},
+    {"rm", RegisterRm},
     {"watch", RegisterWatch},
 #ifdef TARNWICK_WITH_EMULATOR
     {"run", RegisterRun},

@@ -34,6 +34,10 @@ void RegisterSend(CLI::App& app, int& exitCode);
 void RegisterPorts(CLI::App& app, int& exitCode);
 void RegisterWhere(CLI::App& app, int& exitCode);
 void RegisterTerm(CLI::App& app, int& exitCode);
+void RegisterFiles(CLI::App& app, int& exitCode);
+void RegisterGet(CLI::App& app, int& exitCode);
+void RegisterPut(CLI::App& app, int& exitCode);
+void RegisterRm(CLI::App& app, int& exitCode);
 void RegisterWatch(CLI::App& app, int& exitCode);
 void RegisterRun(CLI::App& app, int& exitCode);  // only in a build with the emulator
 

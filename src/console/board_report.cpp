@@ -69,7 +69,7 @@ std::vector<BoardReport> BoardReportDetector::Feed(std::string_view bytes) {
     std::vector<BoardReport> reports;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if (!escapes_.Visible(c)) continue;
+        if (!escapes_.Shows(c)) continue;
         if (c == '\r' || c == '\n') {
             std::optional<BoardReport> report = tooLong_ ? std::nullopt : Judge(line_);
             line_.clear();

@@ -2,7 +2,7 @@
 
 namespace tarnwick {
 
-bool EscapeFilter::Visible(unsigned char c) {
+bool EscapeFilter::Shows(unsigned char c) {
     constexpr unsigned char kEsc = 0x1B, kBel = 0x07;
     switch (escape_) {
         case Escape::Esc:

@@ -2,14 +2,14 @@
 
 namespace tarnwick {
 
-// Tells the bytes a terminal shows from those of escape sequences, which take no room on
-// the screen: the board's console sends them wherever it likes (the PicoMite ESC "[?7h"
-// at each input line, the CMM2 ESC "[?25h" after an error, programs their colours), and
-// whoever reads the console's lines has to look through them.
+// Tells which bytes of a board's output take room on the screen: an escape sequence
+// (CSI, and the strings of OSC, DCS and their kind) takes none, wherever it stands. The
+// PicoMite sends ESC "[?7h" at each input line, the CMM2 colour resets after an error,
+// programs colours and cursor moves.
 class EscapeFilter {
 public:
-    // False for ESC and every byte of a sequence it starts.
-    bool Visible(unsigned char c);
+    // False for ESC and every byte of the sequence it starts; true for the others.
+    bool Shows(unsigned char c);
 
 private:
     enum class Escape {

@@ -7,7 +7,7 @@ void PromptDetector::Feed(std::string_view bytes) {
 }
 
 void PromptDetector::FeedByte(unsigned char c) {
-    if (!escapes_.Visible(c)) return;
+    if (!escapes_.Shows(c)) return;
     if (c == '\r' || c == '\n') {
         line_.clear();  // the cursor is back at the start of a line
     } else if (c == 0x08) {

@@ -91,6 +91,13 @@ bool IsEndCsub(std::string_view line) {
 
 }  // namespace
 
+std::optional<std::string> CsubLineName(std::string_view line) {
+    std::string_view rest;
+    return CsubHead(line, rest);
+}
+
+bool IsEndCsubLine(std::string_view line) { return IsEndCsub(line); }
+
 std::string CsubBlock::FunctionAt(std::uint32_t wordIndex) const {
     std::string name;
     for (const CsubFunctionMark& m : functions)

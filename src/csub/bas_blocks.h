@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ struct CsubBlock {
 // ("CSUB NAME INTEGER, FLOAT") take the place of a comment. Throws CsubSourceError for a
 // word that is not hexadecimal or a block without "END CSUB".
 std::vector<CsubBlock> ParseCsubBlocks(std::string_view basText);
+
+// The name of a "CSUB name ..." line (the keyword in any case, white space around it);
+// nothing for any other line. A block is told by its lines alone: MMBasic reads them so.
+std::optional<std::string> CsubLineName(std::string_view line);
+// Whether the line is "END CSUB" (any case, any spacing, a comment after it allowed).
+bool IsEndCsubLine(std::string_view line);
 
 // The first block, or the one named name (compared without regard to case, as MMBasic
 // does). Throws CsubSourceError when there is none.

@@ -18,4 +18,10 @@ std::optional<std::string> CsubFileStem(std::string_view fileName, SuffixCase ma
     return std::string(fileName.substr(0, stemLength));
 }
 
+bool IsBasFileName(std::string_view path) {
+    const std::string file = FilePart(path);
+    constexpr std::string_view kBas = ".bas";
+    return file.size() > kBas.size() && EqualsIgnoringAsciiCase(std::string_view(file).substr(file.size() - 4), kBas);
+}
+
 }  // namespace tarnwick

@@ -22,4 +22,8 @@ std::string CsubFileBeside(std::string_view path);
 // the suffix, or with nothing before it.
 std::optional<std::string> CsubFileStem(std::string_view fileName, SuffixCase match = SuffixCase::Exact);
 
+// Whether a file name ends with ".bas", in any case (the boards' file names ignore case):
+// a BASIC file, a CSUB file or a program, that goes to the board as it is.
+bool IsBasFileName(std::string_view path);
+
 }  // namespace tarnwick

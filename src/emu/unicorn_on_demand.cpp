@@ -60,6 +60,12 @@ uc_err uc_close(uc_engine* uc) {
 
 // Only the one control tarnwick uses: its arguments differ from control to control, and
 // a variadic call cannot be passed on without knowing them.
+// The last named parameter is the library's enum; clang warns that an enum before the
+// "..." may be promoted, but this one has int's size and is passed unchanged everywhere.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 uc_err uc_ctl(uc_engine* uc, uc_control_type control, ...) {
     static auto* real = Real(&uc_ctl, "uc_ctl");
     if (control != UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1)) return UC_ERR_ARG;
@@ -69,6 +75,9 @@ uc_err uc_ctl(uc_engine* uc, uc_control_type control, ...) {
     va_end(args);
     return real(uc, control, model);
 }
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
 // Hook types whose extra arguments tarnwick never passes (UC_HOOK_INSN, UC_HOOK_TCG_OPCODE)
 // are refused for the same reason.

@@ -134,7 +134,9 @@ SendDataResult SendDataRun::Run() {
             return Finish(SendOutcome::PortNotOpened, send_text::kPortOpenFailed);
         serial_.Start();
     }
-    switch (WakeConsole()) {
+    Wake wake = Wake::Silent;
+    ui_.KeepWindowAnswering([&] { wake = WakeConsole(); });
+    switch (wake) {
         case Wake::Answered: break;
         case Wake::Silent: return Finish(SendOutcome::NoAnswer, send_text::kNoConsole);
         case Wake::Cancelled: return Finish(SendOutcome::Cancelled, send_text::kUserCancelled);
@@ -151,7 +153,7 @@ SendDataResult SendDataRun::Run() {
     if (result == ProgressResult::Cancelled) return Finish(SendOutcome::Cancelled, send_text::kUserCancelled);
     if (result != ProgressResult::Done) return Finish(SendOutcome::Failed);
     if (request_.runOnLoad) {
-        WaitForPrompt();
+        ui_.KeepWindowAnswering([this] { WaitForPrompt(); });
         if (Cancelled()) return Finish(SendOutcome::Cancelled, send_text::kRunNotTyped);
         TypeBytes(serial_, "RUN " + QuotedRemoteName() + "\r\n");
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/text.h"
@@ -27,6 +28,11 @@ public:
     // Whether the user asked to stop while no progress dialog was up (waking the console,
     // waiting for its prompt). The Windows tool has no way to: false.
     virtual bool CancelRequested() { return false; }
+    // Runs `work` (waking the console, waiting for its prompt: seconds of serial reads) so
+    // that the main window keeps answering meanwhile: on Windows on a thread of its own
+    // while the UI thread pumps messages, the main window disabled as for a modal dialog.
+    // Returns once `work` has. The default runs it in place.
+    virtual void KeepWindowAnswering(const std::function<void()>& work) { work(); }
 };
 
 // What one SEND DATA sends, and where. Texts are UTF-8.

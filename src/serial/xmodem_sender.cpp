@@ -44,8 +44,8 @@ XmodemSender::XmodemSender(SerialChannel& line, XmodemSource& source, StopCheck 
     if (timing_.tries < 1) timing_.tries = 1;
 }
 
-XmodemOutcome XmodemSender::Send() {
-    if (auto ended = AwaitReceiver()) return *ended;
+XmodemOutcome XmodemSender::Send(bool receiverAsked) {
+    if (auto ended = AwaitReceiver(receiverAsked ? 1 : 0)) return *ended;
     block_ = 1;
     Emit(TransferStage::Sending);
     for (std::uint8_t number = 1;; ++number) {
@@ -66,9 +66,9 @@ XmodemOutcome XmodemSender::Send() {
 // Until the receiver's first NAK, silence is waiting (up to `startWaitMs`: a board that
 // took the command but started no receiver says nothing more); after it, NAK-ended replies
 // make us wait again and 100 ms of quiet is the go-ahead.
-std::optional<XmodemOutcome> XmodemSender::AwaitReceiver() {
+std::optional<XmodemOutcome> XmodemSender::AwaitReceiver(int replies) {
     const auto deadline = SteadyClock::now() + Millis(timing_.startWaitMs);
-    for (int replies = 0;;) {
+    for (;;) {
         if (stop_()) return Abort(XmodemEnd::Stopped);
         std::string chunk;
         const SerialResult read = line_.ReadUntil(chunk, kNak, 3000);

@@ -72,10 +72,12 @@ public:
 
     XmodemSender(SerialChannel& line, XmodemSource& source, StopCheck stopRequested, EventSink events,
                  XmodemTiming timing = {});
-    XmodemOutcome Send();
+    // `receiverAsked`: the caller has read the receiver's first NAK already (while it looked
+    // for the receiver's refusal); 100 ms of quiet is then the go-ahead.
+    XmodemOutcome Send(bool receiverAsked = false);
 
 private:
-    std::optional<XmodemOutcome> AwaitReceiver();
+    std::optional<XmodemOutcome> AwaitReceiver(int replies);
     std::optional<XmodemOutcome> DeliverBlock(const std::string& block);
     XmodemOutcome EndOfTransmission();
     // The one way out for every end that tells the receiver: CAN, then the outcome.

@@ -1,12 +1,16 @@
 #include "winapp/dialog.h"
 
+#include "winapp/dialog_placement.h"
+
 namespace tarnwick::winapp {
 
 Dialog::Dialog(int templateId, HWND owner) : owner_(owner), templateId_(templateId) {}
 
 INT_PTR Dialog::DoModal() {
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), owner_, &Dialog::Proc,
-                           reinterpret_cast<LPARAM>(this));
+    const std::vector<std::uint8_t> fitted = FittedDialogTemplate(templateId_, owner_);
+    if (fitted.empty()) return -1;
+    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(fitted.data()), owner_,
+                                   &Dialog::Proc, reinterpret_cast<LPARAM>(this));
 }
 
 BOOL Dialog::OnInitDialog() {
@@ -46,6 +50,7 @@ INT_PTR CALLBACK Dialog::Proc(HWND window, UINT message, WPARAM wParam, LPARAM l
         self = reinterpret_cast<Dialog*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         self->hWnd_ = window;
+        CentreOverOwner(window);
         return self->OnInitDialog();
     }
     self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, DWLP_USER));

@@ -8,6 +8,7 @@
 #include "platform/win32/wide.h"
 #include "resource.h"
 #include "serial/send_data_texts.h"
+#include "winapp/dialog_placement.h"
 
 namespace tarnwick::winapp {
 
@@ -153,6 +154,7 @@ INT_PTR CALLBACK ProgressDialogWin32::ProgressDlgProc(HWND window, UINT message,
         auto* self = reinterpret_cast<ProgressDialogWin32*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         self->window_.Attach(window);
+        CentreOverOwner(window);
         if (!self->dialog_->OnInitDialog(self->window_)) EndDialog(window, EndValue(ProgressResult::NoThread));
         return TRUE;
     }

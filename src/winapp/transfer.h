@@ -20,6 +20,7 @@ private:
     void MainWindowMessage(const std::string& utf8) override;
     void ErrorBox(const std::string& utf8) override;
     ProgressDialogHost& ProgressHost() override { return progress_; }
+    void KeepWindowAnswering(const std::function<void()>& work) override;
 
     HWND owner_ = nullptr;
     ProgressDialogWin32 progress_;

@@ -10,14 +10,24 @@ to, an MMBasic error before it, or a fault line and no prompt). With
 Ctrl-C (0x03) stops it. With --picomite the prompt is preceded by ESC "[?7h", as the
 PicoMite sends at each input line.
 
+The board's drive is --drive (default: --workdir), one folder without subfolders taken
+apart: FILES ["pattern"] lists it in the firmware's format (pausing with
+"PRESS ANY KEY ..." after --page-lines lines), PRINT DIR$("pattern", FILE) and
+PRINT DIR$() name its files one by one, XMODEM SEND "name" sends one (NAK start, the
+last block padded with zeros), KILL "name" deletes one; a missing file is
+"Could not find the file". --running starts with a program running (as --endless).
+
 --raw FILE gets every byte it reads from the line (not those rx reads);
 --events FILE gets one line per event: ready, typing, cmd <line>, prompt,
-receiver <kind> <name> <status> <bytes> [exit code].
+receiver <kind> <name> <status> <bytes> [exit code], sender <name> <status> <blocks>,
+killed <name>, files <pattern>, paused, break.
 """
 import argparse
+import fnmatch
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -113,6 +123,113 @@ def receive_like_cmm2(line, path, quiet=1.5, reject=False):
                 line.write(bytes([NAK]))
 
 
+def board_error(args, message):
+    """An error at the prompt: the PicoMite's "Error : " line, the CMM2's bare message
+    followed by its colour resets."""
+    if args.picomite:
+        return ("\r\nError : %s" % message).encode("latin-1")
+    return ("\r\n%s" % message).encode("latin-1") + b"\x1b[?25h\x1b[37m\x1b[m"
+
+
+def drive_files(args, pattern="*"):
+    """The files and folders of the drive that match `pattern` (case blind, as FAT is)."""
+    names = sorted(os.listdir(args.drive), key=str.lower)
+    return [n for n in names if fnmatch.fnmatch(n.lower(), pattern.lower())]
+
+
+def find_file(args, name):
+    """The drive's file called `name` in any case, or None."""
+    for n in os.listdir(args.drive):
+        if n.lower() == name.lower() and os.path.isfile(os.path.join(args.drive, n)):
+            return os.path.join(args.drive, n)
+    return None
+
+
+def list_files(line, args, pattern):
+    """FILES: the drive and path, a line per entry, the counts; a pause after each page."""
+    out = ["A:/"]
+    dirs = files = 0
+    for name in drive_files(args, pattern or "*"):
+        path = os.path.join(args.drive, name)
+        stamp = time.strftime("%H:%M %d-%m-%Y", time.localtime(os.path.getmtime(path)))
+        if os.path.isdir(path):
+            dirs += 1
+            out.append(stamp + "   <DIR>  " + name)
+        else:
+            files += 1
+            out.append(stamp + "%10d" % os.path.getsize(path) + "  " + name)
+    summary = "%d director%s, %d file%s" % (dirs, "y" if dirs == 1 else "ies", files, "" if files == 1 else "s")
+    if args.picomite:
+        summary += ", %d bytes free" % shutil.disk_usage(args.drive).free
+    out.append(summary)
+    shown = 0
+    line.write(b"\r\n")
+    for text in out:
+        if shown == args.page_lines:
+            pause = b"PRESS ANY KEY ..."
+            line.write(pause)
+            line.event("paused")
+            key = line.read1(None)
+            line.write(b"\r" + b" " * len(pause) + b"\r")
+            if key == 0x03:
+                line.event("break")
+                return
+            shown = 0
+        line.write(text.encode("latin-1") + b"\r\n")
+        shown += 1
+
+
+def send_like_board(line, path, tries=25, wait=1.0):
+    """XMODEM SEND as the firmware does it: waits for the receiver's NAK (CRC's 'C' is not
+    taken), 128-byte SOH blocks with the last one padded with zeros, then EOT. Returns the
+    status and the blocks sent."""
+    with open(path, "rb") as f:
+        data = f.read()
+    blocks = [data[i:i + 128].ljust(128, b"\0") for i in range(0, len(data), 128)]
+
+    def answer():
+        """ACK, NAK, CAN (the second of two) or None after `wait` seconds."""
+        last = None
+        while True:
+            c = line.read1(wait)
+            if c is None:
+                return None
+            if c == CAN and last == CAN:
+                return CAN
+            if c in (ACK, NAK):
+                return c
+            last = c
+
+    for _ in range(tries):
+        c = answer()
+        if c == NAK:
+            break
+        if c == CAN:
+            line.write(bytes([ACK]))
+            return "cancelled", 0
+    else:
+        line.write(bytes([CAN, CAN, CAN]))
+        return "no-receiver", 0
+    for number, block in enumerate(blocks, start=1):
+        packet = bytes([SOH, number & 0xFF, 0xFF - (number & 0xFF)]) + block + bytes([sum(block) & 0xFF])
+        for _ in range(tries):
+            line.write(packet)
+            c = answer()
+            if c == ACK:
+                break
+            if c == CAN:
+                line.write(bytes([ACK]))
+                return "cancelled", number - 1
+        else:
+            line.write(bytes([CAN, CAN, CAN]))
+            return "too-many-errors", number - 1
+    for _ in range(tries):
+        line.write(bytes([EOT]))
+        if answer() == ACK:
+            return "ok", len(blocks)
+    return "no-eot-ack", len(blocks)
+
+
 def prompt(args):
     return b"\r\n\x1b[?7h> " if args.picomite else b"\r\n> "
 
@@ -120,7 +237,7 @@ def prompt(args):
 def run_program(line, args):
     """What the program prints: the lines of --program-output spread over
     --program-seconds, or with --endless ticks until Ctrl-C; True when the prompt follows."""
-    if args.endless:
+    if args.endless or args.running:
         tick = 0
         while True:
             c = line.read1(0.2)
@@ -190,18 +307,32 @@ def main():
                     help="after its output, a RUN faults: the fault line (the USB console's with --picomite), no prompt")
     ap.add_argument("--program-error", default="", metavar="MESSAGE",
                     help="after its output, a RUN stops with this MMBasic error (the PicoMite's form with --picomite)")
+    ap.add_argument("--drive", help="the folder that is the board's drive (default: --workdir)")
+    ap.add_argument("--page-lines", type=int, default=24, help="lines of FILES before each PRESS ANY KEY")
+    ap.add_argument("--running", action="store_true", help="a program runs from the start, until Ctrl-C")
     args = ap.parse_args()
+    args.drive = args.drive or args.workdir
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
     line = Line(args.port, args.raw, args.events)
     line.event("ready")
     typed = bytearray()
+    listing = []  # what PRINT DIR$() names next
     try:
+        if args.running:
+            run_program(line, args)
+            line.write(prompt(args))
+            line.event("prompt")
         while True:
             c = line.read1(None)
             if args.silent:
                 continue
             if c == 0x0A:
+                continue
+            if c == 0x03:  # Ctrl-C at the prompt drops the line typed so far
+                typed.clear()
+                line.write(prompt(args))
+                line.event("prompt")
                 continue
             if not typed and c != 0x0D:
                 line.event("typing")
@@ -214,7 +345,44 @@ def main():
             line.event("cmd " + text)
             m = re.fullmatch(r'XMODEM RECEIVE "(.*)"', text)
             r = re.fullmatch(r'RUN "(.*)"', text)
-            if m:
+            send = re.fullmatch(r'XMODEM SEND "(.*)"', text, re.IGNORECASE)
+            kill = re.fullmatch(r'KILL "(.*)"', text, re.IGNORECASE)
+            files = re.fullmatch(r'FILES(?: "(.*)")?', text, re.IGNORECASE)
+            dir_first = re.fullmatch(r'PRINT DIR\$\("(.*)", *FILE\)', text, re.IGNORECASE)
+            if send:
+                path = find_file(args, send.group(1))
+                if path is None:
+                    line.write(board_error(args, "Could not find the file"))
+                else:
+                    status, blocks = send_like_board(line, path)
+                    line.event("sender %s %s %d" % (send.group(1), status, blocks))
+                    if status != "ok":
+                        line.write(board_error(args, "Too many errors"))
+                line.write(prompt(args))
+                line.event("prompt")
+            elif kill:
+                path = find_file(args, kill.group(1))
+                if path is None:
+                    line.write(board_error(args, "Could not find the file"))
+                else:
+                    os.remove(path)
+                    line.event("killed " + kill.group(1))
+                line.write(prompt(args))
+                line.event("prompt")
+            elif files:
+                line.event("files %s" % (files.group(1) or "*"))
+                list_files(line, args, files.group(1))
+                line.write(prompt(args))
+                line.event("prompt")
+            elif dir_first or re.fullmatch(r"PRINT DIR\$\(\)", text, re.IGNORECASE):
+                if dir_first:
+                    listing = [n for n in drive_files(args, dir_first.group(1))
+                               if os.path.isfile(os.path.join(args.drive, n))]
+                name = listing.pop(0) if listing else ""
+                line.write(b"\r\n" + name.encode("latin-1") + b"\r\n")
+                line.write(prompt(args))
+                line.event("prompt")
+            elif m:
                 name = m.group(1)
                 nxt = line.read1(0.05)  # the LF after the CR
                 if nxt is not None and nxt != 0x0A:
@@ -227,17 +395,17 @@ def main():
                     line.event("receiver %s %s none 0" % (args.receiver, name))
                     continue
                 if args.receiver == "rx":
-                    status, size, code = receive_with_rx(line, name, args.workdir, os.path.join(args.workdir, "rx.log"),
+                    status, size, code = receive_with_rx(line, name, args.drive, os.path.join(args.workdir, "rx.log"),
                                                          args.rx_timeout)
                     line.event("receiver rx %s %s %d %d" % (name, status, size, code))
                 else:
-                    status, size = receive_like_cmm2(line, os.path.join(args.workdir, name), args.quiet, args.reject)
+                    status, size = receive_like_cmm2(line, os.path.join(args.drive, name), args.quiet, args.reject)
                     line.event("receiver cmm2 %s %s %d" % (name, status, size))
                 time.sleep(args.prompt_delay)
                 line.write(prompt(args))
                 line.event("prompt")
             elif r:
-                path = os.path.join(args.workdir, r.group(1))
+                path = os.path.join(args.drive, r.group(1))
                 size = os.path.getsize(path) if os.path.exists(path) else -1
                 line.write(("\r\nRAN %s %d\r\n" % (r.group(1), size)).encode("latin-1"))
                 line.event("ran " + r.group(1))

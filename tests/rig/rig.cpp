@@ -121,6 +121,15 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
     if (options.picomite) argv.push_back("--picomite");
     if (!options.programFault.empty()) argv.insert(argv.end(), {"--program-fault", options.programFault});
     if (!options.programError.empty()) argv.insert(argv.end(), {"--program-error", options.programError});
+    if (options.running) argv.push_back("--running");
+    if (!options.drive.empty()) {
+        argv.push_back("--drive");
+        argv.push_back(options.drive);
+    }
+    if (options.pageLines > 0) {
+        argv.push_back("--page-lines");
+        argv.push_back(std::to_string(options.pageLines));
+    }
     argv.push_back("--quiet");
     argv.push_back(std::to_string(options.quiet));
     if (options.rxTimeout > 0) {

@@ -183,6 +183,35 @@ TEST(MonitorFault, PlacesPcAndLrInTheCsubSent) {
     EXPECT_NE(run.err.find("triple.c:", lr), std::string::npos) << run.err;
 }
 
+// A program that holds its CSUB blocks goes to the board under its own name and runs
+// there: the program, not a CSUB file, is what RUN names.
+TEST(MonitorProgram, SendsAProgramUnderItsOwnNameRunsItAndShowsWhatItPrints) {
+    const std::string program =
+        "' lights\r\nBLINK 3\r\nEnd\r\nCSUB BLINK INTEGER\r\n    00000000\r\n    4770BF00 \r\nEND CSUB\r\n";
+    for (const std::string name : {"lights.bas", "Main Loop.BAS"}) {
+        SCOPED_TRACE(name);
+        test::TempFolder dir;
+        std::filesystem::create_directories(dir.Path() / "cmm2");
+        std::filesystem::create_directories(dir.Path() / "work");
+        rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
+        rig::StandIn board(line.B(), dir.Path() / "cmm2", Board("blinked 3 times"));
+        test::WriteFile(dir.Path() / "work" / name, program);
+
+        test::CliOptions options;
+        options.timeLimit = std::chrono::seconds(60);
+        const test::CliRun run =
+            test::RunTarnwick(dir.Path() / "work", {"send", name, "--port", line.A(), "--run", "--monitor"}, options);
+        EXPECT_EQ(run.exitCode, 0) << "stdout: " << run.out << "\nstderr: " << run.err;
+        const std::size_t padded = (program.size() + 127) / 128 * 128;
+        EXPECT_NE(run.out.find("RAN " + name + " " + std::to_string(padded) + "\r\nblinked 3 times\r\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.substr(run.out.size() - 4), "\r\n> ") << run.out;
+        EXPECT_EQ(test::ReadFile(dir.Path() / "cmm2" / name), program + std::string(padded - program.size(), '\0'));
+        EXPECT_TRUE(board.WaitForEvent("ran " + name, 1000));
+    }
+}
+
 TEST(MonitorOptions, NeedTheirPartners) {
     test::TempFolder dir("monitor");
     test::WriteFile(dir.Path() / "add_CSub.bas", "x");

@@ -66,10 +66,15 @@ TEST(CliSend, SendsTheCsubFileOfASourceWithTheTestProgramAndRunsIt) {
     EXPECT_EQ(out.find('\r'), std::string::npos) << "plain lines when the output is not a terminal";
 }
 
-TEST(CliSend, ABasFileMustBeACsubFileAndAMissingPortIsReported) {
+// A name goes between quotes at the board's console: one that would end them early is
+// refused before the port is opened.
+TEST(CliSend, ANameTheBoardCannotTakeIsRefusedAndAMissingPortIsReported) {
     CliLine line;
-    WriteFile(line.dir.File("prog.bas"), "x");
-    EXPECT_EQ(line.Send({"prog.bas", "--port", line.tool->A()}).Wait().exitCode, 2);
+    WriteFile(line.dir.File("say \"hi\".bas"), "x");
+    const CliRun quoted = line.Send({"say \"hi\".bas", "--port", line.tool->A()}).Wait();
+    EXPECT_EQ(quoted.exitCode, 2);
+    EXPECT_NE(quoted.err.find("cannot hold a double quote"), std::string::npos) << quoted.err;
+    EXPECT_EQ(line.standIn->Raw(), "") << "nothing was typed";
     WriteFile(line.dir.File("x_CSub.bas"), "x");
     const CliRun noPort = line.Send({"x_CSub.bas", "--port", line.dir.File("no-such-port")}).Wait();
     EXPECT_EQ(noPort.exitCode, 1);

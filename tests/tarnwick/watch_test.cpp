@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "rig.h"
@@ -71,6 +72,49 @@ TEST(Watch, RebuildsOnEachSaveSurvivesACompileErrorAndSendsAndRunsEachGoodBuild)
     // Each status line starts a line of its own, also after the board's prompt "> ".
     EXPECT_EQ(all.find("> ["), std::string::npos) << all;
     EXPECT_EQ(test::ReadFile(dir.Path() / "work/notes.txt"), "mine\n");
+}
+
+// --into: each build goes into the user's program, and the program (not the CSUB file) is
+// what goes to the board and runs there.
+TEST(Watch, PutsEachBuildIntoTheProgramAndSendsAndRunsTheProgram) {
+    test::TempFolder dir;
+    fs::create_directories(dir.Path() / "cmm2");
+    fs::create_directories(dir.Path() / "work");
+    rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
+    rig::StandInOptions boardOptions;
+    boardOptions.quiet = 0.2;
+    boardOptions.programOutput = "blinked 6";
+    rig::StandIn board(line.B(), dir.Path() / "cmm2", boardOptions);
+    test::WriteFile(dir.Path() / "work/blink.c", "void main(long long *n) { *n = *n * 2; }\n");
+    const std::string head = "' mine\nn% = 3\nBLINK n%\nPRINT \"blinked\"; n%\n";
+    const std::string tail = "End\n";
+    test::WriteFile(dir.Path() / "work/main.bas", head + "CSUB BLINK\n  00000000\n  DEADBEEF\nEND CSUB\n" + tail);
+
+    const std::string out = dir.Path() / "out.txt";
+    rig::Child watch({"sh", "-c", "cd \"$1\" && exec \"$2\" watch blink.c --into main.bas --port \"$3\" --run", "sh",
+                      dir.Path() / "work", test::TarnwickBinary(), line.A()},
+                     out, dir.Path() / "err.txt");
+    const auto outHas = [&](const std::string& what) {
+        return rig::WaitUntil([&] { return Count(test::ReadFile(out), what) >= 1; }, 60000);
+    };
+    ASSERT_TRUE(outHas("replaced CSUB blink (4 \u2192 "))
+        << test::ReadFile(out) << test::ReadFile(dir.Path() / "err.txt");
+    ASSERT_TRUE(outHas("sent to " + line.A() + "; RUN typed")) << test::ReadFile(out);
+    ASSERT_TRUE(outHas("blinked 6\r\n")) << test::ReadFile(out);
+    ::kill(watch.Pid(), SIGINT);
+    EXPECT_EQ(watch.Wait(), 128 + SIGINT);
+
+    const std::string program = test::ReadFile(dir.Path() / "work/main.bas");
+    EXPECT_EQ(program.substr(0, head.size()), head);
+    EXPECT_EQ(program.substr(program.size() - tail.size()), tail);
+    EXPECT_EQ(program.find('\r'), std::string::npos) << "the program's line ends stay LF";
+    EXPECT_EQ(program.find("DEADBEEF"), std::string::npos);
+    const std::string received = test::ReadFile(dir.Path() / "cmm2/main.bas");
+    EXPECT_EQ(received, program + std::string(received.size() - std::min(received.size(), program.size()), '\0'));
+    const std::string events = test::ReadFile(dir.Path() / "cmm2/events.log");
+    EXPECT_EQ(Count(events, "ran main.bas"), 1) << events;
+    EXPECT_EQ(Count(events, "_CSub.bas"), 0) << events;
+    EXPECT_TRUE(fs::exists(dir.Path() / "work/blink_CSub.bas"));
 }
 
 // A program that has not ended when the next save comes (a loop, a wait for a key) would

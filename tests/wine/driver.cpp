@@ -2,17 +2,23 @@
 // and reads its controls and dialogs, and checks what lands on disk and on the
 // clipboard. Saves a PNG of each window it meets. Exit code: the number of failed checks.
 //
-// driver.exe <Tarnwick.exe> <work folder, Windows> <screenshot folder, Linux> [COM port CMM2-folder [slow COM port]]
-// The work folder holds gnu\bin\ (the toolchain stand-ins), nold\ (no linker),
-// broken\bin\ (a build folder where the script cannot go, no linker script), src\blink.c, src\test.bas and
-// app\ (the tool's working folder). With a COM port and the CMM2 stand-in's folder,
-// SEND DATA goes to the stand-in behind that port; the slow port is cancelled from the
-// progress dialog.
+// driver.exe <Tarnwick.exe> <work folder, Windows> <screenshot folder, Linux>
+//            [COM port CMM2-folder [slow COM port [silent COM port [unzipped Tarnwick.exe]]]]
+// driver.exe --dialogs <Tarnwick.exe> <work folder> <screenshot folder> <the screen's DPI>
+// The work folder holds gnu\bin\ (the toolchain stand-ins), nold\ (no linker), src\blink.c,
+// src\test.bas, app\ (the tool's working folder) and zipstart\ (the unzipped tool's). With a
+// COM port and the CMM2 stand-in's folder, SEND DATA goes to the stand-in behind that port;
+// the slow port is cancelled from the progress dialog; the silent one never answers. The
+// unzipped tool builds with the toolchain under C:\Program Files (x86) and the sources
+// under C:\users\Jörg Müller\Documents (tests/wine/run.sh lays them out).
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -241,18 +247,22 @@ std::string WithLf(std::string text) {
     return text;
 }
 
-bool StartTool(const std::wstring& exe) {
+// Starts the tool in `folder` (where it keeps its settings file); does not wait for its window.
+bool Launch(const std::wstring& exe, const std::wstring& folder) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::wstring line = L"\"" + exe + L"\"";
-    const std::wstring folder = g_work + L"\\app";
     if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
         return Check(false, "Tarnwick.exe starts");
     CloseHandle(pi.hThread);
     g_process = pi.hProcess;
     g_pid = pi.dwProcessId;
     g_main = nullptr;
+    return true;
+}
+
+bool WaitMainWindow() {
     for (int waited = 0; waited < 30000 && !g_main; waited += 100) {
         HWND found = FindWindowW(L"#32770", L"ARM - Tarnwick");
         if (found && IsToolWindow(found) && IsWindowVisible(found))
@@ -264,12 +274,39 @@ bool StartTool(const std::wstring& exe) {
     return Check(g_main != nullptr, "main window \"ARM - Tarnwick\" appears");
 }
 
+bool StartTool(const std::wstring& exe) { return Launch(exe, g_work + L"\\app") && WaitMainWindow(); }
+
 bool WaitToolEnded(const std::string& how) {
     const bool ended = WaitForSingleObject(g_process, 20000) == WAIT_OBJECT_0;
     Check(ended, "the tool ends after " + how);
     CloseHandle(g_process);
     g_process = nullptr;
     return ended;
+}
+
+// The text of the folder picker's selected tree item; its TVITEM and text buffer live in
+// the tool's process.
+std::wstring SelectedTreeItemText(HWND picker, HANDLE process) {
+    HWND tree = FindWindowExW(picker, nullptr, L"SysTreeView32", nullptr);
+    if (!tree) return L"";
+    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return L"";
+    constexpr int kChars = 260;
+    auto* remote = static_cast<std::uint8_t*>(
+        VirtualAllocEx(process, nullptr, sizeof(TVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    if (!remote) return L"";
+    TVITEMW query{};
+    query.mask = TVIF_TEXT;
+    query.hItem = item;
+    query.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
+    query.cchTextMax = kChars;
+    WriteProcessMemory(process, remote, &query, sizeof query, nullptr);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote), SMTO_BLOCK, 5000, &ignored);
+    wchar_t text[kChars] = {};
+    ReadProcessMemory(process, remote + sizeof(TVITEMW), text, sizeof text - sizeof(wchar_t), nullptr);
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return text;
 }
 
 // The folder picker runs in the tool's process: its selection is set with a path
@@ -279,14 +316,20 @@ void ChooseFolder(const std::wstring& folder, bool shot) {
     if (!picker) return;
     if (shot) Shot("folder-picker", picker);
     if (!folder.empty()) {
-        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, g_pid);
+        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, g_pid);
         const SIZE_T size = (folder.size() + 1) * sizeof(wchar_t);
         void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
         WriteProcessMemory(process, remote, folder.c_str(), size, nullptr);
-        DWORD_PTR ignored = 0;
-        SendMessageTimeoutW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote), SMTO_BLOCK, 10000,
-                            &ignored);
-        Sleep(300);
+        // Wine's picker sometimes stops expanding its tree part of the way down: asked
+        // again, it goes on from there. The selected item's name tells when it arrived.
+        const std::wstring last = folder.substr(folder.find_last_of(L'\\') + 1);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote), SMTO_BLOCK, 10000,
+                                &ignored);
+            Sleep(300);
+            if (SelectedTreeItemText(picker, process) == last) break;
+        }
         Press(picker, IDOK);
         Sleep(300);
         VirtualFreeEx(process, remote, 0, MEM_RELEASE);
@@ -597,16 +640,21 @@ void CheckLog() {
 
 // SEND DATA over a slow line (a pacing relay in front of a second CMM2 stand-in),
 // cancelled from the progress dialog while the blocks are on their way.
-void CancelSend(const std::wstring& port) {
-    Log("# SEND DATA cancelled in the progress dialog");
-    if (!StartTool(g_exe)) return;
+// COM SETUP: `port` chosen, 115200 kept.
+void ChoosePort(const std::wstring& port) {
     Click(1012);
     if (HWND setup = WaitDialog(L"COM PORT SETUP")) {
-        SendDlgItemMessageW(setup, 1010, LB_SETCURSEL, _wtoi(port.c_str() + 3) - 1, 0);
+        SendDlgItemMessageW(setup, 1010, LB_SETCURSEL, PortRow(setup, port), 0);
         Press(setup, IDOK);
     }
     WaitIdle(5000, "COM SETUP");
-    CheckEq(ItemText(g_main, 1015), L"CURRENT: " + port + L", 115200,8,N,1", "port line shows the slow port");
+    CheckEq(ItemText(g_main, 1015), L"CURRENT: " + port + L", 115200,8,N,1", "port line shows " + Utf8(port));
+}
+
+void CancelSend(const std::wstring& port) {
+    Log("# SEND DATA cancelled in the progress dialog");
+    if (!StartTool(g_exe)) return;
+    ChoosePort(port);
     Click(1009);
     HWND progress = WaitDialog(L"Sending File, Please wait....", 30000);
     if (!progress) return;
@@ -624,6 +672,81 @@ void CancelSend(const std::wstring& port) {
     WaitIdle(10000, "cancelled send");
     PostMessageW(g_main, WM_CLOSE, 0, 0);
     WaitToolEnded("a cancelled send and its close box");
+}
+
+// SEND DATA to a board that never answers: the seconds of waking it do not freeze the
+// window (it answers messages, disabled as under a modal dialog), and the box comes.
+void SilentBoard(const std::wstring& port) {
+    Log("# SEND DATA to a board that does not answer");
+    if (!StartTool(g_exe)) return;
+    ChoosePort(port);
+    Click(1009);
+    Check(Eventually([] { return !IsWindowEnabled(g_main); }), "the main window is disabled while the board is woken");
+    DWORD_PTR ignored = 0;
+    Check(SendMessageTimeoutW(g_main, WM_NULL, 0, 0, SMTO_BLOCK, 300, &ignored) != 0,
+          "the main window answers while the board is woken");
+    ExpectBox(L"Tarnwick",
+              L"IS CMM2 OPTION CONSOLE BOTH SET?\n or OPTION CONSOLE SERIAL SET?\nas CMM2 NOT Reponding\nPLEASE SET "
+              L"OPTION CONSOLE BOTH",
+              true);
+    WaitIdle(5000, "unanswered SEND DATA");
+    Check(IsWindowEnabled(g_main) != 0, "the main window is enabled again");
+    PostMessageW(g_main, WM_CLOSE, 0, 0);
+    WaitToolEnded("an unanswered send");
+}
+
+RECT WorkAreaOf(HWND window) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
+    return info.rcWork;
+}
+
+// Whether `window` lies inside the work area, and (with an owner) is centred over it.
+void CheckPlaced(HWND window, HWND owner, const std::string& what) {
+    RECT r{}, o{};
+    GetWindowRect(window, &r);
+    const RECT area = WorkAreaOf(window);
+    const std::string size = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + " at " +
+                             std::to_string(r.left) + "," + std::to_string(r.top);
+    Check(r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom,
+          what + " fits the screen's work area (" + size + ")");
+    if (!owner) return;
+    GetWindowRect(owner, &o);
+    const bool centred = std::abs((r.left + r.right) - (o.left + o.right)) <= 4 &&
+                         std::abs((r.top + r.bottom) - (o.top + o.bottom)) <= 4;
+    Check(centred, what + " is centred over the main window (" + size + ")");
+}
+
+// Every dialog of the tool, opened over the main window: inside the screen and centred.
+// Run at 96 DPI and again at 144 DPI on a 1024x768 screen.
+void DialogsFitTheScreen(const std::string& dpi) {
+    Log("# the dialogs at " + dpi + " DPI on a 1024x768 screen");
+    HDC screen = GetDC(nullptr);
+    const int screenDpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    Check(std::to_string(screenDpi) == dpi, "the screen is at " + dpi + " DPI (" + std::to_string(screenDpi) + ")");
+    if (!StartTool(g_exe)) return;
+    CheckPlaced(g_main, nullptr, "the main window");
+    Shot("main-" + dpi + "dpi", g_main);
+    const struct {
+        int button;
+        const wchar_t* caption;
+    } dialogs[] = {{1008, L"About Tarnwick"},
+                   {1007, L"COMPILER & LINKER OPTIONS"},
+                   {1012, L"COM PORT SETUP"},
+                   {1004, L"MERGE CSUB NAME"}};
+    for (const auto& d : dialogs) {
+        Click(d.button);
+        HWND dialog = WaitDialog(d.caption);
+        if (!dialog) continue;
+        CheckPlaced(dialog, g_main, "\"" + Utf8(d.caption) + "\"");
+        if (d.button == 1007) Shot("options-" + dpi + "dpi", dialog);
+        Press(dialog, IDCANCEL);
+        WaitIdle(5000, Utf8(d.caption));
+    }
+    PostMessageW(g_main, WM_CLOSE, 0, 0);
+    WaitToolEnded("the dialogs at " + dpi + " DPI");
 }
 
 // A source name holding a double quote (from an edited settings file: Windows file names
@@ -670,44 +793,137 @@ std::wstring TempFolder() {
     return result;
 }
 
-// A toolchain as Arm's installer leaves it: a build folder that takes no batch file (a
-// folder stands where it would go) and no linker script anywhere in it. Sources in
-// folders whose names hold spaces, umlauts and letters the console's code page lacks.
-void ToolchainWhereTheInstallerPutsIt() {
-    Log("# a toolchain folder that cannot be written and has no linker script");
-    if (!StartTool(g_exe)) return;
-    Click(1000);
-    ChooseFolder(g_work + L"\\broken\\bin", false);
-    WaitIdle(5000, "toolchain folder without a linker script");
-    Check(!FindDialog(L"Tarnwick"), "the folder is taken: the program's own linker script serves");
-    CheckEq(ItemText(g_main, 1002), g_work + L"\\broken\\bin\\", "1002 shows the folder");
+// Clicks MERGE CSUB and answers the name prompt: OK with `name`, or Cancel when it is empty.
+void MergeNamed(const std::wstring& name) {
+    Click(1004);
+    HWND prompt = WaitDialog(L"MERGE CSUB NAME");
+    if (!prompt) return;
+    if (name.empty()) {
+        Press(prompt, IDCANCEL);
+        return;
+    }
+    SetDlgItemTextW(prompt, 1004, name.c_str());
+    Press(prompt, IDOK);
+}
 
-    const std::wstring umlauts = g_work + L"\\J\u00f6rg M\u00fcller\\My CSUBs\\";
-    const std::wstring japanese = g_work + L"\\\u30c6\u30b9\u30c8\\";
-    const struct { std::wstring folder, name; } sources[] = {{umlauts, L"blink test"}, {japanese, L"blink"}};
-    for (const auto& source : sources) {
-        Log("# JOIN of " + Utf8(source.folder + source.name) + ".c");
-        Click(1001);
-        ChooseFile(source.folder + source.name + L".c", "");
-        WaitIdle(5000, "source file");
-        const std::wstring bas = source.folder + source.name + L"_CSub.bas";
-        DeleteFileW(bas.c_str());
-        Click(1005);
-        Sleep(1000);  // the click is posted: the window may look idle before it arrives
-        WaitIdle(90000, "JOIN CSUB");
+// After a click that builds: waits for the build and its boxes; true when none came.
+bool BuiltWithoutBox(const std::string& step) {
+    Sleep(1000);  // the click is posted: the window may look idle before it arrives
+    bool quiet = true;
+    for (int waited = 0; waited < 90000; waited += 200) {
         for (const wchar_t* caption : {L"ERROR", L"Tarnwick"}) {
             if (HWND box = FindDialog(caption)) {
-                Check(false, "no box after the build: \"" + Utf8(StaticText(box)) + "\"");
+                Check(false, step + ": no box after the build: \"" + Utf8(StaticText(box)) + "\"");
                 Press(box, IDOK);
+                quiet = false;
             }
         }
-        Check(Contains(ReadFile(bas), "CSUB twice"), "the CSUB file is written beside the source");
-        const std::string script = ReadFile(TempFolder() + L"Pellvan.bat");
-        Check(Contains(script, "arm-none-eabi-ld -L \""), "the batch file in the temporary folder links with -L");
-        if (source.folder == umlauts)
-            Check(Contains(script, InConsoleCodePage(source.folder)),
-                  "the batch file names the folder in the console's code page");
+        if (!FindDialog(L"") && IsWindowEnabled(g_main)) {
+            Sync();
+            if (!FindDialog(L"")) return quiet;
+        }
+        Sleep(200);
     }
+    return Check(false, step + ": the build ends within 90 s");
+}
+
+// The package as a Windows user installs it: the zip unpacked into C:\Program Files\Tarnwick,
+// started from a folder of the user's own (it keeps its settings there), Arm's toolchain
+// where its installer puts it (its folders take no batch file, and hold no linker script),
+// sources in a folder with spaces and umlauts and in a Japanese one.
+void InstalledFromTheZip(const std::wstring& exe, const std::wstring& port, const std::wstring& cmm2) {
+    Log("# the unzipped program, the toolchain under C:\\Program Files (x86)");
+    const std::wstring start = g_work + L"\\zipstart";
+    const std::wstring settings = start + L"\\KVELLConfig.txt";
+    // A damaged settings file: reported at start, the built-in choices used, the file kept.
+    const std::string junk = "\x01\x02\xff\xfe binary\r\n\x7f\x80\r\n\x00\x00\x00\r\n";
+    {
+        std::ofstream out(settings.c_str(), std::ios::binary | std::ios::trunc);
+        out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    if (!Launch(exe, start)) return;
+    if (HWND box = WaitDialog(L"Tarnwick")) {
+        const std::string text = Utf8(StaticText(box));
+        Check(Contains(text, Utf8(settings) + " line ") &&
+                  Contains(text,
+                           "The built-in choices are used instead; the file is left as it is until you change "
+                           "a choice."),
+              "a damaged settings file is reported at start: \"" + text + "\"");
+        Press(box, IDOK);
+    }
+    if (!WaitMainWindow()) return;
+    CheckEq(ItemText(g_main, 1003), L"", "no half-read source is shown");
+    Check(ReadFile(settings) == junk, "the damaged file is left as it was");
+
+    const std::wstring toolchain = L"C:\\Program Files (x86)\\GNU Arm Embedded Toolchain\\10 2021.10\\bin";
+    Click(1000);
+    ChooseFolder(toolchain, false);
+    WaitIdle(5000, "the toolchain folder");
+    Check(!FindDialog(L"Tarnwick"), "the toolchain folder is taken: the program's own linker script serves");
+    CheckEq(ItemText(g_main, 1002), toolchain + L"\\", "1002 shows the toolchain folder");
+
+    const std::wstring documents = L"C:\\users\\J\u00f6rg M\u00fcller\\Documents\\";
+    const std::wstring mine = documents + L"My CSUBs\\";
+    Click(1001);
+    ChooseFile(mine + L"blink test.c", "");
+    WaitIdle(5000, "source file");
+    const std::wstring bas = mine + L"blink test_CSub.bas";
+    DeleteFileW(bas.c_str());
+    const std::wstring script = TempFolder() + L"Pellvan.bat";
+    DeleteFileW(script.c_str());
+
+    Log("# Cancel on the name prompt");
+    MergeNamed(L"");
+    WaitIdle(5000, "a cancelled name prompt");
+    Sleep(1000);
+    Check(!Exists(script) && !Exists(bas), "Cancel on the name prompt builds nothing");
+
+    Log("# MERGE, JOIN and SEND DATA");
+    MergeNamed(L"BLINKY");
+    if (BuiltWithoutBox("MERGE"))
+        Check(Contains(ReadFile(bas), "CSUB BLINKY"), "MERGE writes the CSUB beside the source");
+    const std::string batch = ReadFile(script);
+    Check(Contains(batch, "arm-none-eabi-ld -L \"C:\\Program Files\\Tarnwick\""),
+          "the batch file in the temporary folder links with the program's own linker script");
+    Check(Contains(batch, InConsoleCodePage(mine)), "the batch file names the folder in the console's code page");
+    Click(1005);
+    if (BuiltWithoutBox("JOIN")) Check(Contains(ReadFile(bas), "CSUB twice"), "JOIN writes the CSUBs");
+    Check(Contains(Utf8(ItemText(g_main, 1027)), "Wrote "), "the status line tells what was written");
+
+    ChoosePort(port);
+    const std::string eventsBefore = ReadFile(cmm2 + L"\\events.log");
+    Click(1009);
+    Check(Eventually(
+              [&] {
+                  return Contains(ReadFile(cmm2 + L"\\events.log").substr(eventsBefore.size()),
+                                  "receiver cmm2 blink test_CSub.bas ok");
+              },
+              30000),
+          "SEND DATA delivers blink test_CSub.bas");
+    Eventually([] { return !FindDialog(L"Sending File, Please wait...."); }, 30000);
+    WaitIdle(30000, "SEND DATA");
+    Check(Contains(Utf8(ItemText(g_main, 1027)), "Sent blink test_CSub.bas to " + Utf8(port)),
+          "the status line tells what was sent");
+
+    Log("# a source under a Japanese folder name");
+    const std::wstring japanese = documents + L"\u30c6\u30b9\u30c8\\";
+    Click(1001);
+    ChooseFile(japanese + L"blink.c", "");
+    WaitIdle(5000, "source file");
+    DeleteFileW((japanese + L"blink_CSub.bas").c_str());
+    Click(1005);
+    if (BuiltWithoutBox("JOIN under a Japanese folder"))
+        Check(Contains(ReadFile(japanese + L"blink_CSub.bas"), "CSUB twice"), "JOIN writes the CSUBs there too");
+
+    Log("# a compile error");
+    Click(1001);
+    ChooseFile(mine + L"broken.c", "");
+    WaitIdle(5000, "source file");
+    MergeNamed(L"BROKEN");
+    ExpectBox(L"Tarnwick", L"the build failed: see its console window; no CSUB was written", true);
+    WaitIdle(10000, "a failed build");
+    Check(!Exists(mine + L"broken_CSub.bas"), "no CSUB file for a source that does not compile");
+    Check(ReadFile(settings) != junk, "a changed choice saves the settings");
     PostMessageW(g_main, WM_CLOSE, 0, 0);
     WaitToolEnded("its close box");
 }
@@ -715,8 +931,16 @@ void ToolchainWhereTheInstallerPutsIt() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 6 && std::wstring(argv[1]) == L"--dialogs") {  // --dialogs <exe> <work> <shots> <dpi>
+        g_exe = argv[2];
+        g_work = argv[3];
+        g_shots = Utf8(argv[4]);
+        DialogsFitTheScreen(Utf8(argv[5]));
+        return g_failures;
+    }
     if (argc < 4) {
-        Log("usage: driver <Tarnwick.exe> <work folder> <screenshot folder> [COM port]");
+        Log("usage: driver <Tarnwick.exe> <work folder> <screenshot folder> [COM port [...]]");
+        Log("       driver --dialogs <Tarnwick.exe> <work folder> <screenshot folder> <dpi>");
         return 100;
     }
     const std::wstring exe = argv[1];
@@ -759,8 +983,10 @@ int wmain(int argc, wchar_t** argv) {
         WaitToolEnded("Cancel");
     }
     if (argc > 6) CancelSend(argv[6]);
+    if (argc > 7) SilentBoard(argv[7]);
+    DialogsFitTheScreen("96");
     if (argc > 5) QuoteInName(port, argv[5]);
-    ToolchainWhereTheInstallerPutsIt();
+    if (argc > 8 && argc > 5) InstalledFromTheZip(argv[8], port, argv[5]);
     Log(g_failures == 0 ? "all Wine checks passed" : std::to_string(g_failures) + " Wine check(s) failed");
     return g_failures;
 }

@@ -64,19 +64,11 @@ mkdir -p "$WINEPREFIX/drive_c/Temp"
 # The work folder: a toolchain of stand-ins, one without its linker, the C file, the test program.
 work="$WINEPREFIX/drive_c/tw"
 rm -rf "$work"
-mkdir -p "$work/gnu/bin" "$work/nold" "$work/src" "$work/app" "$work/broken/bin"
+mkdir -p "$work/gnu/bin" "$work/nold" "$work/src" "$work/app" "$work/zipstart"
 for name in arm-none-eabi-gcc arm-none-eabi-ld; do cp "$tests/toolchain_standin.exe" "$work/gnu/bin/$name.exe"; done
 cp "$tests/toolchain_standin.exe" "$work/nold/arm-none-eabi-gcc.exe"
-# A toolchain as Arm's installer leaves it: no linker script, and a build folder that
-# takes no batch file (a folder stands where it would go; Wine's root ignores read-only).
-cp "$work"/gnu/bin/*.exe "$work/broken/bin/"
-mkdir -p "$work/broken/Pellvan.bat"
 # The program's own linker script beside it, as the package has it.
 cp "$root/resources/arm-gcc-link.ld" "$out/bin/"
-# Sources under names with spaces, umlauts, and letters no console code page of Europe has.
-mkdir -p "$work/Jörg Müller/My CSUBs" "$work/テスト"
-cp "$root/tests/wine/blink.c" "$work/Jörg Müller/My CSUBs/blink test.c"
-cp "$root/tests/wine/blink.c" "$work/テスト/blink.c"
 # ld looks for the script in its working folder, the build folder (the parent of bin).
 cp "$root/resources/arm-gcc-link.ld" "$work/gnu/bin/"
 cp "$root/resources/arm-gcc-link.ld" "$work/gnu/"
@@ -115,10 +107,55 @@ python3 "$root/tests/rig/relay.py" --a "$slow/relay-a" --b "$slow/relay-b" --bau
 helper_pids+=($!)
 ln -sfn "$(readlink -f "$slow/tool-end")" "$WINEPREFIX/dosdevices/com8"
 
-driver_args=("$(winepath -w "$out/bin/Tarnwick.exe")" 'C:\tw' "$shots" COM7 "$(winepath -w "$cmm2")" COM8)
+# COM9 leads to a board that never answers: a pty pair with nobody at the other end.
+silent="$tests/silent"
+rm -rf "$silent"
+mkdir -p "$silent"
+socat pty,raw,echo=0,link="$silent/tool-end" pty,raw,echo=0,link="$silent/board-end" &
+helper_pids+=($!)
+for _ in $(seq 50); do [[ -e "$silent/tool-end" ]] && break; sleep 0.1; done
+ln -sfn "$(readlink -f "$silent/tool-end")" "$WINEPREFIX/dosdevices/com9"
+
+# The package as a Windows user installs it: the zip unpacked into C:\Program Files\Tarnwick,
+# Arm's toolchain where its installer puts it, without a linker script, and its folders
+# taking no batch file (Wine ignores read-only folders, and so does root: a folder stands
+# where the batch file would go), sources in the user's Documents under names with spaces,
+# umlauts and letters no console code page of Europe has.
+if [[ "${TARNWICK_WINE_NO_BUILD:-0}" != 1 || ! -f "$out/Tarnwick-"*"-win64.zip" ]]; then
+  cmake --build --preset windows --target package >"$out/package.log" 2>&1 ||
+    { tail -20 "$out/package.log"; echo "wine tests: the package target failed"; exit 1; }
+fi
+zip=$(ls "$out"/Tarnwick-*-win64.zip | head -1)
+programs="$WINEPREFIX/drive_c/Program Files/Tarnwick"
+chmod -R u+w "$programs" 2>/dev/null || true
+rm -rf "$programs" "$WINEPREFIX/drive_c/unzip"
+unzip -q "$zip" -d "$WINEPREFIX/drive_c/unzip"
+mv "$WINEPREFIX/drive_c/unzip/$(basename "$zip" .zip)" "$programs"
+rm -rf "$WINEPREFIX/drive_c/unzip"
+chmod -R a-w "$programs"
+arm="$WINEPREFIX/drive_c/Program Files (x86)/GNU Arm Embedded Toolchain/10 2021.10"
+chmod -R u+w "$arm" 2>/dev/null || true
+rm -rf "$arm"
+mkdir -p "$arm/bin" "$arm/Pellvan.bat"
+for name in arm-none-eabi-gcc arm-none-eabi-ld; do cp "$tests/toolchain_standin.exe" "$arm/bin/$name.exe"; done
+user="$WINEPREFIX/drive_c/users/Jörg Müller/Documents"
+rm -rf "$WINEPREFIX/drive_c/users/Jörg Müller"
+mkdir -p "$user/My CSUBs" "$user/テスト"
+cp "$root/tests/wine/blink.c" "$user/My CSUBs/blink test.c"
+cp "$root/tests/wine/blink.c" "$user/テスト/blink.c"
+printf 'int main(void) { return missing_name; }\r\n' >"$user/My CSUBs/broken.c"
+
+driver_args=("$(winepath -w "$out/bin/Tarnwick.exe")" 'C:\tw' "$shots" COM7 "$(winepath -w "$cmm2")" COM8 COM9 'C:\Program Files\Tarnwick\Tarnwick.exe')
 status=0
 : >"$out/wine-driver.log"
 wine "$tests/driver.exe" "${driver_args[@]}" | tee "$out/wine-driver.log" || status=$?
+
+# The dialogs again at 144 DPI (150 %) on the same 1024x768 screen. Each Wine process reads
+# the setting when it starts; it is put back for the next run.
+set_dpi() { wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+set_dpi 144
+wine "$tests/driver.exe" --dialogs "${driver_args[0]}" 'C:\tw' "$shots" 144 | tee -a "$out/wine-driver.log" || status=$?
+set_dpi 96
 
 # The Windows file mapping beside reading, on files of its own.
 echo "# file_loader_check.exe"

@@ -69,5 +69,11 @@ int wmain(int argc, wchar_t** argv) {
         DeleteFileW(dosLog.c_str());
     }
     fflush(stdout);
+    // At a keyboard the batch file's pause holds the console after an error for as long as
+    // the user reads it; the console of these tests has no keyboard, so pause returns at
+    // once. The stand-in takes that time itself, so that a failed build lasts as long as
+    // it would for a user (a build that ends within two seconds is one whose batch file
+    // never ran, as far as Tarnwick.exe can tell).
+    if (code != 0) Sleep(3000);
     return code;
 }
