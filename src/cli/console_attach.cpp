@@ -34,8 +34,8 @@ SessionResult RunReconnecting(SerialChannel& serial, LocalConsole& console, cons
     for (;;) {
         const SessionResult result = RunConsoleSession(serial, console, session);
         if (result.end != SessionEnd::PortLost) return result;
-        std::cerr << "\r\ntarnwick: the port " << port << " went away" << Why(serial)
-                  << "; waiting for the board to come back (Ctrl-] ends)\r\n"
+        std::cerr << "\r\ntarnwick: the port " << port
+                  << " went away; waiting for the board to come back (Ctrl-] ends)\r\n"
                   << std::flush;
         serial.Close();
         const auto reopen = [&] {
