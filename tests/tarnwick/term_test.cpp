@@ -131,7 +131,9 @@ TEST(Term, EveryWayOutRestoresTheTerminal) {
 // A board that resets (a PicoMite after OPTION, after a fault) takes its port away and
 // brings it back: term says so once, goes on with the same board, and its log with it.
 TEST(Term, LivesThroughTheBoardsResetsAndKeysReachItAfterwards) {
-    TermLine t({.outlivesReset = true});
+    rig::StandInOptions resets;
+    resets.outlivesReset = true;
+    TermLine t(resets);
     TerminalRun term(t.dir.Path() / "work", {"term", "--port", t.line->A(), "--log", "board.log"});
     ASSERT_TRUE(term.WaitForScreen("Ctrl-] ends")) << term.Screen();
     ASSERT_TRUE(rig::WaitUntil([&] { return term.IsRaw(); }, 5000));
