@@ -26,6 +26,8 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/console_attach.h"
+#include "cli/csub_address.h"
+#include "cli/fault_notes.h"
 #include "cli/send_progress.h"
 #include "common/clock.h"
 #include "common/paths.h"
@@ -74,6 +76,7 @@ struct SendOptions {
     bool monitor = false;
     bool noReconnect = false;
     std::optional<double> timeoutSeconds;
+    std::string base;  // --base: where the CSUB lies on the board, for fault lines
 };
 
 namespace fs = std::filesystem;
@@ -104,10 +107,11 @@ std::optional<std::string> StaleCsubFile(const std::string& sourcePath, const st
 // reset of the board too; from a script until the board shows its prompt again (the
 // program ended) or --timeout passes, and a lost port ends it: a script must not hang on
 // a board that never comes back.
-int Monitor(SerialChannel& serial, const std::string& port, const LineSettings& line, const SendOptions& options) {
+int Monitor(SerialChannel& serial, const std::string& port, const LineSettings& line, const SendOptions& options,
+            const FaultNotes& faults) {
     const bool terminal = platform::StandardInputIsTerminal();
     if (terminal) std::cerr << "The board's console on " << port << ": Ctrl-] ends; Ctrl-C goes to the board.\n";
-    AttachOptions attach{.port = port, .takeKeys = terminal, .endAtPrompt = !terminal};
+    AttachOptions attach{.port = port, .takeKeys = terminal, .endAtPrompt = !terminal, .faults = &faults};
     if (terminal && !options.noReconnect) attach.reconnect = line;
     if (options.timeoutSeconds)
         attach.timeLimit = std::chrono::milliseconds(std::llround(*options.timeoutSeconds * 1000.0));
@@ -154,6 +158,8 @@ int Send(const SendOptions& options) {
     if (choice.port.empty()) return choice.exitCode;
     const std::string port = choice.port;
     const std::int32_t baud = options.baud.value_or(saved.baudRate);
+    const std::optional<std::uint32_t> base =
+        options.base.empty() ? std::nullopt : std::optional(ParseHexAddress(options.base, "--base: "));
     std::string testFile;
     if (!options.testFile.empty()) {
         RequireRegularFile("--test: ", options.testFile);
@@ -187,7 +193,8 @@ int Send(const SendOptions& options) {
     g_CancelTarget = nullptr;
     if (result.outcome == SendOutcome::Done && options.monitor) {
         std::cout << "RUN typed" << std::endl;
-        return Monitor(serial, port, {.baudRate = static_cast<std::uint32_t>(baud)}, options);
+        return Monitor(serial, port, {.baudRate = static_cast<std::uint32_t>(baud)}, options,
+                       FaultNotes(csubPath, base));
     }
     serial.Close();
 
@@ -251,6 +258,7 @@ void RegisterSend(CLI::App& app, int& exitCode) {
         ->type_name("S")
         ->check(TimeoutSeconds())
         ->needs(monitor);
+    AddBaseOption(cmd, options->base, monitor);
     AddBoardOption(cmd, options->board);
     cmd->callback([options, &exitCode] { exitCode = Send(*options); });
 }

@@ -54,6 +54,9 @@ SessionResult RunReconnecting(SerialChannel& serial, LocalConsole& console, cons
 
 int AttachConsole(SerialChannel& serial, const AttachOptions& options) {
     SessionResult result;
+    // In raw mode a line feed alone does not go back to the start of the line.
+    const char* const lineEnd = options.takeKeys ? "\r\n" : "\n";
+    std::string errorLine;  // the last MMBasic error the board printed
     {
         platform::StopSignals signals;
         std::unique_ptr<LocalConsole> console;
@@ -68,6 +71,19 @@ int AttachConsole(SerialChannel& serial, const AttachOptions& options) {
         session.takeKeys = options.takeKeys;
         session.output.endAtPrompt = options.endAtPrompt;
         session.output.timeLimit = options.timeLimit;
+        session.output.endAtFault = options.endAtPrompt;
+        session.output.onReport = [&](const BoardReport& report) {
+            if (report.kind == BoardReport::Kind::Error) {
+                errorLine = report.line;
+                return;
+            }
+            std::cout.flush();
+            if (!options.takeKeys) std::cerr << report.line << lineEnd;  // stdout keeps only what the board sent
+            if (options.faults)
+                for (const std::string& line : options.faults->Describe(report.pc, report.lr))
+                    std::cerr << line << lineEnd;
+            std::cerr.flush();
+        };
         if (options.log) session.log = [&](std::string_view bytes) { options.log->write(bytes.data(), bytes.size()); };
         result = options.reconnect ? RunReconnecting(serial, *console, session, options)
                                    : RunConsoleSession(serial, *console, session);
@@ -79,7 +95,13 @@ int AttachConsole(SerialChannel& serial, const AttachOptions& options) {
         case SessionEnd::Quit:
             std::cerr << "tarnwick: left the board's console on " << options.port << "\n";
             return kExitOk;
-        case SessionEnd::Prompt: return kExitOk;
+        case SessionEnd::Prompt:
+            if (errorLine.empty()) return kExitOk;
+            std::cerr << errorLine << "\n";
+            return kExitError;
+        case SessionEnd::Faulted:
+            std::cerr << "tarnwick: the board faulted, which ends its program and resets it\n";
+            return kExitError;
         case SessionEnd::TimedOut:
             std::cerr << "tarnwick: the board showed no prompt within the --timeout of "
                       << std::chrono::duration<double>(options.timeLimit).count()

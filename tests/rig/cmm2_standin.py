@@ -4,7 +4,8 @@
 It echoes what it is typed, answers an empty line with the "> " prompt, answers
 XMODEM RECEIVE "name" by running an XMODEM checksum receiver (lrzsz's `rx -X`, or
 our own one that behaves like the CMM2's), and answers RUN "name" with one line, then
-what --program-output gives (over --program-seconds), then the prompt again. With
+what --program-output gives (over --program-seconds), then the prompt again (or, asked
+to, an MMBasic error before it, or a fault line and no prompt). With
 --endless the program never ends by itself: it prints a line five times a second until
 Ctrl-C (0x03) stops it. With --picomite the prompt is preceded by ESC "[?7h", as the
 PicoMite sends at each input line.
@@ -249,7 +250,7 @@ def prompt(args):
 
 def run_program(line, args):
     """What the program prints: the lines of --program-output spread over
-    --program-seconds, or with --endless ticks until Ctrl-C."""
+    --program-seconds, or with --endless ticks until Ctrl-C; True when the prompt follows."""
     if args.endless or args.running:
         tick = 0
         while True:
@@ -257,7 +258,7 @@ def run_program(line, args):
             if c == 0x03:
                 line.write(b"\r\n")
                 line.event("break")
-                return
+                return True
             if c is None:
                 tick += 1
                 line.write(("tick %d\r\n" % tick).encode("latin-1"))
@@ -266,6 +267,26 @@ def run_program(line, args):
         if args.program_seconds:
             time.sleep(args.program_seconds / len(lines))
         line.write(text.encode("latin-1") + b"\r\n")
+    if args.program_fault:
+        # The PicoMite's fault handler: the serial console's line, or the USB console's
+        # shorter one; then the chip resets and no prompt comes.
+        pc, lr = args.program_fault.split(",")
+        if args.picomite:
+            line.write(("PC=%s LR=%s\r\n" % (pc, lr)).encode("latin-1"))
+        else:
+            line.write(("*** FAULT PC=%s LR=%s SP=20041F60 CFSR=00000000 HFSR=40000000\r\n" % (pc, lr))
+                       .encode("latin-1"))
+        line.event("fault")
+        return False
+    if args.program_error:
+        # MMBasic stops the program: the PicoMite shows the line in brackets, then its
+        # message; the CMM2 its line number, then its colours back.
+        if args.picomite:
+            line.write(("[12] x = 1 / 0\r\nError : %s" % args.program_error).encode("latin-1"))
+        else:
+            line.write(("Error in line 12: %s\r\n\x1b[?25h\x1b[37m\x1b[m" % args.program_error).encode("latin-1"))
+        line.event("error")
+    return True
 
 
 def receive_with_rx(line, name, workdir, log, timeout):
@@ -296,6 +317,10 @@ def main():
     ap.add_argument("--program-seconds", type=float, default=0.0, help="how long those lines take")
     ap.add_argument("--endless", action="store_true", help="a RUN prints until Ctrl-C")
     ap.add_argument("--picomite", action="store_true", help='ESC "[?7h" before each prompt')
+    ap.add_argument("--program-fault", default="", metavar="PC,LR",
+                    help="after its output, a RUN faults: the fault line (the USB console's with --picomite), no prompt")
+    ap.add_argument("--program-error", default="", metavar="MESSAGE",
+                    help="after its output, a RUN stops with this MMBasic error (the PicoMite's form with --picomite)")
     ap.add_argument("--drive", help="the folder that is the board's drive (default: --workdir)")
     ap.add_argument("--page-lines", type=int, default=24, help="lines of FILES before each PRESS ANY KEY")
     ap.add_argument("--running", action="store_true", help="a program runs from the start, until Ctrl-C")
@@ -401,9 +426,9 @@ def main():
                     size = os.path.getsize(path) if os.path.exists(path) else -1
                     line.write(("\r\nRAN %s %d\r\n" % (r.group(1), size)).encode("latin-1"))
                     line.event("ran " + r.group(1))
-                    run_program(line, args)
-                    line.write(prompt(args))
-                    line.event("prompt")
+                    if run_program(line, args):
+                        line.write(prompt(args))
+                        line.event("prompt")
                 elif text == "":
                     line.write(prompt(args))
                     line.event("prompt")

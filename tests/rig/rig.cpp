@@ -136,6 +136,8 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
     }
     if (options.endless) argv.push_back("--endless");
     if (options.picomite) argv.push_back("--picomite");
+    if (!options.programFault.empty()) argv.insert(argv.end(), {"--program-fault", options.programFault});
+    if (!options.programError.empty()) argv.insert(argv.end(), {"--program-error", options.programError});
     if (options.running) argv.push_back("--running");
     if (options.outlivesReset) argv.push_back("--outlive-reset");
     if (!options.drive.empty()) {

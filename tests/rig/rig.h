@@ -60,6 +60,8 @@ struct StandInOptions {
     double programSeconds = 0.0;  // how long those lines take
     bool endless = false;         // a RUN prints a line five times a second until Ctrl-C
     bool picomite = false;        // ESC "[?7h" before each prompt, as the PicoMite sends
+    std::string programFault;     // "PC,LR": a RUN ends with a fault line (the USB console's with picomite), no prompt
+    std::string programError;     // a RUN ends with this MMBasic error (the PicoMite's form with picomite)
     std::string drive;            // the board's drive, a folder (default: the workdir)
     int pageLines = 0;            // lines of FILES before each "PRESS ANY KEY ..." (0: the firmware's 24)
     bool running = false;         // a program runs from the start, until Ctrl-C
