@@ -3,23 +3,25 @@
 #include <iostream>
 
 #include "cli/cli_support.h"
-#include "console/port_choice.h"
 #include "serial/serial_port.h"
 #include "settings/settings.h"
 
 namespace tarnwick::cli {
 
 PortChoice ChooseBoardPort(const std::string& given, const std::string& saved) {
-    const PortLookup system{.present = platform::SerialPortPresent,
-                            .deviceName = platform::SerialDeviceName,
-                            .list = platform::ListSerialPorts};
-    const BoardPortChoice choice = tarnwick::ChooseBoardPort(given, saved, kDefaultComPort, system);
+    const BoardPortChoice choice = tarnwick::ChooseBoardPort(given, saved, kDefaultComPort, SystemPortLookup());
     if (!choice.message.empty()) std::cerr << "tarnwick: " << choice.message << "\n";
     switch (choice.outcome) {
         case BoardPortChoice::Outcome::NoBoard: return {"", kExitError};
         case BoardPortChoice::Outcome::SeveralBoards: return {"", kExitUsage};
         default: return {choice.port};
     }
+}
+
+PortLookup SystemPortLookup() {
+    return {.present = platform::SerialPortPresent,
+            .deviceName = platform::SerialDeviceName,
+            .list = platform::ListSerialPorts};
 }
 
 }  // namespace tarnwick::cli

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "console/port_choice.h"
+
 namespace tarnwick::cli {
 
 // The port a board command talks to.
@@ -14,5 +16,8 @@ struct PortChoice {
 // serial device that looks like a board, named on stderr. Several such devices, or
 // none, are reported on stderr with what to do, and no port is chosen.
 PortChoice ChooseBoardPort(const std::string& given, const std::string& saved);
+
+// What this computer tells about its serial ports (platform::SerialPortPresent, ...).
+PortLookup SystemPortLookup();
 
 }  // namespace tarnwick::cli

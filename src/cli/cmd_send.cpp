@@ -74,6 +74,7 @@ struct SendOptions {
     std::optional<std::int32_t> baud;
     bool run = false;
     bool monitor = false;
+    bool noReconnect = false;
     std::optional<double> timeoutSeconds;
     std::string base;  // --base: where the CSUB lies on the board, for fault lines
 };
@@ -102,12 +103,16 @@ std::optional<std::string> StaleCsubFile(const std::string& sourcePath, const st
     return std::nullopt;
 }
 
-// After RUN: the board's console. From a terminal as tarnwick term shows it; from a
-// script until the board shows its prompt again (the program ended) or --timeout passes.
-int Monitor(SerialChannel& serial, const std::string& port, const SendOptions& options, const FaultNotes& faults) {
+// After RUN: the board's console. From a terminal as tarnwick term shows it, through a
+// reset of the board too; from a script until the board shows its prompt again (the
+// program ended) or --timeout passes, and a lost port ends it: a script must not hang on
+// a board that never comes back.
+int Monitor(SerialChannel& serial, const std::string& port, const LineSettings& line, const SendOptions& options,
+            const FaultNotes& faults) {
     const bool terminal = platform::StandardInputIsTerminal();
     if (terminal) std::cerr << "The board's console on " << port << ": Ctrl-] ends; Ctrl-C goes to the board.\n";
     AttachOptions attach{.port = port, .takeKeys = terminal, .endAtPrompt = !terminal, .faults = &faults};
+    if (terminal && !options.noReconnect) attach.reconnect = line;
     if (options.timeoutSeconds)
         attach.timeLimit = std::chrono::milliseconds(std::llround(*options.timeoutSeconds * 1000.0));
     const int code = AttachConsole(serial, attach);
@@ -188,7 +193,8 @@ int Send(const SendOptions& options) {
     g_CancelTarget = nullptr;
     if (result.outcome == SendOutcome::Done && options.monitor) {
         std::cout << "RUN typed" << std::endl;
-        return Monitor(serial, port, options, FaultNotes(csubPath, base));
+        return Monitor(serial, port, {.baudRate = static_cast<std::uint32_t>(baud)}, options,
+                       FaultNotes(csubPath, base));
     }
     serial.Close();
 
@@ -246,6 +252,7 @@ void RegisterSend(CLI::App& app, int& exitCode) {
                       "After RUN, show the board's console: from a terminal until Ctrl-], from a script until the "
                       "board's prompt \"> \" (exit status 0)")
             ->needs(run);
+    AddNoReconnectFlag(cmd, options->noReconnect)->needs(monitor);
     cmd->add_option("--timeout", options->timeoutSeconds,
                     "With --monitor: give up after S seconds without the prompt (exit status 1)")
         ->type_name("S")

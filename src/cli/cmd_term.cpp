@@ -1,4 +1,4 @@
-// tarnwick term [--port P] [--baud N] [--log FILE]: the board's console in this terminal.
+// tarnwick term [--port P] [--baud N] [--log FILE] [--no-reconnect]: the board's console in this terminal.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -28,6 +28,7 @@ namespace {
 struct TermOptions {
     std::string port, log, csub, base;
     std::optional<std::int32_t> baud;
+    bool noReconnect = false;
 };
 
 // The CSUB a fault line is placed in: --csub (a .bas file, or a source with its .bas
@@ -57,7 +58,8 @@ int Term(const TermOptions& options) {
     const PortChoice choice = ChooseBoardPort(options.port, saved.comPort);
     if (choice.port.empty()) return choice.exitCode;
     SerialChannel serial(platform::MakeSerialPort());
-    if (serial.Open(choice.port, {.baudRate = static_cast<std::uint32_t>(baud)}) != SerialResult::Ok) {
+    const LineSettings line{.baudRate = static_cast<std::uint32_t>(baud)};
+    if (serial.Open(choice.port, line) != SerialResult::Ok) {
         std::cerr << "tarnwick: the port " << choice.port << " does not open: " << serial.PortError() << "\n";
         return kExitError;
     }
@@ -78,8 +80,10 @@ int Term(const TermOptions& options) {
     serial.Start();
     std::cerr << "Connected to " << choice.port << " at " << baud
               << " baud. Ctrl-] ends; Ctrl-C goes to the board (it stops a running program).\n";
-    const int code = AttachConsole(
-        serial, {.port = choice.port, .takeKeys = true, .log = log.is_open() ? &log : nullptr, .faults = &faults});
+    AttachOptions attach{
+        .port = choice.port, .takeKeys = true, .log = log.is_open() ? &log : nullptr, .faults = &faults};
+    if (!options.noReconnect) attach.reconnect = line;
+    const int code = AttachConsole(serial, attach);
     serial.Close();
     if (log.is_open() && !log) {
         std::cerr << "tarnwick: --log " << options.log << ": not all was written\n";
@@ -102,7 +106,10 @@ void RegisterTerm(CLI::App& app, int& exitCode) {
                     "The CSUB a fault line's PC and LR are placed in: its .bas file or C source (default: the saved "
                     "source's)");
     AddBaseOption(cmd, options->base);
-    cmd->footer("Keys go to the board as typed (Enter as CR); what the board sends is shown unchanged.");
+    AddNoReconnectFlag(cmd, options->noReconnect);
+    cmd->footer(
+        "Keys go to the board as typed (Enter as CR); what the board sends is shown unchanged. When the port goes "
+        "away (a reset, the cable), term waits for the same board and goes on.");
     cmd->callback([options, &exitCode] { exitCode = Term(*options); });
 }
 

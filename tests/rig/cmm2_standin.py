@@ -16,11 +16,13 @@ apart: FILES ["pattern"] lists it in the firmware's format (pausing with
 PRINT DIR$() name its files one by one, XMODEM SEND "name" sends one (NAK start, the
 last block padded with zeros), KILL "name" deletes one; a missing file is
 "Could not find the file". --running starts with a program running (as --endless).
+--outlive-reset: when the pty goes, wait for it to come back under the same name and
+answer there again, as a board after a reset (otherwise the stand-in ends there).
 
 --raw FILE gets every byte it reads from the line (not those rx reads);
 --events FILE gets one line per event: ready, typing, cmd <line>, prompt,
 receiver <kind> <name> <status> <bytes> [exit code], sender <name> <status> <blocks>,
-killed <name>, files <pattern>, paused, break.
+killed <name>, files <pattern>, paused, break, hangup, back.
 """
 import argparse
 import fnmatch
@@ -40,10 +42,22 @@ SOH, EOT, ACK, NAK, CAN = 0x01, 0x04, 0x06, 0x15, 0x18
 
 class Line:
     def __init__(self, path, raw_path, events_path):
+        self.path = path
         self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(self.fd, termios.TCSANOW)
         self.raw = open(raw_path, "ab", buffering=0) if raw_path else None
         self.events = open(events_path, "a", buffering=1) if events_path else None
+
+    def reopen(self):
+        """Waits for the pty to be back under its name (a new one) and opens it."""
+        os.close(self.fd)
+        while True:
+            try:
+                self.fd = os.open(self.path, os.O_RDWR | os.O_NOCTTY)
+                tty.setraw(self.fd, termios.TCSANOW)
+                return
+            except OSError:
+                time.sleep(0.02)
 
     def event(self, text):
         if self.events:
@@ -310,6 +324,8 @@ def main():
     ap.add_argument("--drive", help="the folder that is the board's drive (default: --workdir)")
     ap.add_argument("--page-lines", type=int, default=24, help="lines of FILES before each PRESS ANY KEY")
     ap.add_argument("--running", action="store_true", help="a program runs from the start, until Ctrl-C")
+    ap.add_argument("--outlive-reset", action="store_true",
+                    help="when the pty goes, wait for it to come back and answer there again")
     args = ap.parse_args()
     args.drive = args.drive or args.workdir
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
@@ -318,107 +334,116 @@ def main():
     line.event("ready")
     typed = bytearray()
     listing = []  # what PRINT DIR$() names next
-    try:
-        if args.running:
-            run_program(line, args)
-            line.write(prompt(args))
-            line.event("prompt")
-        while True:
-            c = line.read1(None)
-            if args.silent:
-                continue
-            if c == 0x0A:
-                continue
-            if c == 0x03:  # Ctrl-C at the prompt drops the line typed so far
-                typed.clear()
+    while True:
+        try:
+            if args.running:
+                run_program(line, args)
                 line.write(prompt(args))
                 line.event("prompt")
-                continue
-            if not typed and c != 0x0D:
-                line.event("typing")
-            line.write(bytes([c]))  # echo
-            if c != 0x0D:
-                typed.append(c)
-                continue
-            text = typed.decode("latin-1").strip()
-            typed.clear()
-            line.event("cmd " + text)
-            m = re.fullmatch(r'XMODEM RECEIVE "(.*)"', text)
-            r = re.fullmatch(r'RUN "(.*)"', text)
-            send = re.fullmatch(r'XMODEM SEND "(.*)"', text, re.IGNORECASE)
-            kill = re.fullmatch(r'KILL "(.*)"', text, re.IGNORECASE)
-            files = re.fullmatch(r'FILES(?: "(.*)")?', text, re.IGNORECASE)
-            dir_first = re.fullmatch(r'PRINT DIR\$\("(.*)", *FILE\)', text, re.IGNORECASE)
-            if send:
-                path = find_file(args, send.group(1))
-                if path is None:
-                    line.write(board_error(args, "Could not find the file"))
-                else:
-                    status, blocks = send_like_board(line, path)
-                    line.event("sender %s %s %d" % (send.group(1), status, blocks))
-                    if status != "ok":
-                        line.write(board_error(args, "Too many errors"))
-                line.write(prompt(args))
-                line.event("prompt")
-            elif kill:
-                path = find_file(args, kill.group(1))
-                if path is None:
-                    line.write(board_error(args, "Could not find the file"))
-                else:
-                    os.remove(path)
-                    line.event("killed " + kill.group(1))
-                line.write(prompt(args))
-                line.event("prompt")
-            elif files:
-                line.event("files %s" % (files.group(1) or "*"))
-                list_files(line, args, files.group(1))
-                line.write(prompt(args))
-                line.event("prompt")
-            elif dir_first or re.fullmatch(r"PRINT DIR\$\(\)", text, re.IGNORECASE):
-                if dir_first:
-                    listing = [n for n in drive_files(args, dir_first.group(1))
-                               if os.path.isfile(os.path.join(args.drive, n))]
-                name = listing.pop(0) if listing else ""
-                line.write(b"\r\n" + name.encode("latin-1") + b"\r\n")
-                line.write(prompt(args))
-                line.event("prompt")
-            elif m:
-                name = m.group(1)
-                nxt = line.read1(0.05)  # the LF after the CR
-                if nxt is not None and nxt != 0x0A:
-                    line.event("stray %02x" % nxt)
-                if args.receiver in ("deaf", "nak-once"):
-                    # A board that takes the command but never receives: whatever comes is dropped.
-                    if args.receiver == "nak-once":
-                        line.write(bytes([NAK]))
-                    line.wait_silence(3.0)
-                    line.event("receiver %s %s none 0" % (args.receiver, name))
+            while True:
+                c = line.read1(None)
+                if args.silent:
                     continue
-                if args.receiver == "rx":
-                    status, size, code = receive_with_rx(line, name, args.drive, os.path.join(args.workdir, "rx.log"),
-                                                         args.rx_timeout)
-                    line.event("receiver rx %s %s %d %d" % (name, status, size, code))
-                else:
-                    status, size = receive_like_cmm2(line, os.path.join(args.drive, name), args.quiet, args.reject)
-                    line.event("receiver cmm2 %s %s %d" % (name, status, size))
-                time.sleep(args.prompt_delay)
-                line.write(prompt(args))
-                line.event("prompt")
-            elif r:
-                path = os.path.join(args.drive, r.group(1))
-                size = os.path.getsize(path) if os.path.exists(path) else -1
-                line.write(("\r\nRAN %s %d\r\n" % (r.group(1), size)).encode("latin-1"))
-                line.event("ran " + r.group(1))
-                if run_program(line, args):
+                if c == 0x0A:
+                    continue
+                if c == 0x03:  # Ctrl-C at the prompt drops the line typed so far
+                    typed.clear()
                     line.write(prompt(args))
                     line.event("prompt")
-            elif text == "":
-                line.write(prompt(args))
-                line.event("prompt")
-            else:
-                line.write(b"\r\nError: Unknown command" + prompt(args))
-    except (EOFError, OSError):
-        line.event("hangup")
+                    continue
+                if not typed and c != 0x0D:
+                    line.event("typing")
+                line.write(bytes([c]))  # echo
+                if c != 0x0D:
+                    typed.append(c)
+                    continue
+                text = typed.decode("latin-1").strip()
+                typed.clear()
+                line.event("cmd " + text)
+                m = re.fullmatch(r'XMODEM RECEIVE "(.*)"', text)
+                r = re.fullmatch(r'RUN "(.*)"', text)
+                send = re.fullmatch(r'XMODEM SEND "(.*)"', text, re.IGNORECASE)
+                kill = re.fullmatch(r'KILL "(.*)"', text, re.IGNORECASE)
+                files = re.fullmatch(r'FILES(?: "(.*)")?', text, re.IGNORECASE)
+                dir_first = re.fullmatch(r'PRINT DIR\$\("(.*)", *FILE\)', text, re.IGNORECASE)
+                if send:
+                    path = find_file(args, send.group(1))
+                    if path is None:
+                        line.write(board_error(args, "Could not find the file"))
+                    else:
+                        status, blocks = send_like_board(line, path)
+                        line.event("sender %s %s %d" % (send.group(1), status, blocks))
+                        if status != "ok":
+                            line.write(board_error(args, "Too many errors"))
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif kill:
+                    path = find_file(args, kill.group(1))
+                    if path is None:
+                        line.write(board_error(args, "Could not find the file"))
+                    else:
+                        os.remove(path)
+                        line.event("killed " + kill.group(1))
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif files:
+                    line.event("files %s" % (files.group(1) or "*"))
+                    list_files(line, args, files.group(1))
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif dir_first or re.fullmatch(r"PRINT DIR\$\(\)", text, re.IGNORECASE):
+                    if dir_first:
+                        listing = [n for n in drive_files(args, dir_first.group(1))
+                                   if os.path.isfile(os.path.join(args.drive, n))]
+                    name = listing.pop(0) if listing else ""
+                    line.write(b"\r\n" + name.encode("latin-1") + b"\r\n")
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif m:
+                    name = m.group(1)
+                    nxt = line.read1(0.05)  # the LF after the CR
+                    if nxt is not None and nxt != 0x0A:
+                        line.event("stray %02x" % nxt)
+                    if args.receiver in ("deaf", "nak-once"):
+                        # A board that takes the command but never receives: whatever comes is dropped.
+                        if args.receiver == "nak-once":
+                            line.write(bytes([NAK]))
+                        line.wait_silence(3.0)
+                        line.event("receiver %s %s none 0" % (args.receiver, name))
+                        continue
+                    if args.receiver == "rx":
+                        status, size, code = receive_with_rx(line, name, args.drive, os.path.join(args.workdir, "rx.log"),
+                                                             args.rx_timeout)
+                        line.event("receiver rx %s %s %d %d" % (name, status, size, code))
+                    else:
+                        status, size = receive_like_cmm2(line, os.path.join(args.drive, name), args.quiet, args.reject)
+                        line.event("receiver cmm2 %s %s %d" % (name, status, size))
+                    time.sleep(args.prompt_delay)
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif r:
+                    path = os.path.join(args.drive, r.group(1))
+                    size = os.path.getsize(path) if os.path.exists(path) else -1
+                    line.write(("\r\nRAN %s %d\r\n" % (r.group(1), size)).encode("latin-1"))
+                    line.event("ran " + r.group(1))
+                    if run_program(line, args):
+                        line.write(prompt(args))
+                        line.event("prompt")
+                elif text == "":
+                    line.write(prompt(args))
+                    line.event("prompt")
+                else:
+                    line.write(b"\r\nError: Unknown command" + prompt(args))
+        except (EOFError, OSError):
+            line.event("hangup")
+            if not args.outlive_reset:
+                return
+            # The board starts afresh: nothing typed before the reset counts.
+            line.reopen()
+            line.event("back")
+            typed.clear()
+            listing = []
+            args.running = False
 
 
 if __name__ == "__main__":

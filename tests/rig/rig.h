@@ -4,6 +4,7 @@
 // Folders and files: tests/support.
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,9 +34,17 @@ public:
     PtyPair(const std::string& linkA, const std::string& linkB);
     const std::string& A() const { return a_; }
     const std::string& B() const { return b_; }
+    // Both ends go, as a cable pulled (their links with them).
     void Kill() { socat_.Stop(); }
+    // Brings ends back under the same names after a Kill: new ptys, as a board's port
+    // after it resets. Whatever had the old ones open has lost them.
+    void Restart();
+    // A board's reset: Kill, `away` with no port, Restart.
+    void Reset(std::chrono::milliseconds away);
 
 private:
+    void Start();
+
     std::string a_, b_;
     Child socat_;
 };
@@ -56,6 +65,10 @@ struct StandInOptions {
     std::string drive;            // the board's drive, a folder (default: the workdir)
     int pageLines = 0;            // lines of FILES before each "PRESS ANY KEY ..." (0: the firmware's 24)
     bool running = false;         // a program runs from the start, until Ctrl-C
+    // When its pty goes (PtyPair::Reset), wait for it to come back and answer there again,
+    // at a fresh prompt, as a board after a reset ("hangup", then "back" in the events);
+    // otherwise it ends there.
+    bool outlivesReset = false;
 };
 
 // The CMM2 stand-in on `port`, files into `workdir`, with its raw and event logs there.

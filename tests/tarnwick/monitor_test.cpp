@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "rig.h"
 #include "support.h"
@@ -215,14 +217,22 @@ TEST(MonitorProgram, SendsAProgramUnderItsOwnNameRunsItAndShowsWhatItPrints) {
 TEST(MonitorOptions, NeedTheirPartners) {
     test::TempFolder dir("monitor");
     test::WriteFile(dir.Path() / "add_CSub.bas", "x");
-    // --monitor without --run, --timeout without --monitor: refused before a port is opened.
-    const test::CliRun noRun = test::RunTarnwick(dir.Path(), {"send", "add_CSub.bas", "--port", "./none", "--monitor"});
-    EXPECT_EQ(noRun.exitCode, 2);
-    EXPECT_NE(noRun.err.find("--monitor requires --run"), std::string::npos) << noRun.err;
-    const test::CliRun noMonitor =
-        test::RunTarnwick(dir.Path(), {"send", "add_CSub.bas", "--port", "./none", "--run", "--timeout", "5"});
-    EXPECT_EQ(noMonitor.exitCode, 2);
-    EXPECT_NE(noMonitor.err.find("--timeout requires --monitor"), std::string::npos) << noMonitor.err;
+    // Each refused before a port is opened.
+    const struct {
+        std::vector<std::string> options;
+        const char* says;
+    } cases[] = {
+        {{"--monitor"}, "--monitor requires --run"},
+        {{"--run", "--timeout", "5"}, "--timeout requires --monitor"},
+        {{"--run", "--no-reconnect"}, "--no-reconnect requires --monitor"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"send", "add_CSub.bas", "--port", "./none"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const test::CliRun run = test::RunTarnwick(dir.Path(), args);
+        EXPECT_EQ(run.exitCode, 2) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
