@@ -18,7 +18,7 @@ struct AttachOptions {
     const FaultNotes* faults = nullptr;      // what follows a fault line (none: nothing)
     // When the port goes away, wait for the same board and open it again with these
     // settings; without them a lost port ends (--no-reconnect, a script).
-    std::optional<LineSettings> reconnect;
+    std::optional<LineSettings> reconnect{};
 };
 
 // The board's console in this terminal (term, send --monitor) on a started channel,
