@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "console/port_choice.h"
+
 namespace tarnwick::cli {
 
 // The port a board command talks to.
@@ -19,5 +21,8 @@ PortChoice ChooseBoardPort(const std::string& given, const std::string& saved);
 
 // --port of the commands that talk to the board.
 void AddPortOption(CLI::App* cmd, std::string& port);
+
+// What this computer tells about its serial ports (platform::SerialPortPresent, ...).
+PortLookup SystemPortLookup();
 
 }  // namespace tarnwick::cli

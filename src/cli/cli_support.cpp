@@ -11,4 +11,10 @@ void AddBaudOption(CLI::App* cmd, std::optional<std::int32_t>& baud) {
     cmd->add_option("--baud", baud, "Baud rate, 50 to 4000000 (default: saved, 115200)")->check(rate);
 }
 
+CLI::Option* AddNoReconnectFlag(CLI::App* cmd, bool& noReconnect) {
+    return cmd->add_flag("--no-reconnect", noReconnect,
+                         "End when the port goes away, instead of waiting for the same board to come back (a reset, "
+                         "the cable plugged in again) and going on");
+}
+
 }  // namespace tarnwick::cli

@@ -35,5 +35,7 @@ struct UsageError {
 
 // --baud N, with the range a serial port runs at (the same rule as 'config set baud-rate').
 void AddBaudOption(CLI::App* cmd, std::optional<std::int32_t>& baud);
+// --no-reconnect of the commands that show the board's console in a terminal.
+CLI::Option* AddNoReconnectFlag(CLI::App* cmd, bool& noReconnect);
 
 }  // namespace tarnwick::cli

@@ -27,6 +27,8 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/console_attach.h"
+#include "cli/csub_address.h"
+#include "cli/fault_notes.h"
 #include "cli/send_progress.h"
 #include "common/clock.h"
 #include "common/paths.h"
@@ -73,7 +75,9 @@ struct SendOptions {
     std::optional<std::int32_t> baud;
     bool run = false;
     bool monitor = false;
+    bool noReconnect = false;
     std::optional<double> timeoutSeconds;
+    std::string base;  // --base: where the CSUB lies on the board, for fault lines
 };
 
 namespace fs = std::filesystem;
@@ -100,12 +104,16 @@ std::optional<std::string> StaleCsubFile(const std::string& sourcePath, const st
     return std::nullopt;
 }
 
-// After RUN: the board's console. From a terminal as tarnwick term shows it; from a
-// script until the board shows its prompt again (the program ended) or --timeout passes.
-int Monitor(SerialChannel& serial, const std::string& port, const SendOptions& options) {
+// After RUN: the board's console. From a terminal as tarnwick term shows it, through a
+// reset of the board too; from a script until the board shows its prompt again (the
+// program ended) or --timeout passes, and a lost port ends it: a script must not hang on
+// a board that never comes back.
+int Monitor(SerialChannel& serial, const std::string& port, const LineSettings& line, const SendOptions& options,
+            const FaultNotes& faults) {
     const bool terminal = platform::StandardInputIsTerminal();
     if (terminal) std::cerr << "The board's console on " << port << ": Ctrl-] ends; Ctrl-C goes to the board.\n";
-    AttachOptions attach{.port = port, .takeKeys = terminal, .endAtPrompt = !terminal};
+    AttachOptions attach{.port = port, .takeKeys = terminal, .endAtPrompt = !terminal, .faults = &faults};
+    if (terminal && !options.noReconnect) attach.reconnect = line;
     if (options.timeoutSeconds)
         attach.timeLimit = std::chrono::milliseconds(std::llround(*options.timeoutSeconds * 1000.0));
     const int code = AttachConsole(serial, attach);
@@ -151,6 +159,8 @@ int Send(const SendOptions& options) {
     if (choice.port.empty()) return choice.exitCode;
     const std::string port = choice.port;
     const std::int32_t baud = options.baud.value_or(saved.baudRate);
+    const std::optional<std::uint32_t> base =
+        options.base.empty() ? std::nullopt : std::optional(ParseHexAddress(options.base, "--base: "));
     std::string testFile;
     if (!options.testFile.empty()) {
         RequireRegularFile("--test: ", options.testFile);
@@ -187,7 +197,8 @@ int Send(const SendOptions& options) {
     g_CancelTarget = nullptr;
     if (result.outcome == SendOutcome::Done && options.monitor) {
         std::cout << "RUN typed" << std::endl;
-        return Monitor(serial, port, options);
+        return Monitor(serial, port, {.baudRate = static_cast<std::uint32_t>(baud)}, options,
+                       FaultNotes(csubPath, base));
     }
     serial.Close();
 
@@ -243,11 +254,13 @@ void RegisterSend(CLI::App& app, int& exitCode) {
                       "After RUN, show the board's console: from a terminal until Ctrl-], from a script until the "
                       "board's prompt \"> \" (exit status 0)")
             ->needs(run);
+    AddNoReconnectFlag(cmd, options->noReconnect)->needs(monitor);
     cmd->add_option("--timeout", options->timeoutSeconds,
                     "With --monitor: give up after S seconds without the prompt (exit status 1)")
         ->type_name("S")
         ->check(TimeoutSeconds())
         ->needs(monitor);
+    AddBaseOption(cmd, options->base, monitor);
     AddBoardOption(cmd, options->board);
     cmd->callback([options, &exitCode] { exitCode = Send(*options); });
 }

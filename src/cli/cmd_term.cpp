@@ -1,4 +1,4 @@
-// tarnwick term [--port P] [--baud N] [--log FILE]: the board's console in this terminal.
+// tarnwick term [--port P] [--baud N] [--log FILE] [--no-reconnect]: the board's console in this terminal.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -9,11 +9,15 @@
 #include <optional>
 
 #include "cli/board_port.h"
+#include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/console_attach.h"
+#include "cli/csub_address.h"
+#include "cli/fault_notes.h"
 #include "common/paths.h"
 #include "console/console_platform.h"
+#include "csub/csub_file_name.h"
 #include "serial/serial_channel.h"
 #include "settings/settings.h"
 
@@ -22,9 +26,21 @@ namespace tarnwick::cli {
 namespace {
 
 struct TermOptions {
-    std::string port, log;
+    std::string port, log, csub, base;
     std::optional<std::int32_t> baud;
+    bool noReconnect = false;
 };
+
+// The CSUB a fault line is placed in: --csub (a .bas file, or a source with its .bas
+// beside it), else the saved source's, which is what a bare 'tarnwick send' sends.
+std::string CsubToPlaceFaultsIn(const std::string& given, const SettingsRecord& saved) {
+    if (given.empty()) return saved.sourceName.empty() ? "" : saved.sourceFolder + CsubFileName(saved.sourceName);
+    const std::string path = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(given)));
+    std::error_code ec;
+    const std::string bas = IsBuildSource(path) ? CsubFileBeside(path) : path;
+    if (!std::filesystem::is_regular_file(PathFromUtf8(bas), ec)) throw UsageError{"--csub: no such file: " + bas};
+    return bas;
+}
 
 int Term(const TermOptions& options) {
     SettingsRecord saved;  // built-in defaults when there is no settings file
@@ -35,10 +51,15 @@ int Term(const TermOptions& options) {
     if (!options.log.empty() && std::filesystem::is_directory(PathFromUtf8(options.log), ec))
         throw UsageError{"--log " + options.log + ": a folder, not a file"};
 
+    const std::optional<std::uint32_t> base =
+        options.base.empty() ? std::nullopt : std::optional(ParseHexAddress(options.base, "--base: "));
+    const FaultNotes faults(CsubToPlaceFaultsIn(options.csub, saved), base);
+
     const PortChoice choice = ChooseBoardPort(options.port, saved.comPort);
     if (choice.port.empty()) return choice.exitCode;
     SerialChannel serial(platform::MakeSerialPort());
-    if (serial.Open(choice.port, {.baudRate = static_cast<std::uint32_t>(baud)}) != SerialResult::Ok) {
+    const LineSettings line{.baudRate = static_cast<std::uint32_t>(baud)};
+    if (serial.Open(choice.port, line) != SerialResult::Ok) {
         std::cerr << "tarnwick: the port " << choice.port << " does not open: " << serial.PortError() << "\n";
         return kExitError;
     }
@@ -59,8 +80,10 @@ int Term(const TermOptions& options) {
     serial.Start();
     std::cerr << "Connected to " << choice.port << " at " << baud
               << " baud. Ctrl-] ends; Ctrl-C goes to the board (it stops a running program).\n";
-    const int code =
-        AttachConsole(serial, {.port = choice.port, .takeKeys = true, .log = log.is_open() ? &log : nullptr});
+    AttachOptions attach{
+        .port = choice.port, .takeKeys = true, .log = log.is_open() ? &log : nullptr, .faults = &faults};
+    if (!options.noReconnect) attach.reconnect = line;
+    const int code = AttachConsole(serial, attach);
     serial.Close();
     if (log.is_open() && !log) {
         std::cerr << "tarnwick: --log " << options.log << ": not all was written\n";
@@ -77,7 +100,14 @@ void RegisterTerm(CLI::App& app, int& exitCode) {
     AddPortOption(cmd, options->port);
     AddBaudOption(cmd, options->baud);
     cmd->add_option("--log", options->log, "Add what the board sends to this file");
-    cmd->footer("Keys go to the board as typed (Enter as CR); what the board sends is shown unchanged.");
+    cmd->add_option("--csub", options->csub,
+                    "The CSUB a fault line's PC and LR are placed in: its .bas file or C source (default: the saved "
+                    "source's)");
+    AddBaseOption(cmd, options->base);
+    AddNoReconnectFlag(cmd, options->noReconnect);
+    cmd->footer(
+        "Keys go to the board as typed (Enter as CR); what the board sends is shown unchanged. When the port goes "
+        "away (a reset, the cable), term waits for the same board and goes on.");
     cmd->callback([options, &exitCode] { exitCode = Term(*options); });
 }
 

@@ -20,6 +20,8 @@
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/csub_address.h"
+#include "cli/fault_notes.h"
 #include "cli/program_into.h"
 #include "common/clock.h"
 #include "common/paths.h"
@@ -43,6 +45,7 @@ struct WatchOptions {
     std::string port;
     std::optional<std::int32_t> baud;
     bool run = false;
+    std::string base;  // --base: where the CSUB lies on the board, for fault lines
     std::string into;  // --into PROGRAM.bas, absolute; or ""
 };
 
@@ -92,7 +95,12 @@ public:
           port_(std::move(port)),
           baud_(baud),
           serial_(platform::MakeSerialPort()),
-          pump_(serial_, [this](std::string_view bytes) { return Print(bytes); }, {.endAtPrompt = true}) {}
+          pump_(serial_, [this](std::string_view bytes) { return Print(bytes); },
+                {.endAtPrompt = true, .endAtFault = true, .onReport = [this](const BoardReport& report) {
+                     Report(report);
+                 }}) {
+        if (!options_.base.empty()) base_ = ParseHexAddress(options_.base, "--base: ");
+    }
 
     // Until a stop signal.
     void Run() {
@@ -126,6 +134,16 @@ private:
         return static_cast<bool>(std::cout);
     }
 
+    // A fault line of the program sent last: where its PC and LR lie in what was built.
+    void Report(const BoardReport& report) {
+        if (report.kind != BoardReport::Kind::Fault) return;  // an error's line says all
+        if (midLine_.exchange(false)) std::cout << "\n";
+        for (const std::string& line :
+             FaultNotes(sentCsub_, base_, options_.build.toolchain).Describe(report.pc, report.lr))
+            std::cout << TimeTag() << line << "\n";
+        std::cout.flush();
+    }
+
     void Cycle() {
         // The program sent last has not shown the prompt again: it is still running. (A
         // pump stopped by a cycle whose build failed says nothing new.)
@@ -145,7 +163,10 @@ private:
         if (port_.empty() || platform::StopSignals::Caught() != 0) return;
         if (programRunning_ && !serial_.PortFailed()) StopProgram();
         programRunning_ = false;
-        if (Send(sent) && options_.run) pump_.Start();
+        if (Send(sent) && options_.run) {
+            sentCsub_ = built.outputPath;  // what a fault line is decoded against, also with --into
+            pump_.Start();
+        }
     }
 
     // One status line: what changed in the program, or why it was not changed (the
@@ -241,6 +262,8 @@ private:
     std::atomic<bool> midLine_{false};  // the board's output so far ends inside a line
     bool firstBuild_ = true;
     bool programRunning_ = false;  // the program sent last may still run on the board
+    std::string sentCsub_;         // its .bas file
+    std::optional<std::uint32_t> base_;
 };
 
 int RunWatch(CLI::App* cmd, WatchOptions& options) {
@@ -311,6 +334,7 @@ void RegisterWatch(CLI::App& app, int& exitCode) {
     cmd->add_flag("--run", options->run,
                   "Type RUN after each send and show what the program prints until the next save (with --into: "
                   "the program is sent and run)");
+    AddBaseOption(cmd, options->base);
     AddBoardOption(cmd, options->board);
     AddToolchainOptions(cmd, options->build, true);
     AddIntoOption(cmd, options->into);

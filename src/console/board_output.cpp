@@ -1,5 +1,6 @@
 #include "console/board_output.h"
 
+#include <optional>
 #include <string>
 
 #include "console/prompt_detector.h"
@@ -31,6 +32,19 @@ void BoardOutputPump::Finish(OutputEnd end) {
     if (onEnd_) onEnd_();
 }
 
+// The bytes, cut after each report's line so that what is said about it comes right there.
+std::optional<OutputEnd> BoardOutputPump::ShowWithReports(std::string_view bytes, BoardReportDetector& reports) {
+    std::size_t shown = 0;
+    for (const BoardReport& report : reports.Feed(bytes)) {
+        if (!show_(bytes.substr(shown, report.end - shown))) return OutputEnd::ScreenClosed;
+        shown = report.end;
+        if (options_.onReport) options_.onReport(report);
+        if (report.kind == BoardReport::Kind::Fault && options_.endAtFault) return OutputEnd::Faulted;
+    }
+    if (shown < bytes.size() && !show_(bytes.substr(shown))) return OutputEnd::ScreenClosed;
+    return std::nullopt;
+}
+
 // Wakes at least every 50 ms to look at the stop request, the time limit and a prompt
 // that has stayed quiet long enough.
 void BoardOutputPump::Pump() {
@@ -38,6 +52,7 @@ void BoardOutputPump::Pump() {
     const auto start = SteadyClock::now();
     auto lastByte = start;
     PromptDetector prompt;
+    BoardReportDetector reports;
     while (!stopAsked_.load()) {
         std::string bytes;
         const SerialResult read = serial_.ReadCount(bytes, 1, kWakeMs);
@@ -49,8 +64,11 @@ void BoardOutputPump::Pump() {
             }
             lastByte = now;
             prompt.Feed(bytes);
-            if (!show_(bytes)) return Finish(OutputEnd::ScreenClosed);
+            if (const std::optional<OutputEnd> end = ShowWithReports(bytes, reports)) return Finish(*end);
         } else if (read == SerialResult::PortFailed || read == SerialResult::WrongState) {
+            // The PicoMite's USB console goes with the reset right after its fault line.
+            if (const std::optional<BoardReport> last = reports.Finish(); last && options_.onReport)
+                options_.onReport(*last);
             return Finish(OutputEnd::PortLost);
         }
         if (options_.endAtPrompt && prompt.AtPrompt() && now - lastByte >= options_.promptQuiet)

@@ -2,9 +2,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <thread>
 
+#include "console/board_report.h"
 #include "serial/serial_channel.h"
 
 namespace tarnwick {
@@ -17,6 +19,7 @@ enum class OutputEnd {
     TimedOut,      // the time limit passed first
     PortLost,      // the port failed (unplugged, hung up)
     ScreenClosed,  // what shows the output refused it (a closed pipe, a gone terminal)
+    Faulted,       // the board printed a fault line (endAtFault): it resets, no prompt comes
 };
 
 struct BoardOutputOptions {
@@ -26,6 +29,11 @@ struct BoardOutputOptions {
     std::chrono::milliseconds promptQuiet{200};
     // End after this long (zero: no limit).
     std::chrono::milliseconds timeLimit{0};
+    // A PicoMite resets after its fault line: nothing more of the program comes.
+    bool endAtFault = false;
+    // Gets each fault or error line the board prints, right after it was shown (on the
+    // pump's thread), so that what is said about it follows it on the screen.
+    std::function<void(const BoardReport&)> onReport;
 };
 
 // Shows what the board sends, as it comes and unchanged, on a thread of its own, from
@@ -49,6 +57,7 @@ public:
 
 private:
     void Pump();
+    std::optional<OutputEnd> ShowWithReports(std::string_view bytes, BoardReportDetector& reports);
     void Finish(OutputEnd end);
 
     SerialChannel& serial_;

@@ -12,6 +12,7 @@ SessionEnd FromOutputEnd(OutputEnd end) {
         case OutputEnd::TimedOut: return SessionEnd::TimedOut;
         case OutputEnd::PortLost: return SessionEnd::PortLost;
         case OutputEnd::ScreenClosed: return SessionEnd::ConsoleClosed;
+        case OutputEnd::Faulted: return SessionEnd::Faulted;
         case OutputEnd::Running:
         case OutputEnd::Stopped: break;
     }

@@ -40,6 +40,7 @@ enum class SessionEnd {
     PortLost,       // the port failed
     ConsoleClosed,  // the local terminal or output went away
     Signalled,      // a stop signal came: SessionResult::signal
+    Faulted,        // the board printed a fault line (endAtFault)
 };
 
 struct SessionResult {

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <thread>
+
+#include "console/board_wait.h"
 
 namespace tarnwick {
 namespace {
@@ -213,6 +219,54 @@ TEST(ConsoleSession, OtherEnds) {
         s.port->Send("x");
         ASSERT_EQ(session.wait_for(5s), std::future_status::ready);
         EXPECT_EQ(session.get().end, SessionEnd::ConsoleClosed);
+    }
+}
+
+// The wait for a board whose port went away, on the same local console: the board
+// coming back ends it, and so do the console's own ways out, with no board there.
+TEST(BoardWait, EndsWhenTheBoardIsBackOrTheUserLeaves) {
+    const struct {
+        const char* label;
+        std::function<void(FakeConsole&, std::atomic<bool>& boardBack)> then;
+        std::optional<SessionEnd> end;  // none: the board is back
+        int signal;
+    } cases[] = {
+        {"board back", [](FakeConsole&, std::atomic<bool>& back) { back = true; }, std::nullopt, 0},
+        // What was typed before Ctrl-] in the same read does not matter.
+        {"Ctrl-]", [](FakeConsole& console, std::atomic<bool>&) { console.Type("PRINT 1\x1d"); }, SessionEnd::Quit, 0},
+        {"stop signal",
+         [](FakeConsole& console, std::atomic<bool>&) {
+             console.signal = SIGHUP;
+             console.Interrupt();
+         },
+         SessionEnd::Signalled, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        FakeConsole console;
+        std::atomic<bool> boardBack{false};
+        std::atomic<int> looks{0};
+        auto wait = std::async(std::launch::async, [&] {
+            return WaitForBoard(
+                console,
+                [&] {
+                    ++looks;
+                    return boardBack.load();
+                },
+                10ms);
+        });
+        // Keys without Ctrl-] go nowhere and the looks go on.
+        console.Type("RUN\r");
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (looks.load() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        ASSERT_GE(looks.load(), 3) << c.label << ": the port is looked at again and again";
+        ASSERT_EQ(wait.wait_for(0s), std::future_status::timeout) << c.label << ": ended with the board away";
+        c.then(console, boardBack);
+        ASSERT_EQ(wait.wait_for(5s), std::future_status::ready) << c.label;
+        const std::optional<SessionResult> result = wait.get();
+        ASSERT_EQ(result.has_value(), c.end.has_value()) << c.label;
+        if (!result) continue;
+        EXPECT_EQ(result->end, *c.end) << c.label;
+        EXPECT_EQ(result->signal, c.signal) << c.label;
     }
 }
 

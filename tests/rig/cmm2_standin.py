@@ -4,7 +4,8 @@
 It echoes what it is typed, answers an empty line with the "> " prompt, answers
 XMODEM RECEIVE "name" by running an XMODEM checksum receiver (lrzsz's `rx -X`, or
 our own one that behaves like the CMM2's), and answers RUN "name" with one line, then
-what --program-output gives (over --program-seconds), then the prompt again. With
+what --program-output gives (over --program-seconds), then the prompt again (or, asked
+to, an MMBasic error before it, or a fault line and no prompt). With
 --endless the program never ends by itself: it prints a line five times a second until
 Ctrl-C (0x03) stops it. With --picomite the prompt is preceded by ESC "[?7h", as the
 PicoMite sends at each input line.
@@ -15,6 +16,8 @@ apart: FILES ["pattern"] lists it in the firmware's format (pausing with
 PRINT DIR$() name its files one by one, XMODEM SEND "name" sends one (NAK start, the
 last block padded with zeros), KILL "name" deletes one; a missing file is
 "Could not find the file". --running starts with a program running (as --endless).
+--outlive-reset: when the pty goes, wait for it to come back under the same name and
+answer there again, as a board after a reset (otherwise the stand-in ends there).
 
 It answers PRINT MM.DEVICE$ and PRINT MM.VER as the board of --device does ("Colour
 Maximite 2" by default, "PicoMite" with --picomite; --mm-ver), numbers with MMBasic's
@@ -24,7 +27,7 @@ on a CMM2, which has no such query.
 --raw FILE gets every byte it reads from the line (not those rx reads);
 --events FILE gets one line per event: ready, typing, cmd <line>, prompt,
 receiver <kind> <name> <status> <bytes> [exit code], sender <name> <status> <blocks>,
-killed <name>, files <pattern>, paused, break.
+killed <name>, files <pattern>, paused, break, hangup, back.
 """
 import argparse
 import fnmatch
@@ -44,10 +47,22 @@ SOH, EOT, ACK, NAK, CAN = 0x01, 0x04, 0x06, 0x15, 0x18
 
 class Line:
     def __init__(self, path, raw_path, events_path):
+        self.path = path
         self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(self.fd, termios.TCSANOW)
         self.raw = open(raw_path, "ab", buffering=0) if raw_path else None
         self.events = open(events_path, "a", buffering=1) if events_path else None
+
+    def reopen(self):
+        """Waits for the pty to be back under its name (a new one) and opens it."""
+        os.close(self.fd)
+        while True:
+            try:
+                self.fd = os.open(self.path, os.O_RDWR | os.O_NOCTTY)
+                tty.setraw(self.fd, termios.TCSANOW)
+                return
+            except OSError:
+                time.sleep(0.02)
 
     def event(self, text):
         if self.events:
@@ -256,7 +271,7 @@ def prompt(args):
 
 def run_program(line, args):
     """What the program prints: the lines of --program-output spread over
-    --program-seconds, or with --endless ticks until Ctrl-C."""
+    --program-seconds, or with --endless ticks until Ctrl-C; True when the prompt follows."""
     if args.endless or args.running:
         tick = 0
         while True:
@@ -264,7 +279,7 @@ def run_program(line, args):
             if c == 0x03:
                 line.write(b"\r\n")
                 line.event("break")
-                return
+                return True
             if c is None:
                 tick += 1
                 line.write(("tick %d\r\n" % tick).encode("latin-1"))
@@ -273,6 +288,26 @@ def run_program(line, args):
         if args.program_seconds:
             time.sleep(args.program_seconds / len(lines))
         line.write(text.encode("latin-1") + b"\r\n")
+    if args.program_fault:
+        # The PicoMite's fault handler: the serial console's line, or the USB console's
+        # shorter one; then the chip resets and no prompt comes.
+        pc, lr = args.program_fault.split(",")
+        if args.picomite:
+            line.write(("PC=%s LR=%s\r\n" % (pc, lr)).encode("latin-1"))
+        else:
+            line.write(("*** FAULT PC=%s LR=%s SP=20041F60 CFSR=00000000 HFSR=40000000\r\n" % (pc, lr))
+                       .encode("latin-1"))
+        line.event("fault")
+        return False
+    if args.program_error:
+        # MMBasic stops the program: the PicoMite shows the line in brackets, then its
+        # message; the CMM2 its line number, then its colours back.
+        if args.picomite:
+            line.write(("[12] x = 1 / 0\r\nError : %s" % args.program_error).encode("latin-1"))
+        else:
+            line.write(("Error in line 12: %s\r\n\x1b[?25h\x1b[37m\x1b[m" % args.program_error).encode("latin-1"))
+        line.event("error")
+    return True
 
 
 def receive_with_rx(line, name, workdir, log, timeout):
@@ -303,12 +338,18 @@ def main():
     ap.add_argument("--program-seconds", type=float, default=0.0, help="how long those lines take")
     ap.add_argument("--endless", action="store_true", help="a RUN prints until Ctrl-C")
     ap.add_argument("--picomite", action="store_true", help='ESC "[?7h" before each prompt')
+    ap.add_argument("--program-fault", default="", metavar="PC,LR",
+                    help="after its output, a RUN faults: the fault line (the USB console's with --picomite), no prompt")
+    ap.add_argument("--program-error", default="", metavar="MESSAGE",
+                    help="after its output, a RUN stops with this MMBasic error (the PicoMite's form with --picomite)")
     ap.add_argument("--drive", help="the folder that is the board's drive (default: --workdir)")
     ap.add_argument("--page-lines", type=int, default=24, help="lines of FILES before each PRESS ANY KEY")
     ap.add_argument("--running", action="store_true", help="a program runs from the start, until Ctrl-C")
     ap.add_argument("--device", help='MM.DEVICE$ (default: "Colour Maximite 2", "PicoMite" with --picomite)')
     ap.add_argument("--mm-ver", help="MM.VER (default: 5.0708, 6.03 with --picomite)")
     ap.add_argument("--call-table", type=int, default=0x100002D4, help="MM.INFO(CALLTABLE) of a PicoMite")
+    ap.add_argument("--outlive-reset", action="store_true",
+                    help="when the pty goes, wait for it to come back and answer there again")
     args = ap.parse_args()
     args.device = args.device or ("PicoMite" if args.picomite else "Colour Maximite 2")
     args.mm_ver = args.mm_ver or ("6.03" if args.picomite else "5.0708")
@@ -319,111 +360,120 @@ def main():
     line.event("ready")
     typed = bytearray()
     listing = []  # what PRINT DIR$() names next
-    try:
-        if args.running:
-            run_program(line, args)
-            line.write(prompt(args))
-            line.event("prompt")
-        while True:
-            c = line.read1(None)
-            if args.silent:
-                continue
-            if c == 0x0A:
-                continue
-            if c == 0x03:  # Ctrl-C at the prompt drops the line typed so far
-                typed.clear()
-                line.write(prompt(args))
-                line.event("prompt")
-                continue
-            if not typed and c != 0x0D:
-                line.event("typing")
-            line.write(bytes([c]))  # echo
-            if c != 0x0D:
-                typed.append(c)
-                continue
-            text = typed.decode("latin-1").strip()
-            typed.clear()
-            line.event("cmd " + text)
-            m = re.fullmatch(r'XMODEM RECEIVE "(.*)"', text)
-            r = re.fullmatch(r'RUN "(.*)"', text)
-            send = re.fullmatch(r'XMODEM SEND "(.*)"', text, re.IGNORECASE)
-            kill = re.fullmatch(r'KILL "(.*)"', text, re.IGNORECASE)
-            files = re.fullmatch(r'FILES(?: "(.*)")?', text, re.IGNORECASE)
-            dir_first = re.fullmatch(r'PRINT DIR\$\("(.*)", *FILE\)', text, re.IGNORECASE)
-            if send:
-                path = find_file(args, send.group(1))
-                if path is None:
-                    line.write(board_error(args, "Could not find the file"))
-                else:
-                    status, blocks = send_like_board(line, path)
-                    line.event("sender %s %s %d" % (send.group(1), status, blocks))
-                    if status != "ok":
-                        line.write(board_error(args, "Too many errors"))
-                line.write(prompt(args))
-                line.event("prompt")
-            elif kill:
-                path = find_file(args, kill.group(1))
-                if path is None:
-                    line.write(board_error(args, "Could not find the file"))
-                else:
-                    os.remove(path)
-                    line.event("killed " + kill.group(1))
-                line.write(prompt(args))
-                line.event("prompt")
-            elif files:
-                line.event("files %s" % (files.group(1) or "*"))
-                list_files(line, args, files.group(1))
-                line.write(prompt(args))
-                line.event("prompt")
-            elif dir_first or re.fullmatch(r"PRINT DIR\$\(\)", text, re.IGNORECASE):
-                if dir_first:
-                    listing = [n for n in drive_files(args, dir_first.group(1))
-                               if os.path.isfile(os.path.join(args.drive, n))]
-                name = listing.pop(0) if listing else ""
-                line.write(b"\r\n" + name.encode("latin-1") + b"\r\n")
-                line.write(prompt(args))
-                line.event("prompt")
-            elif m:
-                name = m.group(1)
-                nxt = line.read1(0.05)  # the LF after the CR
-                if nxt is not None and nxt != 0x0A:
-                    line.event("stray %02x" % nxt)
-                if args.receiver in ("deaf", "nak-once"):
-                    # A board that takes the command but never receives: whatever comes is dropped.
-                    if args.receiver == "nak-once":
-                        line.write(bytes([NAK]))
-                    line.wait_silence(3.0)
-                    line.event("receiver %s %s none 0" % (args.receiver, name))
-                    continue
-                if args.receiver == "rx":
-                    status, size, code = receive_with_rx(line, name, args.drive, os.path.join(args.workdir, "rx.log"),
-                                                         args.rx_timeout)
-                    line.event("receiver rx %s %s %d %d" % (name, status, size, code))
-                else:
-                    status, size = receive_like_cmm2(line, os.path.join(args.drive, name), args.quiet, args.reject)
-                    line.event("receiver cmm2 %s %s %d" % (name, status, size))
-                time.sleep(args.prompt_delay)
-                line.write(prompt(args))
-                line.event("prompt")
-            elif r:
-                path = os.path.join(args.drive, r.group(1))
-                size = os.path.getsize(path) if os.path.exists(path) else -1
-                line.write(("\r\nRAN %s %d\r\n" % (r.group(1), size)).encode("latin-1"))
-                line.event("ran " + r.group(1))
+    while True:
+        try:
+            if args.running:
                 run_program(line, args)
                 line.write(prompt(args))
                 line.event("prompt")
-            elif device_answer(args, text) is not None:
-                line.write(device_answer(args, text))
-                line.write(prompt(args))
-                line.event("prompt")
-            elif text == "":
-                line.write(prompt(args))
-                line.event("prompt")
-            else:
-                line.write(b"\r\nError: Unknown command" + prompt(args))
-    except (EOFError, OSError):
-        line.event("hangup")
+            while True:
+                c = line.read1(None)
+                if args.silent:
+                    continue
+                if c == 0x0A:
+                    continue
+                if c == 0x03:  # Ctrl-C at the prompt drops the line typed so far
+                    typed.clear()
+                    line.write(prompt(args))
+                    line.event("prompt")
+                    continue
+                if not typed and c != 0x0D:
+                    line.event("typing")
+                line.write(bytes([c]))  # echo
+                if c != 0x0D:
+                    typed.append(c)
+                    continue
+                text = typed.decode("latin-1").strip()
+                typed.clear()
+                line.event("cmd " + text)
+                m = re.fullmatch(r'XMODEM RECEIVE "(.*)"', text)
+                r = re.fullmatch(r'RUN "(.*)"', text)
+                send = re.fullmatch(r'XMODEM SEND "(.*)"', text, re.IGNORECASE)
+                kill = re.fullmatch(r'KILL "(.*)"', text, re.IGNORECASE)
+                files = re.fullmatch(r'FILES(?: "(.*)")?', text, re.IGNORECASE)
+                dir_first = re.fullmatch(r'PRINT DIR\$\("(.*)", *FILE\)', text, re.IGNORECASE)
+                if send:
+                    path = find_file(args, send.group(1))
+                    if path is None:
+                        line.write(board_error(args, "Could not find the file"))
+                    else:
+                        status, blocks = send_like_board(line, path)
+                        line.event("sender %s %s %d" % (send.group(1), status, blocks))
+                        if status != "ok":
+                            line.write(board_error(args, "Too many errors"))
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif kill:
+                    path = find_file(args, kill.group(1))
+                    if path is None:
+                        line.write(board_error(args, "Could not find the file"))
+                    else:
+                        os.remove(path)
+                        line.event("killed " + kill.group(1))
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif files:
+                    line.event("files %s" % (files.group(1) or "*"))
+                    list_files(line, args, files.group(1))
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif dir_first or re.fullmatch(r"PRINT DIR\$\(\)", text, re.IGNORECASE):
+                    if dir_first:
+                        listing = [n for n in drive_files(args, dir_first.group(1))
+                                   if os.path.isfile(os.path.join(args.drive, n))]
+                    name = listing.pop(0) if listing else ""
+                    line.write(b"\r\n" + name.encode("latin-1") + b"\r\n")
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif m:
+                    name = m.group(1)
+                    nxt = line.read1(0.05)  # the LF after the CR
+                    if nxt is not None and nxt != 0x0A:
+                        line.event("stray %02x" % nxt)
+                    if args.receiver in ("deaf", "nak-once"):
+                        # A board that takes the command but never receives: whatever comes is dropped.
+                        if args.receiver == "nak-once":
+                            line.write(bytes([NAK]))
+                        line.wait_silence(3.0)
+                        line.event("receiver %s %s none 0" % (args.receiver, name))
+                        continue
+                    if args.receiver == "rx":
+                        status, size, code = receive_with_rx(line, name, args.drive, os.path.join(args.workdir, "rx.log"),
+                                                             args.rx_timeout)
+                        line.event("receiver rx %s %s %d %d" % (name, status, size, code))
+                    else:
+                        status, size = receive_like_cmm2(line, os.path.join(args.drive, name), args.quiet, args.reject)
+                        line.event("receiver cmm2 %s %s %d" % (name, status, size))
+                    time.sleep(args.prompt_delay)
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif r:
+                    path = os.path.join(args.drive, r.group(1))
+                    size = os.path.getsize(path) if os.path.exists(path) else -1
+                    line.write(("\r\nRAN %s %d\r\n" % (r.group(1), size)).encode("latin-1"))
+                    line.event("ran " + r.group(1))
+                    if run_program(line, args):
+                        line.write(prompt(args))
+                        line.event("prompt")
+                elif device_answer(args, text) is not None:
+                    line.write(device_answer(args, text))
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif text == "":
+                    line.write(prompt(args))
+                    line.event("prompt")
+                else:
+                    line.write(b"\r\nError: Unknown command" + prompt(args))
+        except (EOFError, OSError):
+            line.event("hangup")
+            if not args.outlive_reset:
+                return
+            # The board starts afresh: nothing typed before the reset counts.
+            line.reopen()
+            line.event("back")
+            typed.clear()
+            listing = []
+            args.running = False
 
 
 if __name__ == "__main__":

@@ -90,10 +90,27 @@ int Child::Wait() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-PtyPair::PtyPair(const std::string& linkA, const std::string& linkB) : a_(linkA), b_(linkB) {
-    socat_ = Child({"socat", "pty,raw,echo=0,link=" + linkA, "pty,raw,echo=0,link=" + linkB});
-    if (!WaitUntil([&] { return fs::exists(linkA) && fs::exists(linkB); }, 5000))
+PtyPair::PtyPair(const std::string& linkA, const std::string& linkB) : a_(linkA), b_(linkB) { Start(); }
+
+void PtyPair::Start() {
+    socat_ = Child({"socat", "pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_});
+    if (!WaitUntil([&] { return fs::exists(a_) && fs::exists(b_); }, 5000))
         throw std::runtime_error("socat made no pty pair");
+}
+
+void PtyPair::Restart() {
+    Kill();
+    // socat removes its links as it ends; one left over would make the new socat fail.
+    std::error_code ec;
+    fs::remove(a_, ec);
+    fs::remove(b_, ec);
+    Start();
+}
+
+void PtyPair::Reset(std::chrono::milliseconds away) {
+    Kill();
+    std::this_thread::sleep_for(away);
+    Restart();
 }
 
 StandIn::StandIn(const std::string& port, const std::string& workdir, const StandInOptions& options)
@@ -120,7 +137,10 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
     }
     if (options.endless) argv.push_back("--endless");
     if (options.picomite) argv.push_back("--picomite");
+    if (!options.programFault.empty()) argv.insert(argv.end(), {"--program-fault", options.programFault});
+    if (!options.programError.empty()) argv.insert(argv.end(), {"--program-error", options.programError});
     if (options.running) argv.push_back("--running");
+    if (options.outlivesReset) argv.push_back("--outlive-reset");
     if (!options.drive.empty()) {
         argv.push_back("--drive");
         argv.push_back(options.drive);

@@ -4,6 +4,7 @@
 // Folders and files: tests/support.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,9 +36,17 @@ public:
     PtyPair(const std::string& linkA, const std::string& linkB);
     const std::string& A() const { return a_; }
     const std::string& B() const { return b_; }
+    // Both ends go, as a cable pulled (their links with them).
     void Kill() { socat_.Stop(); }
+    // Brings ends back under the same names after a Kill: new ptys, as a board's port
+    // after it resets. Whatever had the old ones open has lost them.
+    void Restart();
+    // A board's reset: Kill, `away` with no port, Restart.
+    void Reset(std::chrono::milliseconds away);
 
 private:
+    void Start();
+
     std::string a_, b_;
     Child socat_;
 };
@@ -48,17 +57,23 @@ struct StandInOptions {
     int rxTimeout = 0;   // tenths of a second; 0 keeps rx's own
     double quiet = 1.5;  // our receiver's silence before a NAK or the last ACK, as the CMM2's
     bool silent = false;
-    bool reject = false;                     // our receiver answers every block with NAK
-    std::string programOutput;               // lines (separated by \n) that a RUN prints before the prompt
-    double programSeconds = 0.0;             // how long those lines take
-    bool endless = false;                    // a RUN prints a line five times a second until Ctrl-C
-    bool picomite = false;                   // ESC "[?7h" before each prompt, as the PicoMite sends
-    std::string drive;                       // the board's drive, a folder (default: the workdir)
-    int pageLines = 0;                       // lines of FILES before each "PRESS ANY KEY ..." (0: the firmware's 24)
-    bool running = false;                    // a program runs from the start, until Ctrl-C
-    std::string device;                      // MM.DEVICE$ ("": "Colour Maximite 2", or "PicoMite" with picomite)
-    std::string mmVer;                       // MM.VER ("": 5.0708, or 6.03 with picomite)
+    bool reject = false;          // our receiver answers every block with NAK
+    std::string programOutput;    // lines (separated by \n) that a RUN prints before the prompt
+    double programSeconds = 0.0;  // how long those lines take
+    bool endless = false;         // a RUN prints a line five times a second until Ctrl-C
+    bool picomite = false;        // ESC "[?7h" before each prompt, as the PicoMite sends
+    std::string programFault;     // "PC,LR": a RUN ends with a fault line (the USB console's with picomite), no prompt
+    std::string programError;     // a RUN ends with this MMBasic error (the PicoMite's form with picomite)
+    std::string drive;            // the board's drive, a folder (default: the workdir)
+    int pageLines = 0;            // lines of FILES before each "PRESS ANY KEY ..." (0: the firmware's 24)
+    bool running = false;         // a program runs from the start, until Ctrl-C
+    std::string device;           // MM.DEVICE$ ("": "Colour Maximite 2", or "PicoMite" with picomite)
+    std::string mmVer;            // MM.VER ("": 5.0708, or 6.03 with picomite)
     std::optional<std::uint32_t> callTable;  // MM.INFO(CALLTABLE) of a PicoMite (default 0x100002D4)
+    // When its pty goes (PtyPair::Reset), wait for it to come back and answer there again,
+    // at a fresh prompt, as a board after a reset ("hangup", then "back" in the events);
+    // otherwise it ends there.
+    bool outlivesReset = false;
 };
 
 // The CMM2 stand-in on `port`, files into `workdir`, with its raw and event logs there.

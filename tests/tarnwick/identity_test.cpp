@@ -185,7 +185,7 @@ TEST(WhereJson, FromTheBasFileAlone) {
         std::string fields;  // function, functionOffset, offset, notes as Python prints them; "" for no document
     } cases[] = {
         {"24000000", 0, "None None 0 []\n"},
-        {"0x2400000C", 0, "main 8 12 ['no section or source line: no add.elf beside add_CSub.bas']\n"},
+        {"0x2400000C", 0, "main 8 12 [\"no section or source line: no add.elf beside the CSUB's .bas file\"]\n"},
         {"24000100", 1, ""},
     };
     for (const auto& c : cases) {

@@ -122,7 +122,9 @@ TEST_P(Into, ReplacesTheBlocksOfTheBuiltNamesAddsTheOthersAndKeepsEveryOtherByte
     ASSERT_EQ(now.substr(at, tail.size()), tail);
     const std::string added = now.substr(at + tail.size());
     for (std::size_t i = 0; i < now.size(); ++i) {
-        if (now[i] == '\n') ASSERT_EQ(i > 0 && now[i - 1] == '\r', c.lineEnd == "\r\n") << "line end at byte " << i;
+        if (now[i] == '\n') {
+            ASSERT_EQ(i > 0 && now[i - 1] == '\r', c.lineEnd == "\r\n") << "line end at byte " << i;
+        }
     }
     for (const char* name : c.added) EXPECT_NE(added.find("CSUB " + std::string(name)), std::string::npos) << added;
     EXPECT_EQ(added.find("'File "), std::string::npos) << "the CSUB file's header is no part of the program";

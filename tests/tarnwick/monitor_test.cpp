@@ -3,7 +3,10 @@
 // or at --timeout.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "rig.h"
 #include "support.h"
@@ -22,8 +25,11 @@ struct MonitorCase {
     const char* sent = "add_CSub.bas";  // what send is given: the CSUB file, or the C source beside it
 };
 
-rig::StandInOptions Board(std::string output, double seconds = 0, bool endless = false, bool picomite = false) {
+rig::StandInOptions Board(std::string output, double seconds = 0, bool endless = false, bool picomite = false,
+                          std::string fault = "", std::string error = "") {
     rig::StandInOptions o;
+    o.programFault = std::move(fault);
+    o.programError = std::move(error);
     o.quiet = 0.2;  // the receiver's pause after the last block: short, for speed
     o.programOutput = std::move(output);
     o.programSeconds = seconds;
@@ -86,6 +92,46 @@ const MonitorCase kMonitorCases[] = {
      "tick 1\r\n",
      "",
      "no prompt within the --timeout of 1.5 s"},
+    // A program MMBasic stopped with an error: its output as it came, status 1, and the
+    // error line on stderr for the script, on both boards.
+    {"picomite error",
+     Board("half", 0, false, true, "", "Divide by zero"),
+     {},
+     1,
+     "half\r\n[12] x = 1 / 0\r\nError : Divide by zero\r\n",
+     "\r\n\x1b[?7h> ",
+     "Error : Divide by zero\n"},
+    {"cmm2 error",
+     Board("half", 0, false, false, "", "Divide by zero"),
+     {},
+     1,
+     "half\r\nError in line 12: Divide by zero\r\n",
+     "\r\n> ",
+     "Error in line 12: Divide by zero\n"},
+    // A fault: no prompt comes after it (the board resets), the fault line ends the
+    // session with status 1; where the CSUB lies is not known without --base, so no
+    // offset is made up.
+    {"serial fault, no base",
+     Board("before", 0, false, false, "1001236C,10012357"),
+     {"--timeout", "30"},
+     1,
+     "before\r\n*** FAULT PC=1001236C LR=10012357 SP=",
+     "",
+     "where CSUB ADD (4 bytes) lies on the board is not known"},
+    {"usb fault outside the CSUB",
+     Board("", 0, false, true, "10000200,10000101"),
+     {"--timeout", "30", "--base", "20010000"},
+     1,
+     "\r\nPC=10000200 LR=10000101",
+     "",
+     "PC 0x10000200 is not in CSUB ADD (0x20010000 to 0x20010004)"},
+    {"fault in the entry word",
+     Board("", 0, false, true, "20010000,20010001"),
+     {"--timeout", "30", "--base", "0x20010000"},
+     1,
+     "\r\nPC=20010000 LR=20010001",
+     "",
+     "LR 0x20010001 is word 0 of CSUB ADD, the entry offset (no code)"},
     // A --timeout longer than the program: the prompt ends it as usual.
     {"timeout not reached", Board("fast"), {"--timeout", "30"}, 0, "fast\r\n", "\r\n> ", ""},
 };
@@ -97,6 +143,47 @@ INSTANTIATE_TEST_SUITE_P(Board, Monitor, ::testing::ValuesIn(kMonitorCases),
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
+
+// A fault in a CSUB built by the real toolchain with -g, its place on the board given: PC
+// and LR are named as function + offset with the source line, each on a line of ours
+// right after the board's fault line.
+TEST(MonitorFault, PlacesPcAndLrInTheCsubSent) {
+    if (!rig::Have("arm-none-eabi-gcc")) GTEST_SKIP() << "no arm-none-eabi-gcc";
+    test::TempFolder dir;
+    std::filesystem::create_directories(dir.Path() / "cmm2");
+    std::filesystem::create_directories(dir.Path() / "work");
+    test::WriteFile(dir.Path() / "work/triple.c",
+                    "void main(long long *a)\n{\n    long long x = *a;\n    x = x * 3;\n    *a = x + 1;\n}\n");
+    const test::CliRun built =
+        test::RunTarnwick(dir.Path() / "work", {"merge", "triple.c", "--board", "picomite", "--compiler-options",
+                                                "-c -mcpu=cortex-m0plus -mthumb -g -O0 -fPIE"});
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+
+    // main is the CSUB's only function: its first word follows the entry offset word.
+    const std::uint32_t base = 0x10012340, main = base + 4;
+    char fault[32];
+    std::snprintf(fault, sizeof fault, "%08X,%08X", main + 0x8, main + 0x4 + 1);
+    rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
+    rig::StandInOptions board;
+    board.quiet = 0.2;
+    board.programFault = fault;
+    rig::StandIn standIn(line.B(), dir.Path() / "cmm2", board);
+    test::CliOptions options;
+    options.timeLimit = std::chrono::seconds(60);
+    const test::CliRun run = test::RunTarnwick(
+        dir.Path() / "work", {"send", "triple.c", "--port", line.A(), "--run", "--monitor", "--base", "10012340"},
+        options);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const std::size_t pc =
+        run.err.find("tarnwick: PC 0x1001234C is main + 0x8 in CSUB triple (0x10012340 + 0xC), main at ");
+    const std::size_t lr =
+        run.err.find("tarnwick: LR 0x10012349 is main + 0x4 in CSUB triple (0x10012340 + 0x8), main at ");
+    ASSERT_NE(pc, std::string::npos) << run.err;
+    ASSERT_NE(lr, std::string::npos) << run.err;
+    EXPECT_LT(run.err.find("*** FAULT PC=1001234C LR=10012349"), pc) << run.err;
+    EXPECT_NE(run.err.find("triple.c:", pc), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("triple.c:", lr), std::string::npos) << run.err;
+}
 
 // A program that holds its CSUB blocks goes to the board under its own name and runs
 // there: the program, not a CSUB file, is what RUN names.
@@ -130,14 +217,22 @@ TEST(MonitorProgram, SendsAProgramUnderItsOwnNameRunsItAndShowsWhatItPrints) {
 TEST(MonitorOptions, NeedTheirPartners) {
     test::TempFolder dir("monitor");
     test::WriteFile(dir.Path() / "add_CSub.bas", "x");
-    // --monitor without --run, --timeout without --monitor: refused before a port is opened.
-    const test::CliRun noRun = test::RunTarnwick(dir.Path(), {"send", "add_CSub.bas", "--port", "./none", "--monitor"});
-    EXPECT_EQ(noRun.exitCode, 2);
-    EXPECT_NE(noRun.err.find("--monitor requires --run"), std::string::npos) << noRun.err;
-    const test::CliRun noMonitor =
-        test::RunTarnwick(dir.Path(), {"send", "add_CSub.bas", "--port", "./none", "--run", "--timeout", "5"});
-    EXPECT_EQ(noMonitor.exitCode, 2);
-    EXPECT_NE(noMonitor.err.find("--timeout requires --monitor"), std::string::npos) << noMonitor.err;
+    // Each refused before a port is opened.
+    const struct {
+        std::vector<std::string> options;
+        const char* says;
+    } cases[] = {
+        {{"--monitor"}, "--monitor requires --run"},
+        {{"--run", "--timeout", "5"}, "--timeout requires --monitor"},
+        {{"--run", "--no-reconnect"}, "--no-reconnect requires --monitor"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"send", "add_CSub.bas", "--port", "./none"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const test::CliRun run = test::RunTarnwick(dir.Path(), args);
+        EXPECT_EQ(run.exitCode, 2) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

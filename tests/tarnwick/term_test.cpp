@@ -1,6 +1,6 @@
 // tarnwick term in a pseudo-terminal of the test's own, against the CMM2 stand-in on a
-// socat pty pair: what typed keys send, and the terminal left as it was found on every
-// way out.
+// socat pty pair: what typed keys send, the board's reset lived through, and the terminal
+// left as it was found on every way out.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "rig.h"
 #include "support.h"
@@ -34,13 +38,22 @@ struct TermLine {
     test::TempFolder dir;
     std::unique_ptr<rig::PtyPair> line;
     std::unique_ptr<rig::StandIn> board;
-    TermLine() {
+    explicit TermLine(const rig::StandInOptions& options = {}) {
         std::filesystem::create_directories(dir.Path() / "cmm2");
         std::filesystem::create_directories(dir.Path() / "work");
         line = std::make_unique<rig::PtyPair>(dir.Path() / "tool", dir.Path() / "board");
-        board = std::make_unique<rig::StandIn>(line->B(), dir.Path() / "cmm2");
+        board = std::make_unique<rig::StandIn>(line->B(), dir.Path() / "cmm2", options);
     }
 };
+
+std::size_t Count(const std::string& text, const std::string& fragment) {
+    std::size_t n = 0;
+    for (auto at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++n;
+    return n;
+}
+
+constexpr const char* kWaiting = "waiting for the board to come back";
+constexpr const char* kBack = "connected again";
 
 TEST(Term, ATypedLineReachesTheBoardWithCrAndCtrlBracketLeavesTheTerminalAsItWas) {
     TermLine t;
@@ -61,27 +74,98 @@ TEST(Term, ATypedLineReachesTheBoardWithCrAndCtrlBracketLeavesTheTerminalAsItWas
 
 // The other ways out: each leaves the terminal's settings as they were.
 TEST(Term, EveryWayOutRestoresTheTerminal) {
+    const auto lose = [](TerminalRun& run, TermLine& line) {
+        line.line->Kill();
+        ASSERT_TRUE(run.WaitForScreen(kWaiting)) << run.Screen();
+    };
     const struct {
         const char* label;
+        std::vector<std::string> options;
         std::function<void(TerminalRun&, TermLine&)> end;
         int status;
+        const char* says;  // in the last lines
     } cases[] = {
         // Stop signals: the program then ends as the signal would end it.
-        {"SIGTERM", [](TerminalRun& run, TermLine&) { run.Signal(SIGTERM); }, 128 + SIGTERM},
-        {"SIGHUP", [](TerminalRun& run, TermLine&) { run.Signal(SIGHUP); }, 128 + SIGHUP},
-        {"SIGINT", [](TerminalRun& run, TermLine&) { run.Signal(SIGINT); }, 128 + SIGINT},
-        // The port goes away (the cable pulled): a message and status 1.
-        {"port lost", [](TerminalRun&, TermLine& line) { line.line->Kill(); }, 1},
+        {"SIGTERM", {}, [](TerminalRun& run, TermLine&) { run.Signal(SIGTERM); }, 128 + SIGTERM, ""},
+        {"SIGHUP", {}, [](TerminalRun& run, TermLine&) { run.Signal(SIGHUP); }, 128 + SIGHUP, ""},
+        {"SIGINT", {}, [](TerminalRun& run, TermLine&) { run.Signal(SIGINT); }, 128 + SIGINT, ""},
+        // The port goes away (the cable pulled) and term is not to wait: a message and
+        // status 1, as soon as it goes.
+        {"port lost, --no-reconnect",
+         {"--no-reconnect"},
+         [](TerminalRun&, TermLine& line) { line.line->Kill(); },
+         1,
+         " failed: "},
+        // While term waits for the board to come back, the keys and the signals still end it.
+        {"Ctrl-] while waiting",
+         {},
+         [&](TerminalRun& run, TermLine& line) {
+             lose(run, line);
+             run.Type("\x1d");
+         },
+         0,
+         "left the board's console"},
+        {"SIGTERM while waiting",
+         {},
+         [&](TerminalRun& run, TermLine& line) {
+             lose(run, line);
+             run.Signal(SIGTERM);
+         },
+         128 + SIGTERM,
+         ""},
     };
     for (const auto& c : cases) {
         TermLine t;
-        TerminalRun term(t.dir.Path() / "work", {"term", "--port", t.line->A()});
+        std::vector<std::string> args = {"term", "--port", t.line->A()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        TerminalRun term(t.dir.Path() / "work", args);
         ASSERT_TRUE(term.WaitForScreen("Ctrl-] ends")) << c.label << ": " << term.Screen();
         ASSERT_TRUE(rig::WaitUntil([&] { return term.IsRaw(); }, 5000)) << c.label;
         c.end(term, t);
         EXPECT_EQ(term.Wait(), c.status) << c.label << ": " << term.Screen();
         EXPECT_TRUE(SameSettings(term.Settings(), term.before)) << c.label;
+        EXPECT_NE(term.Screen().find(c.says), std::string::npos) << c.label << ": " << term.Screen();
     }
+}
+
+// A board that resets (a PicoMite after OPTION, after a fault) takes its port away and
+// brings it back: term says so once, goes on with the same board, and its log with it.
+TEST(Term, LivesThroughTheBoardsResetsAndKeysReachItAfterwards) {
+    rig::StandInOptions resets;
+    resets.outlivesReset = true;
+    TermLine t(resets);
+    TerminalRun term(t.dir.Path() / "work", {"term", "--port", t.line->A(), "--log", "board.log"});
+    ASSERT_TRUE(term.WaitForScreen("Ctrl-] ends")) << term.Screen();
+    ASSERT_TRUE(rig::WaitUntil([&] { return term.IsRaw(); }, 5000));
+    term.Type("PRINT 1\r");
+    ASSERT_TRUE(term.WaitForScreen("PRINT 1\r\r\nError: Unknown command\r\n> ")) << term.Screen();
+
+    // A reset long enough for several looks at the port.
+    t.line->Reset(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(term.WaitForScreen(kBack)) << term.Screen();
+    ASSERT_TRUE(t.board->WaitForEvent("back", 5000));
+    EXPECT_EQ(Count(term.Screen(), kWaiting), 1u) << "said once, not at each look: " << term.Screen();
+    term.Type("PRINT 2\r");
+    ASSERT_TRUE(t.board->WaitForEvent("cmd PRINT 2", 5000)) << term.Screen();
+    ASSERT_TRUE(term.WaitForScreen("PRINT 2\r\r\nError: Unknown command\r\n> ")) << term.Screen();
+
+    // Keys typed while the board is away go nowhere: not to the board once it is back.
+    t.line->Kill();
+    ASSERT_TRUE(rig::WaitUntil([&] { return Count(term.Screen(), kWaiting) == 2; }, 10000)) << term.Screen();
+    term.Type("LOST\r");
+    t.line->Restart();
+    ASSERT_TRUE(rig::WaitUntil([&] { return Count(term.Screen(), kBack) == 2; }, 10000)) << term.Screen();
+    ASSERT_TRUE(rig::WaitUntil([&] { return t.board->Events().back() == "back"; }, 5000));
+    term.Type("PRINT 3\r");
+    ASSERT_TRUE(t.board->WaitForEvent("cmd PRINT 3", 5000)) << term.Screen();
+
+    term.Type("\x1d");
+    EXPECT_EQ(term.Wait(), 0) << term.Screen();
+    EXPECT_TRUE(SameSettings(term.Settings(), term.before));
+    EXPECT_EQ(t.board->Raw(), "PRINT 1\rPRINT 2\rPRINT 3\r");
+    const std::string log = test::ReadFile(t.dir.Path() / "work/board.log");
+    for (const char* answer : {"PRINT 1\r\r\nError", "PRINT 2\r\r\nError", "PRINT 3\r\r\nError"})
+        EXPECT_NE(log.find(answer), std::string::npos) << answer << " in " << log;
 }
 
 // Ctrl-C in the session goes to the board, where it stops a running program; it does

@@ -1,0 +1,63 @@
+#include "console/board_wait.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "console/console_keys.h"
+
+namespace tarnwick {
+
+std::optional<SessionResult> WaitForBoard(LocalConsole& console, const std::function<bool()>& reopen,
+                                          std::chrono::milliseconds interval) {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;
+    std::atomic<bool> back{false};
+    // The keys are read on this thread, as in the session: the console has one reader.
+    std::thread looker([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        while (!stop) {
+            guard.unlock();
+            const bool opened = reopen();
+            guard.lock();
+            if (opened) {
+                back = true;
+                console.Interrupt();
+                return;
+            }
+            wake.wait_for(guard, interval, [&] { return stop; });
+        }
+    });
+
+    std::optional<SessionResult> ended;
+    for (;;) {
+        std::string typed;
+        const LocalConsole::Read read = console.ReadKeys(typed);
+        if (read == LocalConsole::Read::Closed) {
+            ended = SessionResult{SessionEnd::ConsoleClosed};
+            break;
+        }
+        if (read == LocalConsole::Read::Keys) {
+            if (typed.find(kQuitKey) == std::string::npos) continue;
+            ended = SessionResult{SessionEnd::Quit};
+            break;
+        }
+        if (const int signal = console.StopSignal(); signal != 0) {
+            ended = SessionResult{SessionEnd::Signalled, signal};
+            break;
+        }
+        if (back.load()) break;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+    }
+    wake.notify_all();
+    looker.join();
+    return ended;
+}
+
+}  // namespace tarnwick
