@@ -91,7 +91,9 @@ TEST(BoardIdentity, WarnsWhenTheBoardIsAnotherFromItsWordElseFromItsIds) {
     for (const auto& c : cases) {
         const std::string warning =
             BoardMismatch(c.chosen, "--board " + std::string(c.chosen.name), "/dev/ttyACM0", c.device, c.usb);
-        if (c.has.empty()) EXPECT_EQ(warning, "") << c.label;
+        if (c.has.empty()) {
+            EXPECT_EQ(warning, "") << c.label;
+        }
         for (const std::string& fragment : c.has)
             EXPECT_NE(warning.find(fragment), std::string::npos) << c.label << ": " << warning;
         EXPECT_EQ(warning.find('\n'), std::string::npos) << c.label << ": one line";

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/posix/low_latency.h"
 #include "platform/posix/serial_devices.h"
 #include "platform/posix/serial_termios.h"
 
@@ -111,6 +112,7 @@ public:
         }
         if (::tcsetattr(fd_, TCSANOW, &t) != 0) return Refuse(std::strerror(errno));
         if (speed == B0 && !posix::SetArbitraryBaud(fd_, line.baudRate)) return Refuse("baud rate not supported");
+        lowLatency_.Enter(fd_);
         // What came before the port was ours (the end of an earlier session) is not an answer.
         ::tcflush(fd_, TCIFLUSH);
         // DTR up while open. A pty has no modem lines: that is not an error.
@@ -180,7 +182,10 @@ public:
     }
 
     void Close() override {
-        if (fd_ >= 0) ::close(fd_);  // HUPCL, when set, drops DTR
+        if (fd_ >= 0) {
+            lowLatency_.Leave(fd_);
+            ::close(fd_);  // HUPCL, when set, drops DTR
+        }
         fd_ = -1;
         for (int& fd : wake_) {
             if (fd >= 0) ::close(fd);
@@ -207,6 +212,7 @@ private:
 
     std::string device_;
     int fd_ = -1;
+    posix::LowLatencyMode lowLatency_;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
     mutable std::mutex errorLock_;
