@@ -20,8 +20,8 @@ struct FakeTty {
                            // "legacy": a platform serial port; "none": no device (a virtual terminal)
     std::string vid, pid;  // USB ids as sysfs writes them ("2e8a")
     std::string product, interfaceName;
-    bool node = true;    // the /dev node exists
-    std::string serial;  // the USB device's serial number, "" for none
+    bool node = true;      // the /dev node exists
+    std::string serial{};  // the USB device's serial number, "" for none
 };
 
 // Builds sys/class/tty/<name>/device -> ../../../devices/... with the attributes where
