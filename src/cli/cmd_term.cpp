@@ -37,7 +37,7 @@ std::string CsubToPlaceFaultsIn(const std::string& given, const SettingsRecord& 
     if (given.empty()) return saved.sourceName.empty() ? "" : saved.sourceFolder + CsubFileName(saved.sourceName);
     const std::string path = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(given)));
     std::error_code ec;
-    const std::string bas = IsBuildSource(path) ? CsubFileBeside(path) : path;
+    std::string bas = IsBuildSource(path) ? CsubFileBeside(path) : path;
     if (!std::filesystem::is_regular_file(PathFromUtf8(bas), ec)) throw UsageError{"--csub: no such file: " + bas};
     return bas;
 }
