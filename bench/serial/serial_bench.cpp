@@ -1,8 +1,9 @@
 // serial_bench: how fast SEND DATA moves a 64 KB file.
 //  1. Over a bare pty pair to lrzsz `rx -X`, median of 5, against lrzsz `sx -X` on the same
 //     kind of link in the same run (goal: ratio at most 1.0).
-//  2. Over a relay that paces each direction at 115200 baud (8N1), against the line-rate
-//     limit: 132 bytes of block plus 1 byte of ACK per 128 bytes of data (goal: within 10%).
+//  2. Over a relay that paces each direction at 115200 baud (8N1), against the line's own
+//     limit for checksum XMODEM: 132 bytes on the wire per 128 bytes of data (goal: within
+//     5%; the ACKs come back on the other direction, but each block waits for its own).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -127,7 +128,7 @@ int main() {
                 Median(ours) / Median(theirs), Median(oursTransfer) / Median(theirs));
 
     constexpr int kBaud = 115200;
-    const double limit = (kBytes / 128) * 133 * 10.0 / kBaud;
+    const double limit = (kBytes / 128) * 132 * 10.0 / kBaud;
     std::printf("64 KB over a relay paced at %d baud, 3 runs each; line-rate limit %.3f s\n", kBaud, limit);
     std::vector<double> pacedBlocks, pacedTotal, pacedSx;
     for (int i = 0; i < 3; ++i) {
@@ -141,7 +142,7 @@ int main() {
         pacedSx.push_back(sx);
     }
     std::printf(
-        "  median: tarnwick block phase %.3f s = %.1f%% over the limit (goal <= 10%%); total %.3f s; sx %.3f s\n",
+        "  median: tarnwick block phase %.3f s = %.1f%% over the limit (goal <= 5%%); total %.3f s; sx %.3f s\n",
         Median(pacedBlocks), (Median(pacedBlocks) / limit - 1) * 100, Median(pacedTotal), Median(pacedSx));
     return 0;
 }
