@@ -51,12 +51,15 @@ std::optional<std::size_t> ReadOnlyData::SectionBefore(std::uint32_t from) const
 
 std::optional<std::size_t> ReadOnlyData::SectionFarFrom(std::uint32_t from) const {
     // Each section may start after the one before it by its own alignment, and some room
-    // more for a linker script's own padding; never by megabytes.
+    // more for a linker script's own padding; never by megabytes. An alignment is taken
+    // at most at a page's: a file can claim any, and a section aligned to a gigabyte
+    // would have the CSUB carry a gigabyte of nothing.
     constexpr std::uint64_t kSlack = 4096;
     std::uint64_t reach = from;
     for (std::size_t i : sections_) {
         const Elf32_Shdr& s = image_.Section(i);
-        if (s.sh_addr > reach + std::max<std::uint64_t>(s.sh_addralign, 4) + kSlack) return i;
+        const std::uint64_t alignment = std::clamp<std::uint64_t>(s.sh_addralign, 4, kSlack);
+        if (s.sh_addr > reach + alignment + kSlack) return i;
         reach = std::max<std::uint64_t>(reach, std::uint64_t{s.sh_addr} + s.sh_size);
     }
     return std::nullopt;
