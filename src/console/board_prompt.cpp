@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/deadline.h"
 #include "console/prompt_detector.h"
 #include "console/screen_lines.h"
 
@@ -12,11 +13,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
-
-int MsLeft(SteadyClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
 
 constexpr int kPollMs = 100;
 // A prompt followed by more output within this long was printed by something else.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/deadline.h"
 #include "common/paths.h"
 
 namespace tarnwick {
@@ -20,11 +21,6 @@ using SteadyClock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(Millis(ms)); }
-
-int MsLeft(SteadyClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
 
 std::uint64_t FileLength(const std::string& utf8Path) {
     std::error_code ec;

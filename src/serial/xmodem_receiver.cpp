@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/deadline.h"
 #include "serial/xmodem_sender.h"
 
 namespace tarnwick {
@@ -12,11 +13,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
-
-int MsLeft(SteadyClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
 
 // Reads are cut into pieces this long so that a stop is seen soon.
 constexpr int kPollMs = 100;

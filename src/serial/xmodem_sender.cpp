@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/deadline.h"
+
 namespace tarnwick {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
-
-int MsLeft(SteadyClock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
 
 // Start handshake: NAK-ended replies this many times in a row, without a quiet moment,
 // are no receiver that is ready.
