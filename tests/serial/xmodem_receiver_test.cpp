@@ -3,7 +3,9 @@
 // stand-in's XMODEM SEND (the firmware's: NAK start, zeros in the last block).
 #include "serial/xmodem_receiver.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -132,13 +134,23 @@ TEST(XmodemReceiver, ASenderThatCancelsEndsTheTransfer) {
     MemorySink sink;
     XmodemReceiver receiver(r.line, sink, {});
     bool signalled = false;
+    // sz cancels on SIGTERM with ten CANs and ten backspaces, but then puts its tty
+    // settings back with a flush that can throw them away before they are read (about
+    // every other run). So sz is stopped where it is, mid-block or not, and its cancel
+    // sequence is written on its line: every run sees a sender that gives up mid-transfer.
     receiver.OnProgress([&](std::uint32_t taken, std::uint64_t) {
         if (taken == 5 && !signalled) {
-            ::kill(sz.Pid(), SIGTERM);  // sz cancels with a row of CANs
+            ::kill(sz.Pid(), SIGSTOP);
+            const int far = ::open(r.SenderPort().c_str(), O_WRONLY | O_NOCTTY);
+            ASSERT_GE(far, 0);
+            const std::string cancel = std::string(10, '\x18') + std::string(10, '\b');
+            EXPECT_EQ(::write(far, cancel.data(), cancel.size()), static_cast<ssize_t>(cancel.size()));
+            ::close(far);
             signalled = true;
         }
     });
     EXPECT_EQ(receiver.Receive().end, XmodemReceiveEnd::SenderCancelled);
+    ::kill(sz.Pid(), SIGKILL);
 }
 
 // The far end as a raw pty: what our receiver sent, and what the "board" says.
