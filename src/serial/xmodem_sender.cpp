@@ -42,22 +42,42 @@ XmodemSender::XmodemSender(SerialChannel& line, XmodemSource& source, StopCheck 
 }
 
 XmodemOutcome XmodemSender::Send(bool receiverAsked) {
+    const XmodemOutcome outcome = SendBlocks(receiverAsked);
+    ReportDelivered();  // a block taken just before the end is still reported
+    return outcome;
+}
+
+// Each block goes out as soon as the one before it is acknowledged: the next block's data
+// is read, and the report of the block before it made, while the block is on the wire
+// (a report may wait for a window's thread; on a 115200 line a block takes 11.5 ms).
+XmodemOutcome XmodemSender::SendBlocks(bool receiverAsked) {
     if (auto ended = AwaitReceiver(receiverAsked ? 1 : 0)) return *ended;
     block_ = 1;
     Emit(TransferStage::Sending);
+    std::optional<std::string> next = ReadData();
     for (std::uint8_t number = 1;; ++number) {
         if (stop_()) return Abort(XmodemEnd::Stopped);
-        std::uint8_t data[128];
-        const std::optional<std::size_t> got = source_.Read(data, sizeof data);
-        if (!got) return End(XmodemEnd::SourceFailed);
-        if (*got == 0) return EndOfTransmission();
-        if (auto ended = DeliverBlock(MakeXmodemBlock(number, std::string(reinterpret_cast<char*>(data), *got))))
-            return *ended;
+        if (!next) return End(XmodemEnd::SourceFailed);
+        if (next->empty()) return EndOfTransmission();
+        const std::size_t size = next->size();
+        const std::string block = MakeXmodemBlock(number, *next);
+        const auto onTheWire = [&] {
+            ReportDelivered();
+            next = ReadData();
+        };
+        if (auto ended = DeliverBlock(block, onTheWire)) return *ended;
         ++delivered_;
-        bytesSent_ += *got;
-        Emit(TransferStage::Delivered);
+        bytesSent_ += size;
+        pendingDelivered_ = MakeEvent(TransferStage::Delivered);
         ++block_;
     }
+}
+
+std::optional<std::string> XmodemSender::ReadData() {
+    std::uint8_t data[128];
+    const std::optional<std::size_t> got = source_.Read(data, sizeof data);
+    if (!got) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(data), *got);
 }
 
 // Until the receiver's first NAK, silence is waiting (up to `startWaitMs`: a board that
@@ -87,7 +107,8 @@ std::optional<XmodemOutcome> XmodemSender::AwaitReceiver(int replies) {
 
 // ACK moves on; NAK, or no answer within the reply wait, sends the block again; two CANs
 // in a row are the receiver giving up.
-std::optional<XmodemOutcome> XmodemSender::DeliverBlock(const std::string& block) {
+std::optional<XmodemOutcome> XmodemSender::DeliverBlock(const std::string& block,
+                                                        const std::function<void()>& onTheWire) {
     std::uint32_t refusals = 0, silences = 0;
     for (int attempt = 1; attempt <= timing_.tries; ++attempt) {
         if (attempt > 1) {
@@ -100,6 +121,7 @@ std::optional<XmodemOutcome> XmodemSender::DeliverBlock(const std::string& block
         }
         if (line_.Write(block.data(), static_cast<std::uint32_t>(block.size())) != SerialResult::Ok)
             return End(XmodemEnd::PortLost);
+        if (attempt == 1) onTheWire();
         // Until a block is taken, the receiver is known to answer within about 2 s.
         const int wait = taken_ ? timing_.replyWaitMs : std::min(timing_.replyWaitMs, timing_.firstBlockReplyMs);
         const auto deadline = SteadyClock::now() + Millis(wait);
@@ -136,6 +158,7 @@ std::optional<XmodemOutcome> XmodemSender::DeliverBlock(const std::string& block
 // The data is never sent a second time.
 XmodemOutcome XmodemSender::EndOfTransmission() {
     if (line_.Write(&kEot, 1) != SerialResult::Ok) return End(XmodemEnd::PortLost);
+    ReportDelivered();
     int naks = 0;
     const auto limit = SteadyClock::now() + Millis(3000);  // bytes that are neither ACK nor NAK
     for (;;) {
@@ -177,14 +200,25 @@ XmodemOutcome XmodemSender::End(XmodemEnd end, std::uint32_t refusals, std::uint
     return outcome;
 }
 
-void XmodemSender::Emit(TransferStage stage) {
-    if (!events_) return;
+TransferEvent XmodemSender::MakeEvent(TransferStage stage) const {
     TransferEvent event;
     event.stage = stage;
     event.block = stage == TransferStage::Done ? delivered_ : block_;
     event.bytesSent = bytesSent_;
     event.retries = retries_;
-    events_(event);
+    return event;
+}
+
+void XmodemSender::Emit(TransferStage stage) {
+    ReportDelivered();
+    if (events_) events_(MakeEvent(stage));
+}
+
+void XmodemSender::ReportDelivered() {
+    if (!pendingDelivered_) return;
+    const TransferEvent event = *pendingDelivered_;
+    pendingDelivered_.reset();
+    if (events_) events_(event);
 }
 
 }  // namespace tarnwick

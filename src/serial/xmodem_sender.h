@@ -64,7 +64,8 @@ struct XmodemOutcome {
 // NAK or after `replyWaitMs` without an answer, then EOT. Until a block is taken, a try
 // waits `firstBlockReplyMs`, and two tries without any answer mean no receiver started.
 // CAN CAN from the receiver cancels. It reports each step as a
-// TransferEvent (stage, block, bytes, retries; the caller knows the totals).
+// TransferEvent (stage, block, bytes, retries; the caller knows the totals); a block's
+// Delivered comes once the next block is on the wire (or the EOT, or the end).
 class XmodemSender {
 public:
     using StopCheck = std::function<bool()>;
@@ -77,8 +78,12 @@ public:
     XmodemOutcome Send(bool receiverAsked = false);
 
 private:
+    XmodemOutcome SendBlocks(bool receiverAsked);
     std::optional<XmodemOutcome> AwaitReceiver(int replies);
-    std::optional<XmodemOutcome> DeliverBlock(const std::string& block);
+    // The next block's data: up to 128 bytes, empty at the end, nothing when unreadable.
+    std::optional<std::string> ReadData();
+    // `onTheWire` runs once, right after the block's first write.
+    std::optional<XmodemOutcome> DeliverBlock(const std::string& block, const std::function<void()>& onTheWire);
     XmodemOutcome EndOfTransmission();
     // The one way out for every end that tells the receiver: CAN, then the outcome.
     XmodemOutcome Abort(XmodemEnd end, std::uint32_t refusals = 0, std::uint32_t silences = 0);
@@ -86,7 +91,10 @@ private:
     XmodemOutcome AcknowledgeCancel(XmodemEnd end);
     XmodemOutcome End(XmodemEnd end, std::uint32_t refusals = 0, std::uint32_t silences = 0) const;
     void Put(std::uint8_t byte) { line_.Write(&byte, 1); }
+    TransferEvent MakeEvent(TransferStage stage) const;
+    // Reports the acknowledged block still unreported, first, then `stage`.
     void Emit(TransferStage stage);
+    void ReportDelivered();
 
     SerialChannel& line_;
     XmodemSource& source_;
@@ -98,6 +106,7 @@ private:
     std::uint64_t bytesSent_ = 0;
     std::uint32_t retries_ = 0;
     bool taken_ = false;  // the receiver has taken a block
+    std::optional<TransferEvent> pendingDelivered_;  // reported once the next block is on the wire
 };
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@ A damaged byte is replaced by a different random byte. --stats FILE gets, at the
 (SIGTERM), the counts of bytes passed, damaged and dropped per direction.
 """
 import argparse
+import ctypes
 import os
 import random
 import select
@@ -34,6 +35,13 @@ def main():
     ap.add_argument("--ready")
     args = ap.parse_args()
 
+    if args.baud:
+        # Paced bytes are due every 87 us at 115200: the kernel's usual 50 us of timer slack
+        # on each wait would be the relay's lateness, not the line's.
+        try:
+            ctypes.CDLL(None).prctl(29, 1, 0, 0, 0)  # PR_SET_TIMERSLACK, 1 ns
+        except (OSError, AttributeError):
+            pass
     rng = random.Random(args.seed)
     fa = os.open(args.a, os.O_RDWR | os.O_NOCTTY)
     fb = os.open(args.b, os.O_RDWR | os.O_NOCTTY)

@@ -141,7 +141,8 @@ TEST(XmodemSender, EndsEarlyWithTheRightOutcomeAndTellsTheReceiver) {
     const Case cases[] = {
         // Refused on each of 3 tries: rejected, with the count, and a CAN.
         {"rejected", true, -1, -1, XmodemEnd::Rejected, 3, true},
-        // A stop after the second block: a CAN, and no further block.
+        // A stop once the second block is reported (which is while the third is on the
+        // wire): a CAN, the third never counted, and no further block.
         {"stopped", false, -1, 2, XmodemEnd::Stopped, 0, true},
         // The data cannot be read after block 1: no CAN (the receiver times out by itself).
         {"source failed", false, 128, -1, XmodemEnd::SourceFailed, 0, false},
