@@ -24,28 +24,53 @@ std::string Why(SerialChannel& serial) {
 }
 
 // The session, again and again while the port goes away and the same board comes back.
-// The terminal stays raw throughout, so the status lines end in CR LF.
-SessionResult RunReconnecting(SerialChannel& serial, LocalConsole& console, const ConsoleSessionOptions& session,
-                              const AttachOptions& options) {
+// The terminal stays raw throughout, so the status lines end in CR LF. A time limit counts
+// from the start of the first session, through the waits and every session after them.
+SessionResult RunReconnecting(SerialChannel& serial, LocalConsole& console, ConsoleSessionOptions session,
+                              const AttachOptions& options, bool* endedAway) {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    if (options.timeLimit.count() > 0) deadline = Clock::now() + options.timeLimit;
     const PortLookup system = SystemPortLookup();
     // Seen now, while it is there: the listing has nothing to say of a board that is gone.
     const BoardSeen board = SeeBoard(options.port, system);
     std::string port = options.port;
     for (;;) {
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0) return SessionResult{SessionEnd::TimedOut};
+            session.output.timeLimit = left;
+        }
         const SessionResult result = RunConsoleSession(serial, console, session);
         if (result.end != SessionEnd::PortLost) return result;
         std::cerr << "\r\ntarnwick: the port " << port
                   << " went away; waiting for the board to come back (Ctrl-] ends)\r\n"
                   << std::flush;
         serial.Close();
+        // A port that is back but does not open (its permissions, another program holding
+        // it) is said once for each reason, and tried again.
+        std::string lastRefusal;
         const auto reopen = [&] {
             const std::string back = SameBoardPort(board, system);
-            if (back.empty() || serial.Open(back, *options.reconnect) != SerialResult::Ok) return false;
+            if (back.empty()) return false;
+            if (serial.Open(back, *options.reconnect) != SerialResult::Ok) {
+                const std::string refusal = back + Why(serial);
+                if (refusal != lastRefusal) {
+                    std::cerr << "tarnwick: the board is back on " << back << " but the port does not open"
+                              << Why(serial) << "; trying again (Ctrl-] ends)\r\n"
+                              << std::flush;
+                    lastRefusal = refusal;
+                }
+                return false;
+            }
             serial.Start();
             port = back;
             return true;
         };
-        if (const std::optional<SessionResult> ended = WaitForBoard(console, reopen, kLookInterval)) return *ended;
+        if (const std::optional<SessionResult> ended = WaitForBoard(console, reopen, kLookInterval, deadline)) {
+            *endedAway = true;
+            return *ended;
+        }
         std::cerr << "tarnwick: the board is back on " << port << "; connected again\r\n" << std::flush;
     }
 }
@@ -57,6 +82,7 @@ int AttachConsole(SerialChannel& serial, const AttachOptions& options) {
     // In raw mode a line feed alone does not go back to the start of the line.
     const char* const lineEnd = options.takeKeys ? "\r\n" : "\n";
     std::string errorLine;  // the last MMBasic error the board printed
+    bool endedAway = false;  // the session ended while waiting for the board to come back
     {
         platform::StopSignals signals;
         std::unique_ptr<LocalConsole> console;
@@ -85,7 +111,7 @@ int AttachConsole(SerialChannel& serial, const AttachOptions& options) {
             std::cerr.flush();
         };
         if (options.log) session.log = [&](std::string_view bytes) { options.log->write(bytes.data(), bytes.size()); };
-        result = options.reconnect ? RunReconnecting(serial, *console, session, options)
+        result = options.reconnect ? RunReconnecting(serial, *console, session, options, &endedAway)
                                    : RunConsoleSession(serial, *console, session);
     }  // the terminal is as it was again
     if (options.log) options.log->flush();
@@ -103,6 +129,11 @@ int AttachConsole(SerialChannel& serial, const AttachOptions& options) {
             std::cerr << "tarnwick: the board faulted, which ends its program and resets it\n";
             return kExitError;
         case SessionEnd::TimedOut:
+            if (endedAway) {
+                std::cerr << "tarnwick: the board did not come back on " << options.port << " within the --timeout of "
+                          << std::chrono::duration<double>(options.timeLimit).count() << " s\n";
+                return kExitError;
+            }
             std::cerr << "tarnwick: the board showed no prompt within the --timeout of "
                       << std::chrono::duration<double>(options.timeLimit).count()
                       << " s: its program may still be running (Ctrl-C in 'tarnwick term' stops it)\n";

@@ -1,5 +1,6 @@
 #include "console/board_wait.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -11,11 +12,12 @@
 namespace tarnwick {
 
 std::optional<SessionResult> WaitForBoard(LocalConsole& console, const std::function<bool()>& reopen,
-                                          std::chrono::milliseconds interval) {
+                                          std::chrono::milliseconds interval,
+                                          std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::mutex lock;
     std::condition_variable wake;
     bool stop = false;
-    std::atomic<bool> back{false};
+    std::atomic<bool> back{false}, late{false};
     // The keys are read on this thread, as in the session: the console has one reader.
     std::thread looker([&] {
         std::unique_lock<std::mutex> guard(lock);
@@ -28,7 +30,16 @@ std::optional<SessionResult> WaitForBoard(LocalConsole& console, const std::func
                 console.Interrupt();
                 return;
             }
-            wake.wait_for(guard, interval, [&] { return stop; });
+            auto next = std::chrono::steady_clock::now() + interval;
+            if (deadline) {
+                if (std::chrono::steady_clock::now() >= *deadline) {
+                    late = true;
+                    console.Interrupt();
+                    return;
+                }
+                next = std::min(next, *deadline);
+            }
+            wake.wait_until(guard, next, [&] { return stop; });
         }
     });
 
@@ -50,6 +61,10 @@ std::optional<SessionResult> WaitForBoard(LocalConsole& console, const std::func
             break;
         }
         if (back.load()) break;
+        if (late.load()) {
+            ended = SessionResult{SessionEnd::TimedOut};
+            break;
+        }
     }
     {
         std::lock_guard<std::mutex> guard(lock);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rig.h"
@@ -166,6 +167,78 @@ TEST(Term, LivesThroughTheBoardsResetsAndKeysReachItAfterwards) {
     const std::string log = test::ReadFile(t.dir.Path() / "work/board.log");
     for (const char* answer : {"PRINT 1\r\r\nError", "PRINT 2\r\r\nError", "PRINT 3\r\r\nError"})
         EXPECT_NE(log.find(answer), std::string::npos) << answer << " in " << log;
+}
+
+// A port that is back but does not open (its permissions, another program holding it) is
+// said once, with the system's reason, and tried again until it opens.
+TEST(Term, SaysOnceWhenTheBoardIsBackButItsPortDoesNotOpen) {
+    rig::StandInOptions resets;
+    resets.outlivesReset = true;
+    TermLine t(resets);
+    TerminalRun term(t.dir.Path() / "work", {"term", "--port", t.line->A()});
+    ASSERT_TRUE(term.WaitForScreen("Ctrl-] ends")) << term.Screen();
+    ASSERT_TRUE(rig::WaitUntil([&] { return term.IsRaw(); }, 5000));
+    t.line->Kill();
+    ASSERT_TRUE(term.WaitForScreen(kWaiting)) << term.Screen();
+    test::WriteFile(t.line->A(), "not a serial port\n");
+    const std::string refused = "the board is back on " + t.line->A() + " but the port does not open: ";
+    ASSERT_TRUE(term.WaitForScreen(refused)) << term.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // several looks at it
+    EXPECT_EQ(Count(term.Screen(), refused), 1u) << "said once, not at each look: " << term.Screen();
+    EXPECT_NE(term.Screen().find("; trying again (Ctrl-] ends)"), std::string::npos) << term.Screen();
+    std::filesystem::remove(t.line->A());
+    t.line->Restart();
+    ASSERT_TRUE(term.WaitForScreen(kBack)) << term.Screen();
+    ASSERT_TRUE(rig::WaitUntil([&] { return t.board->Events().back() == "back"; }, 5000));
+    term.Type("PRINT 4\r");
+    ASSERT_TRUE(t.board->WaitForEvent("cmd PRINT 4", 5000)) << term.Screen();
+    term.Type("\x1d");
+    EXPECT_EQ(term.Wait(), 0) << term.Screen();
+    EXPECT_TRUE(SameSettings(term.Settings(), term.before));
+}
+
+// send --run --monitor from a terminal is term after RUN: it lives through the board's
+// reset as term does, and its --timeout counts on through the wait, so a board that
+// never comes back ends it.
+TEST(MonitorInATerminal, LivesThroughAResetAndItsTimeoutCountsThroughTheWait) {
+    rig::StandInOptions options;
+    options.outlivesReset = true;
+    options.endless = true;
+    const auto startSend = [](TermLine& t, const std::vector<std::string>& more) {
+        test::WriteFile(t.dir.Path() / "work/x_CSub.bas", "CSUB X\n  00000000\n  4770BF00\nEND CSUB\n");
+        std::vector<std::string> args = {"send", "x_CSub.bas", "--port", t.line->A(), "--run", "--monitor"};
+        args.insert(args.end(), more.begin(), more.end());
+        return std::make_unique<TerminalRun>(t.dir.Path() / "work", args);
+    };
+    {
+        SCOPED_TRACE("a reset");
+        TermLine t(options);
+        const auto send = startSend(t, {});
+        ASSERT_TRUE(send->WaitForScreen("tick 2", 30000)) << send->Screen();
+        t.line->Reset(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(send->WaitForScreen(kBack)) << send->Screen();
+        ASSERT_TRUE(rig::WaitUntil([&] { return t.board->Events().back() == "back"; }, 5000));
+        send->Type("PRINT 2\r");
+        ASSERT_TRUE(t.board->WaitForEvent("cmd PRINT 2", 5000)) << send->Screen();
+        send->Type("\x1d");
+        EXPECT_EQ(send->Wait(), 0) << send->Screen();
+        EXPECT_TRUE(SameSettings(send->Settings(), send->before));
+        EXPECT_EQ(Count(send->Screen(), kWaiting), 1u) << send->Screen();
+    }
+    {
+        SCOPED_TRACE("a board that does not come back within --timeout");
+        TermLine t(options);
+        const auto send = startSend(t, {"--timeout", "6"});
+        ASSERT_TRUE(send->WaitForScreen("tick 1", 30000)) << send->Screen();
+        t.line->Kill();
+        ASSERT_TRUE(send->WaitForScreen(kWaiting)) << send->Screen();
+        EXPECT_EQ(send->Wait(20000), 1) << send->Screen();
+        EXPECT_NE(send->Screen().find("tarnwick: the board did not come back on " + t.line->A() +
+                                      " within the --timeout of 6 s"),
+                  std::string::npos)
+            << send->Screen();
+        EXPECT_TRUE(SameSettings(send->Settings(), send->before));
+    }
 }
 
 // Ctrl-C in the session goes to the board, where it stops a running program; it does
