@@ -162,6 +162,52 @@ TEST(Watch, StopsAProgramStillRunningBeforeSendingTheNextBuild) {
     EXPECT_EQ(Count(test::ReadFile(out), "not sent"), 0) << test::ReadFile(out);
 }
 
+// A CSUB built for the CMM2 (no --board) and a PicoMite on the line: one warning before
+// the first build. The program faults: the USB console's "PC=... LR=..." line is followed
+// by where PC and LR lie in the CSUB just built, from --base.
+TEST(Watch, WarnsOfAnotherBoardAndPlacesAFaultInTheCsubSent) {
+    test::TempFolder dir;
+    fs::create_directories(dir.Path() / "pico");
+    fs::create_directories(dir.Path() / "work");
+    rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
+    rig::StandInOptions boardOptions;
+    boardOptions.quiet = 0.2;
+    boardOptions.picomite = true;
+    // main is the CSUB's only function: its first word follows the entry offset word.
+    boardOptions.programFault = "1001234C,10012349";
+    rig::StandIn board(line.B(), dir.Path() / "pico", boardOptions);
+    test::WriteFile(dir.Path() / "work/add.c",
+                    "void main(long long *a, long long *b, long long *c)\n{\n    long long x = *a;\n"
+                    "    x = x + *b;\n    *c = x;\n}\n");
+
+    const std::string out = dir.Path() / "out.txt", err = dir.Path() / "err.txt";
+    rig::Child watch({"sh", "-c",
+                      "cd \"$1\" && exec \"$2\" watch add.c --port \"$3\" --run --base 10012340 "
+                      "--compiler-options '-c -mcpu=cortex-m7 -mthumb -g -O0 -fPIC'",
+                      "sh", dir.Path() / "work", test::TarnwickBinary(), line.A()},
+                     out, err);
+    const auto outHas = [&](const std::string& what) {
+        return rig::WaitUntil([&] { return test::ReadFile(out).find(what) != std::string::npos; }, 60000);
+    };
+    ASSERT_TRUE(outHas("PC=1001234C LR=10012349\r\n")) << test::ReadFile(out) << test::ReadFile(err);
+    ASSERT_TRUE(outHas("LR 0x10012349 is main + 0x4 in CSUB add (0x10012340 + 0x8), main at "))
+        << test::ReadFile(out);
+    ::kill(watch.Pid(), SIGINT);
+    EXPECT_EQ(watch.Wait(), 128 + SIGINT);
+
+    const std::string shown = test::ReadFile(out);
+    const std::size_t fault = shown.find("PC=1001234C LR=10012349");
+    const std::size_t pc = shown.find("PC 0x1001234C is main + 0x8 in CSUB add (0x10012340 + 0xC), main at ");
+    ASSERT_NE(pc, std::string::npos) << shown;
+    EXPECT_LT(fault, pc) << shown;
+    EXPECT_NE(shown.find("add.c:", pc), std::string::npos) << "the source line, from -g: " << shown;
+    const std::string warnings = test::ReadFile(err);
+    EXPECT_EQ(Count(warnings, "warning: "), 1) << warnings;
+    EXPECT_NE(warnings.find("says it is \"PicoMite\" (MM.DEVICE$), the PicoMite (picomite), not the CMM2 (cmm2)"),
+              std::string::npos)
+        << warnings;
+}
+
 // --board picks the compiler options of the board, as for merge: the ELF's build
 // attributes name the PicoMite's Cortex-M0+ (Tag_CPU_name "6S-M", Tag_CPU_arch 12).
 TEST(Watch, BuildsForTheBoardItIsGiven) {
