@@ -28,14 +28,20 @@ bool SameKind(const SerialDeviceInfo& a, const SerialDeviceInfo& b) {
 BoardSeen SeeBoard(const std::string& port, const PortLookup& lookup) { return {port, Listed(port, lookup)}; }
 
 std::string SameBoardPort(const BoardSeen& was, const PortLookup& now) {
-    if (!now.present(was.port)) return "";
     // A port that was never listed (a pty, a legacy UART) has only its name; the listing
     // is not read for it, which would open every legacy port on each look.
-    if (!was.device || !was.device->usb) return was.port;
-    const std::optional<SerialDeviceInfo> device = Listed(was.port, now);
-    // Not listed yet: the node can come before the system has read the device's ids.
-    if (!device || !SameKind(*device, *was.device)) return "";
-    return was.port;
+    if (!was.device || !was.device->usb) return now.present(was.port) ? was.port : "";
+    const std::string& serialNumber = was.device->serialNumber;
+    // Without a serial number a by-id link names a kind of device, not one board.
+    const std::string byId = serialNumber.empty() ? "" : was.device->byId;
+    for (const std::string& name : {was.port, byId}) {
+        if (name.empty() || !now.present(name)) continue;
+        // Not listed yet: the node can come before the system has read the device's ids.
+        const std::optional<SerialDeviceInfo> device = Listed(name, now);
+        if (!device || !SameKind(*device, *was.device) || device->serialNumber != serialNumber) continue;
+        return name == was.port ? was.port : device->device;
+    }
+    return "";
 }
 
 }  // namespace tarnwick

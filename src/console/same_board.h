@@ -18,12 +18,13 @@ struct BoardSeen {
 // What `lookup` shows of `port` now, while its board is connected.
 BoardSeen SeeBoard(const std::string& port, const PortLookup& lookup);
 
-// The port under which the board of `was` is back, or "" while it is not. Only the
-// port's name tells boards apart here: a USB device that was listed must come back
-// listed with the same USB ids (another kind of device that got the name is not the
-// board), but two boards of one kind cannot be told apart, so a second PicoMite
-// plugged into the same socket is taken. A unique id of the device, where the listing
-// has one, belongs here: it would find the board under whichever name it comes back.
+// The port under which the board of `was` is back, or "" while it is not. A USB device
+// with a serial number (a PicoMite's is its chip's id) is that board wherever it comes
+// back: under its old name, or under the name its by-id link (which udev makes of the
+// serial number) now leads to, and a device of another serial number under its old name
+// is not it. Without a serial number only the name tells boards apart: a USB device must
+// come back with the same USB ids, but a second board of one kind plugged into the same
+// socket is taken. The listing is read only when one of those names is there.
 std::string SameBoardPort(const BoardSeen& was, const PortLookup& now);
 
 }  // namespace tarnwick

@@ -7,10 +7,12 @@
 namespace tarnwick {
 namespace {
 
-SerialDeviceInfo Usb(const char* device, std::uint16_t vendor, std::uint16_t product, const char* byId = "") {
+SerialDeviceInfo Usb(const char* device, std::uint16_t vendor, std::uint16_t product, const char* byId = "",
+                     const char* serialNumber = "") {
     SerialDeviceInfo info;
     info.device = device;
     info.byId = byId;
+    info.serialNumber = serialNumber;
     info.usb = true;
     info.vendorId = vendor;
     info.productId = product;
@@ -22,6 +24,13 @@ const SerialDeviceInfo kPico = Usb("/dev/ttyACM0", 0x2E8A, 0x000A, kPicoById);
 const SerialDeviceInfo kPicoOnAcm1 = Usb("/dev/ttyACM1", 0x2E8A, 0x000A);
 const SerialDeviceInfo kPico2 = Usb("/dev/ttyACM0", 0x2E8A, 0x0009);  // an RP2350 PicoMite
 const SerialDeviceInfo kModem = Usb("/dev/ttyACM0", 0x1199, 0x9071);
+// PicoMites with their serial numbers, and udev's by-id links made of them.
+const char* const kBoardAById = "/dev/serial/by-id/usb-Raspberry_Pi_Pico_E6614103E7452D2F-if00";
+const SerialDeviceInfo kBoardA = Usb("/dev/ttyACM0", 0x2E8A, 0x000A, kBoardAById, "E6614103E7452D2F");
+const SerialDeviceInfo kBoardAOnAcm1 = Usb("/dev/ttyACM1", 0x2E8A, 0x000A, kBoardAById, "E6614103E7452D2F");
+const SerialDeviceInfo kBoardB = Usb("/dev/ttyACM0", 0x2E8A, 0x000A,
+                                     "/dev/serial/by-id/usb-Raspberry_Pi_Pico_E66138935F4B2A22-if00",
+                                     "E66138935F4B2A22");
 const SerialDeviceInfo kLegacy = [] {
     SerialDeviceInfo info;
     info.device = "/dev/ttyS0";
@@ -50,7 +59,7 @@ struct System {
     }
 };
 
-TEST(SameBoard, TheLostBoardIsTakenBackOnlyUnderItsNameAndAsTheSameKindOfDevice) {
+TEST(SameBoard, TheLostBoardIsTakenBackByItsSerialNumberElseByItsNameAndKind) {
     const struct {
         const char* label;
         std::string port;  // as opened
@@ -86,6 +95,27 @@ TEST(SameBoard, TheLostBoardIsTakenBackOnlyUnderItsNameAndAsTheSameKindOfDevice)
          {{kPicoOnAcm1}, {"/dev/ttyACM1"}},
          "",
          false},
+        // With a serial number: the board under another name, found by its by-id link; a
+        // board of the same kind but another serial number on its old name is not it.
+        {"serial number, another name",
+         "/dev/ttyACM0",
+         {{kBoardA}, {"/dev/ttyACM0", kBoardAById}},
+         {{kBoardAOnAcm1}, {"/dev/ttyACM1", kBoardAById}},
+         "/dev/ttyACM1",
+         true},
+        {"serial number, same name",
+         "/dev/ttyACM0",
+         {{kBoardA}, {"/dev/ttyACM0", kBoardAById}},
+         {{kBoardA}, {"/dev/ttyACM0", kBoardAById}},
+         "/dev/ttyACM0",
+         true},
+        {"another board on its name",
+         "/dev/ttyACM0",
+         {{kBoardA}, {"/dev/ttyACM0", kBoardAById}},
+         {{kBoardB}, {"/dev/ttyACM0", kBoardB.byId}},
+         "",
+         true},
+        {"serial number, still away", "/dev/ttyACM0", {{kBoardA}, {"/dev/ttyACM0", kBoardAById}}, {{}, {}}, "", false},
     };
     for (auto c : cases) {
         const BoardSeen seen = SeeBoard(c.port, c.then.Lookup());
