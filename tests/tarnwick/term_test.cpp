@@ -241,6 +241,61 @@ TEST(MonitorInATerminal, LivesThroughAResetAndItsTimeoutCountsThroughTheWait) {
     }
 }
 
+// What a person sees in tmux: the board's answers, one line when the board resets and one
+// when it is back, each at the start of a line; after Ctrl-] the shell's terminal is as
+// it was (stty -a before and after).
+TEST(Term, InTmuxTheResetReadsAsTwoLinesAndTheTerminalIsLeftAsItWas) {
+    if (!rig::Have("tmux")) GTEST_SKIP() << "no tmux";
+    rig::StandInOptions resets;
+    resets.outlivesReset = true;
+    TermLine t(resets);
+    const std::string socket = t.dir.Path() / "tmux.sock";
+    const auto tmux = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"tmux", "-S", socket};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return rig::Child(argv).Wait();
+    };
+    const std::string pane = t.dir.Path() / "pane.txt";
+    const auto screen = [&] {
+        rig::Child({"tmux", "-S", socket, "capture-pane", "-p", "-J", "-t", "term"}, pane).Wait();
+        return test::ReadFile(pane);
+    };
+    const auto shows = [&](const std::string& what) {
+        return rig::WaitUntil([&] { return screen().find(what) != std::string::npos; }, 15000);
+    };
+    ASSERT_EQ(tmux({"new-session", "-d", "-s", "term", "-x", "200", "-y", "50", "-c", t.dir.Path() / "work", "sh"}),
+              0);
+    struct KillServer {
+        std::function<void()> kill;
+        ~KillServer() { kill(); }
+    } killServer{[&] { tmux({"kill-server"}); }};
+    ASSERT_EQ(tmux({"send-keys", "-t", "term",
+                    "stty -a >before.txt; '" + test::TarnwickBinary() + "' term --port '" + t.line->A() +
+                        "'; echo \"status $?\"; stty -a >after.txt",
+                    "Enter"}),
+              0);
+    ASSERT_TRUE(shows("Ctrl-] ends")) << screen();
+    ASSERT_EQ(tmux({"send-keys", "-t", "term", "PRINT 1", "Enter"}), 0);
+    ASSERT_TRUE(shows("Error: Unknown command")) << screen();
+    t.line->Reset(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(shows(kBack)) << screen();
+    ASSERT_TRUE(rig::WaitUntil([&] { return t.board->Events().back() == "back"; }, 5000));
+    ASSERT_EQ(tmux({"send-keys", "-t", "term", "PRINT 2", "Enter"}), 0);
+    ASSERT_TRUE(t.board->WaitForEvent("cmd PRINT 2", 5000)) << screen();
+    ASSERT_EQ(tmux({"send-keys", "-t", "term", "C-]"}), 0);
+    ASSERT_TRUE(shows("status 0")) << screen();
+    ASSERT_TRUE(rig::WaitUntil([&] { return std::filesystem::exists(t.dir.Path() / "work/after.txt"); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // stty has written it all
+    EXPECT_EQ(test::ReadFile(t.dir.Path() / "work/after.txt"), test::ReadFile(t.dir.Path() / "work/before.txt"));
+
+    const std::string seen = screen();
+    for (const std::string& line :
+         {"tarnwick: the port " + t.line->A() + " went away; waiting for the board to come back (Ctrl-] ends)\n",
+          "tarnwick: the board is back on " + t.line->A() + "; connected again\n",
+          "tarnwick: left the board's console on " + t.line->A() + "\n"})
+        EXPECT_NE(seen.find("\n" + line), std::string::npos) << "a line of its own: " << line << " in\n" << seen;
+}
+
 // Ctrl-C in the session goes to the board, where it stops a running program; it does
 // not end the session.
 TEST(Term, CtrlCGoesToTheBoard) {
