@@ -36,6 +36,14 @@ std::string MergeName(const BuildOptions& o, const std::string& sourceName) {
                      "; give another with --name, or save one with 'tarnwick config set csub-name NAME'"};
 }
 
+}  // namespace
+
+std::string MergeCsubName(const BuildOptions& o) {
+    return MergeName(o, BaseName(Utf8FromPath(std::filesystem::absolute(PathFromUtf8(o.source)))));
+}
+
+namespace {
+
 // Refuses a toolchain folder that is not there, lacks the compiler or the linker, or is
 // not the bin folder that the build starts them from (bin/<program>, run in the folder
 // above it): otherwise the build would run programs of some other folder, or none.

@@ -50,6 +50,10 @@ struct BuiltSource {
 // missing or incomplete.
 bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request, BuiltSource* built = nullptr);
 
+// The name of the CSUB a MERGE of o.source writes; throws UsageError (with the rule) when
+// MMBasic could not load a CSUB of that name.
+std::string MergeCsubName(const BuildOptions& o);
+
 // BuildForConversion, then the conversion with its report; returns the exit code.
 // result, when given, receives what the conversion wrote. In JOIN, when the compiler
 // options give each function its own section, a function that calls others is linked

@@ -273,6 +273,7 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
         throw UsageError{"no such source file: " + options.build.source};
     const Layout layout = options.join ? Layout::Join : Layout::Merge;
     if (!TakeSavedChoices(cmd, options.build, options.board, layout)) return kExitError;
+    if (layout == Layout::Merge) MergeCsubName(options.build);  // a name MMBasic refuses ends the watch now
     // Absolute from here on: the folder the watch was started in may be removed and made
     // again (a checkout), and a relative name would then name the old folder.
     options.build.source = Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options.build.source)));

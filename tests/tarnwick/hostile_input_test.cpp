@@ -460,12 +460,17 @@ std::vector<HostileCase> Cases() {
         {"watch without a source", with({}), {"watch"}, 2, "SOURCE is required"},
         // JOIN names each CSUB after its function: a name makes no sense with it.
         {"watch join and name", with({}), {"watch", "add.c", "--join", "--name", "X"}, 2, "--join excludes --name"},
-        // A MERGE name MMBasic cannot load ends the watch at its first build.
+        // A MERGE name MMBasic cannot load ends the watch before it starts watching.
         {"watch bad name",
          with({}),
          {"watch", "add.c", "--name", "my file"},
          2,
          "--name: \"my file\" cannot be a CSUB name"},
+        {"watch of a source whose name is no CSUB name",
+         with({{"my file.c", kAddSource}}),
+         {"watch", "my file.c"},
+         2,
+         "the source's name gives the CSUB name: \"my file\" cannot be a CSUB name"},
         // --timeout takes seconds above 0 (at most a week); nothing is sent with a bad one.
         {"timeout 0",
          [](const fs::path& f) { PutSourceAndCsub(f, 60); },
