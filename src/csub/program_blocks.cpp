@@ -144,13 +144,18 @@ ProgramWithBlocks PutCsubBlocksIntoProgram(std::string_view program, std::string
     std::string& out = result.text;
     std::size_t copied = 0;
     for (const Replacement& r : replacements) {
-        out += program.substr(copied, r.old->begin - copied);
-        const std::vector<TextLine> oldLines = LinesOf(program.substr(r.old->begin, r.old->end - r.old->begin));
+        // The program's own CSUB and END CSUB lines stay as they are (the name's case, the
+        // parameter types MMBasic takes on the CSUB line, a comment); the words between
+        // them are the new block's, with the line end of the program's CSUB line.
         const std::string_view oldPart = program.substr(r.old->begin, r.old->end - r.old->begin);
+        const std::vector<TextLine> oldLines = LinesOf(oldPart);
         const std::string_view lineEnd = oldLines.front().EndOfLine(oldPart);
-        const bool endLast = !oldLines.back().EndOfLine(oldPart).empty();
-        out += WithLineEnds(csubText, r.with->begin, r.with->end, lineEnd, endLast);
-        copied = r.old->end;
+        const std::vector<TextLine> newLines = LinesOf(csubText.substr(r.with->begin, r.with->end - r.with->begin));
+        const std::size_t interiorBegin = r.with->begin + newLines.front().next;
+        const std::size_t interiorEnd = r.with->begin + newLines.back().begin;
+        out += program.substr(copied, r.old->begin + oldLines.front().next - copied);
+        if (interiorEnd > interiorBegin) out += WithLineEnds(csubText, interiorBegin, interiorEnd, lineEnd, true);
+        copied = r.old->begin + oldLines.back().begin;  // its END CSUB line, as it is
     }
     out += program.substr(copied);
 

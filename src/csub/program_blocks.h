@@ -38,9 +38,10 @@ struct ProgramWithBlocks {
     std::vector<CsubBlockChange> changes;  // the replaced blocks, then the added ones, each in file order
 };
 
-// `program` with every block of `csubText` in it: a block of the same name (in any case)
-// is replaced from its CSUB line to its END CSUB line, written with the line ends that
-// block had; a block the program lacks is added at the end, with the comment lines right
+// `program` with every block of `csubText` in it: in a block of the same name (in any
+// case) the lines between its CSUB line and its END CSUB line are replaced by the new
+// block's, written with the line end of its CSUB line; those two lines stay as the
+// program has them (the CSUB line may declare the parameters' types). A block the program lacks is added at the end, with the comment lines right
 // above it in `csubText` (its call format) and the program's line ends, after an empty
 // line. Throws CsubSourceError for a malformed program or CSUB text, naming the line,
 // and for a CSUB text without blocks.

@@ -94,7 +94,7 @@ TEST_P(IntoProgram, ReplacesTheBlockOfTheSameNameAddsTheOtherAndKeepsEverythingE
     const CsubBlockSpan old = LocateCsubBlocks(program).front();
     const std::vector<CsubBlockSpan> now = LocateCsubBlocks(result.text);
     ASSERT_EQ(now.size(), 2u);
-    const CsubBlockSpan& blink = SpanOf(now, "BLINK");
+    const CsubBlockSpan& blink = SpanOf(now, "blink");  // the program's own CSUB line
     const CsubBlockSpan& fade = SpanOf(now, "FADE");
     EXPECT_EQ(result.text.substr(0, blink.begin), program.substr(0, old.begin));
     // The program's last line had no line end: the added block starts on a line of its own.
@@ -106,8 +106,11 @@ TEST_P(IntoProgram, ReplacesTheBlockOfTheSameNameAddsTheOtherAndKeepsEverythingE
 
     EXPECT_EQ(WordsOf(result.text, "BLINK"), WordsOf(kJoinFile, "BLINK"));
     EXPECT_EQ(WordsOf(result.text, "FADE"), WordsOf(kJoinFile, "FADE"));
-    const CsubBlock& parsed = SelectBlock(ParseCsubBlocks(result.text), "BLINK");
-    EXPECT_EQ(parsed.callFormatTypes, "INTEGER");
+    // The program's own CSUB and END CSUB lines stay: the parameter types MMBasic takes
+    // from the CSUB line, the name's case, the user's comment.
+    const std::string csubLine = "csub blink INTEGER   " + lineEnd, endLine = "end csub ' old one" + lineEnd;
+    EXPECT_EQ(result.text.substr(blink.begin, csubLine.size()), csubLine);
+    EXPECT_EQ(result.text.substr(blink.end - endLine.size(), endLine.size()), endLine);
     EXPECT_EQ(result.text.find("'File leds_CSub.bas"), std::string::npos) << "the CSUB file's header stays out";
 
     ASSERT_EQ(result.changes.size(), 2u);
@@ -141,7 +144,7 @@ TEST_P(IntoProgram, AMergeBlockComesWithItsCallFormatAndItsLastLineEndsWhereTheO
     // A block on the program's last line, without a line end, gets none either.
     const std::string last = WithLineEnds("x = 1\ncsub fade\n  00000000\nend csub", lineEnd);
     const std::string lastReplaced = PutCsubBlocksIntoProgram(last, kMergeFile).text;
-    EXPECT_EQ(lastReplaced.substr(lastReplaced.size() - 8), "END CSUB");
+    EXPECT_EQ(lastReplaced, WithLineEnds("x = 1\ncsub fade\n    00000001\n    0C000001 0C000002 \n\nend csub", lineEnd));
 
     const ProgramWithBlocks added = PutCsubBlocksIntoProgram(WithLineEnds("x = 1\n", lineEnd), kMergeFile);
     const CsubBlock& block = ParseCsubBlocks(added.text).front();

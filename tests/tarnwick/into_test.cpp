@@ -110,12 +110,16 @@ TEST_P(Into, ReplacesTheBlocksOfTheBuiltNamesAddsTheOthersAndKeepsEveryOtherByte
             EXPECT_EQ(SelectBlock(blocks, name).words, SelectBlock(ParseCsubBlocks(csub), name).words) << name;
     EXPECT_EQ(SelectBlock(blocks, "KEEP").words, (std::vector<std::uint32_t>{0, 0x12345678}));
 
-    // Byte for byte: the head, the replaced block in the program's line ends, the tail, and
-    // only then what was added.
+    // Byte for byte: the head, the replaced block (the program's own CSUB line with its
+    // parameter types and its END CSUB line, the new words between them) in the program's
+    // line ends, the tail, and only then what was added.
     ASSERT_EQ(now.substr(0, head.size()), head);
     std::size_t at = head.size();
     if (c.programHasBlock) {
-        const std::string block = Joined(BlockLines(csub, c.replaced.front()), c.lineEnd);
+        const std::vector<std::string> built = BlockLines(csub, c.replaced.front());
+        ASSERT_GE(built.size(), 2u);
+        const std::string block = "CSUB " + upper + " INTEGER" + c.lineEnd +
+                                  Joined({built.begin() + 1, built.end() - 1}, c.lineEnd) + "END CSUB" + c.lineEnd;
         ASSERT_EQ(now.substr(at, block.size()), block);
         at += block.size();
     }
