@@ -98,7 +98,11 @@ HWND FindDialog(const std::wstring& caption) {
 HWND WaitDialog(const std::wstring& caption, int timeoutMs = 20000) {
     for (int waited = 0; waited < timeoutMs; waited += 50) {
         if (HWND found = FindDialog(caption)) {
-            Sleep(300);  // let it finish drawing and initialising
+            // A dialog can be visible before its WM_INITDIALOG has filled its fields: a sent
+            // message is handled only once its thread is back in the modal loop.
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(found, WM_NULL, 0, 0, SMTO_BLOCK, 60000, &ignored);
+            Sleep(300);  // let it finish drawing
             return found;
         }
         Sleep(50);
@@ -193,7 +197,11 @@ void WaitIdle(int timeoutMs, const std::string& step) {
             Press(box, IDOK);
             strayMs = 0;
         } else if (IsWindowEnabled(g_main)) {
-            return;
+            // The Sync above may have been handled before a posted click closed the last
+            // dialog; what the click started (a build, a save) runs on the window's thread
+            // right after, so a Sync sent now returns only once that is done.
+            Sync();
+            if (!FindDialog(L"") && IsWindowEnabled(g_main)) return;
         }
         Sleep(100);
     }
