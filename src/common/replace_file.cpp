@@ -33,10 +33,21 @@ fs::path TemporaryBeside(const fs::path& target) {
     }
 }
 
+// A symbolic link is followed to the file it names: renaming over the link itself would
+// put a file of its own in its place, and the file it named would keep its old bytes.
+// (A link that names nothing is replaced, as a missing file would be made.)
+fs::path FileBehindLinks(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    const fs::path file = fs::canonical(path, ec);
+    return ec ? path : file;
+}
+
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& pathUtf8) : target_(pathUtf8) {
-    const fs::path temporary = TemporaryBeside(PathFromUtf8(pathUtf8));
+FileReplacement::FileReplacement(const std::string& pathUtf8)
+    : target_(Utf8FromPath(FileBehindLinks(PathFromUtf8(pathUtf8)))) {
+    const fs::path temporary = TemporaryBeside(PathFromUtf8(target_));
     temporary_ = Utf8FromPath(temporary);
     // Unbuffered: each Write goes to the system as it comes.
     out_.rdbuf()->pubsetbuf(nullptr, 0);
@@ -69,6 +80,9 @@ ReplaceResult FileReplacement::Commit() {
     out_.close();
     if (!out_) return failed(ReplaceResult::Status::CannotWrite, "the bytes could not all be written");
     std::error_code ec;
+    // The file keeps its permissions (a program the user made group-writable, or private).
+    const fs::file_status old = fs::status(PathFromUtf8(target_), ec);
+    if (!ec && fs::is_regular_file(old)) fs::permissions(PathFromUtf8(temporary_), old.permissions(), ec);
     fs::rename(PathFromUtf8(temporary_), PathFromUtf8(target_), ec);
     if (ec) return failed(ReplaceResult::Status::CannotWrite, ec.message());
     done_ = true;

@@ -14,8 +14,9 @@ struct ReplaceResult {
 // A file replaced so that it is never seen half-written: the bytes go to a new file of an
 // unpredictable name in the same folder, which Commit renames over the old file once it
 // is complete. Without Commit (or after any failure) the new file is removed and the old
-// file (if there is one) is as it was. Each Write is one write to the system: the writer
-// buffers, not this class.
+// file (if there is one) is as it was. A symbolic link is followed: the file it names is
+// replaced, the link stays. The new file takes the old one's permissions. Each Write is
+// one write to the system: the writer buffers, not this class.
 class FileReplacement {
 public:
     explicit FileReplacement(const std::string& pathUtf8);
