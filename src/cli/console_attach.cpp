@@ -81,7 +81,7 @@ int AttachConsole(SerialChannel& serial, const AttachOptions& options) {
     SessionResult result;
     // In raw mode a line feed alone does not go back to the start of the line.
     const char* const lineEnd = options.takeKeys ? "\r\n" : "\n";
-    std::string errorLine;  // the last MMBasic error the board printed
+    std::string errorLine;   // the last MMBasic error the board printed
     bool endedAway = false;  // the session ended while waiting for the board to come back
     {
         platform::StopSignals signals;

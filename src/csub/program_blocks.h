@@ -41,10 +41,11 @@ struct ProgramWithBlocks {
 // `program` with every block of `csubText` in it: in a block of the same name (in any
 // case) the lines between its CSUB line and its END CSUB line are replaced by the new
 // block's, written with the line end of its CSUB line; those two lines stay as the
-// program has them (the CSUB line may declare the parameters' types). A block the program lacks is added at the end, with the comment lines right
-// above it in `csubText` (its call format) and the program's line ends, after an empty
-// line. Throws CsubSourceError for a malformed program or CSUB text, naming the line,
-// and for a CSUB text without blocks.
+// program has them (the CSUB line may declare the parameters' types). A block the
+// program lacks is added at the end, with the comment lines right above it in
+// `csubText` (its call format) and the program's line ends, after an empty line. Throws
+// CsubSourceError for a malformed program or CSUB text, naming the line, and for a CSUB
+// text without blocks.
 ProgramWithBlocks PutCsubBlocksIntoProgram(std::string_view program, std::string_view csubText);
 
 // "replaced CSUB BLINK (12 → 14 lines), added CSUB FADE".

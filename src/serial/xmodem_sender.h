@@ -105,7 +105,7 @@ private:
     std::uint32_t delivered_ = 0;
     std::uint64_t bytesSent_ = 0;
     std::uint32_t retries_ = 0;
-    bool taken_ = false;  // the receiver has taken a block
+    bool taken_ = false;                             // the receiver has taken a block
     std::optional<TransferEvent> pendingDelivered_;  // reported once the next block is on the wire
 };
 

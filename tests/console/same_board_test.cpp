@@ -28,9 +28,9 @@ const SerialDeviceInfo kModem = Usb("/dev/ttyACM0", 0x1199, 0x9071);
 const char* const kBoardAById = "/dev/serial/by-id/usb-Raspberry_Pi_Pico_E6614103E7452D2F-if00";
 const SerialDeviceInfo kBoardA = Usb("/dev/ttyACM0", 0x2E8A, 0x000A, kBoardAById, "E6614103E7452D2F");
 const SerialDeviceInfo kBoardAOnAcm1 = Usb("/dev/ttyACM1", 0x2E8A, 0x000A, kBoardAById, "E6614103E7452D2F");
-const SerialDeviceInfo kBoardB = Usb("/dev/ttyACM0", 0x2E8A, 0x000A,
-                                     "/dev/serial/by-id/usb-Raspberry_Pi_Pico_E66138935F4B2A22-if00",
-                                     "E66138935F4B2A22");
+const SerialDeviceInfo kBoardB =
+    Usb("/dev/ttyACM0", 0x2E8A, 0x000A, "/dev/serial/by-id/usb-Raspberry_Pi_Pico_E66138935F4B2A22-if00",
+        "E66138935F4B2A22");
 const SerialDeviceInfo kLegacy = [] {
     SerialDeviceInfo info;
     info.device = "/dev/ttyS0";

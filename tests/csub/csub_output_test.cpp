@@ -147,14 +147,14 @@ TEST_F(FileReplacementTest, ALinkIsFollowedAndTheFileKeepsItsPermissions) {
     fs::create_directory(tmp.Path() / "shared");
     const std::string real = tmp.File("shared/prog.bas");
     WriteFile(real, "old");
-    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::group_write);
+    fs::permissions(real,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
     fs::create_symlink("shared/prog.bas", target);
     EXPECT_EQ(ReplaceFileContents(target, "new").status, ReplaceResult::Status::Replaced);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
     EXPECT_EQ(ReadFile(real), "new");
-    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write |
-                                                  fs::perms::group_read | fs::perms::group_write);
+    EXPECT_EQ(fs::status(real).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
     ExpectOnly({"out.bas", "shared"});
     std::vector<std::string> shared;
     for (const auto& e : fs::directory_iterator(tmp.Path() / "shared")) shared.push_back(e.path().filename().string());

@@ -144,7 +144,8 @@ TEST_P(IntoProgram, AMergeBlockComesWithItsCallFormatAndItsLastLineEndsWhereTheO
     // A block on the program's last line, without a line end, gets none either.
     const std::string last = WithLineEnds("x = 1\ncsub fade\n  00000000\nend csub", lineEnd);
     const std::string lastReplaced = PutCsubBlocksIntoProgram(last, kMergeFile).text;
-    EXPECT_EQ(lastReplaced, WithLineEnds("x = 1\ncsub fade\n    00000001\n    0C000001 0C000002 \n\nend csub", lineEnd));
+    EXPECT_EQ(lastReplaced,
+              WithLineEnds("x = 1\ncsub fade\n    00000001\n    0C000001 0C000002 \n\nend csub", lineEnd));
 
     const ProgramWithBlocks added = PutCsubBlocksIntoProgram(WithLineEnds("x = 1\n", lineEnd), kMergeFile);
     const CsubBlock& block = ParseCsubBlocks(added.text).front();

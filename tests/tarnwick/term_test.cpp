@@ -263,8 +263,7 @@ TEST(Term, InTmuxTheResetReadsAsTwoLinesAndTheTerminalIsLeftAsItWas) {
     const auto shows = [&](const std::string& what) {
         return rig::WaitUntil([&] { return screen().find(what) != std::string::npos; }, 15000);
     };
-    ASSERT_EQ(tmux({"new-session", "-d", "-s", "term", "-x", "200", "-y", "50", "-c", t.dir.Path() / "work", "sh"}),
-              0);
+    ASSERT_EQ(tmux({"new-session", "-d", "-s", "term", "-x", "200", "-y", "50", "-c", t.dir.Path() / "work", "sh"}), 0);
     struct KillServer {
         std::function<void()> kill;
         ~KillServer() { kill(); }

@@ -190,8 +190,7 @@ TEST(Watch, WarnsOfAnotherBoardAndPlacesAFaultInTheCsubSent) {
         return rig::WaitUntil([&] { return test::ReadFile(out).find(what) != std::string::npos; }, 60000);
     };
     ASSERT_TRUE(outHas("PC=1001234C LR=10012349\r\n")) << test::ReadFile(out) << test::ReadFile(err);
-    ASSERT_TRUE(outHas("LR 0x10012349 is main + 0x4 in CSUB add (0x10012340 + 0x8), main at "))
-        << test::ReadFile(out);
+    ASSERT_TRUE(outHas("LR 0x10012349 is main + 0x4 in CSUB add (0x10012340 + 0x8), main at ")) << test::ReadFile(out);
     ::kill(watch.Pid(), SIGINT);
     EXPECT_EQ(watch.Wait(), 128 + SIGINT);
 
