@@ -28,6 +28,7 @@
 #include "console/board_output.h"
 #include "console/build_error.h"
 #include "console/console_platform.h"
+#include "console/same_board.h"
 #include "console/save_watch.h"
 #include "csub/csub_file_name.h"
 #include "serial/progress_loop.h"
@@ -100,6 +101,7 @@ public:
                      Report(report);
                  }}) {
         if (!options_.base.empty()) base_ = ParseHexAddress(options_.base, "--base: ");
+        if (!port_.empty()) board_ = SeeBoard(port_, SystemPortLookup());
     }
 
     // Until a stop signal.
@@ -161,12 +163,26 @@ private:
             sent = options_.into;
         }
         if (port_.empty() || platform::StopSignals::Caught() != 0) return;
+        FollowBoard();
         if (programRunning_ && !serial_.PortFailed()) StopProgram();
         programRunning_ = false;
         if (Send(sent) && options_.run) {
             sentCsub_ = built.outputPath;  // what a fault line is decoded against, also with --into
             pump_.Start();
         }
+    }
+
+    // A board that reset can come back under another name (a PicoMite after a fault or an
+    // OPTION, while something still held its old node): it is found as term finds it, by
+    // its USB serial number, and the sends go there from now on.
+    void FollowBoard() {
+        const PortLookup system = SystemPortLookup();
+        if (system.present(port_)) return;
+        const std::string now = SameBoardPort(board_, system);
+        if (now.empty() || now == port_) return;
+        if (serial_.State() != ChannelState::Closed) serial_.Close();
+        port_ = now;
+        std::cout << TimeTag() << "the board is back on " << port_ << std::endl;
     }
 
     // One status line: what changed in the program, or why it was not changed (the
@@ -255,7 +271,8 @@ private:
     }
 
     const WatchOptions& options_;
-    std::string port_;
+    std::string port_;  // where the board is now
+    BoardSeen board_;   // the board as it was seen at the start
     std::int32_t baud_;
     SerialChannel serial_;
     BoardOutputPump pump_;
