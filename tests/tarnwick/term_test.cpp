@@ -270,7 +270,7 @@ TEST(Term, InTmuxTheResetReadsAsTwoLinesAndTheTerminalIsLeftAsItWas) {
     } killServer{[&] { tmux({"kill-server"}); }};
     ASSERT_EQ(tmux({"send-keys", "-t", "term",
                     "stty -a >before.txt; '" + test::TarnwickBinary() + "' term --port '" + t.line->A() +
-                        "'; echo \"status $?\"; stty -a >after.txt",
+                        "'; echo \"status $?\"; stty -a >after.txt; echo \"stty $?\"",
                     "Enter"}),
               0);
     ASSERT_TRUE(shows("Ctrl-] ends")) << screen();
@@ -283,8 +283,7 @@ TEST(Term, InTmuxTheResetReadsAsTwoLinesAndTheTerminalIsLeftAsItWas) {
     ASSERT_TRUE(t.board->WaitForEvent("cmd PRINT 2", 5000)) << screen();
     ASSERT_EQ(tmux({"send-keys", "-t", "term", "C-]"}), 0);
     ASSERT_TRUE(shows("status 0")) << screen();
-    ASSERT_TRUE(rig::WaitUntil([&] { return std::filesystem::exists(t.dir.Path() / "work/after.txt"); }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // stty has written it all
+    ASSERT_TRUE(shows("stty 0")) << screen();
     EXPECT_EQ(test::ReadFile(t.dir.Path() / "work/after.txt"), test::ReadFile(t.dir.Path() / "work/before.txt"));
 
     const std::string seen = screen();
