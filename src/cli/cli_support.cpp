@@ -1,8 +1,17 @@
 #include "cli/cli_support.h"
 
+#include "common/text.h"
 #include "settings/choice_rules.h"
 
 namespace tarnwick::cli {
+
+bool UserSaysYes(const std::string& question) {
+    std::cerr << question << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+    return EqualsIgnoringAsciiCase(answer, "y") || EqualsIgnoringAsciiCase(answer, "yes");
+}
 
 void AddBaudOption(CLI::App* cmd, std::optional<std::int32_t>& baud) {
     // Our own check and words: CLI11's range for a positive number ends in a number of 309

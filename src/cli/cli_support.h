@@ -33,6 +33,10 @@ struct UsageError {
     std::string message;
 };
 
+// Asks `question` on stderr and reads one line of standard input: true for "y" or "yes"
+// in any case, false for anything else and for no answer at all.
+bool UserSaysYes(const std::string& question);
+
 // --baud N, with the range a serial port runs at (the same rule as 'config set baud-rate').
 void AddBaudOption(CLI::App* cmd, std::optional<std::int32_t>& baud);
 // --no-reconnect of the commands that show the board's console in a terminal.

@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "common/replace_file.h"
 #include "common/text.h"
+#include "console/console_platform.h"
 #include "console/prompt_detector.h"
 #include "console/screen_lines.h"
 #include "serial/xmodem_padding.h"
@@ -29,6 +30,7 @@ constexpr int kPromptAfterMs = 5000;
 struct GetOptions {
     BoardLineOptions line;
     std::string name, destination;
+    bool yes = false;  // replace the destination without asking
 };
 
 class MemorySink final : public XmodemSink {
@@ -67,6 +69,18 @@ int Get(const GetOptions& options) {
         throw UsageError{"get " + options.name + ": " + problem};
     const std::string destination = Destination(options);
     if (FilePart(destination).empty()) throw UsageError{"get: " + destination + " names no file"};
+    // A file of the same name here is the user's own (often the very file once put there,
+    // without the board's zero fill): it is replaced only when that was meant.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(destination), ec)) && !options.yes) {
+        if (!platform::StandardInputIsTerminal())
+            throw UsageError{"get would replace " + destination +
+                             ", which is there, and has no terminal to ask: give --yes to replace it, or another DEST"};
+        if (!UserSaysYes("Replace " + destination + " with " + Printable(options.name) + " from the board? [y/N] ")) {
+            std::cerr << "tarnwick: nothing fetched; " << destination << " is as it was\n";
+            return kExitError;
+        }
+    }
 
     BoardConnection board;
     if (const int code = board.Open(options.line); code != kExitOk) return code;
@@ -142,6 +156,8 @@ void RegisterGet(CLI::App& app, int& exitCode) {
     CLI::App* cmd = app.add_subcommand("get", "Fetch a file from the board (its XMODEM SEND)");
     cmd->add_option("NAME", options->name, "The file on the board's current drive")->required();
     cmd->add_option("DEST", options->destination, "Where it goes: a file or a folder (default: NAME, here)");
+    cmd->add_flag("--yes", options->yes,
+                  "Replace DEST without asking when it is there (needed when standard input is no terminal)");
     AddBoardLineOptions(cmd, options->line);
     cmd->footer("A text file loses the zeros that fill the last 128-byte block; a binary file keeps them.");
     cmd->callback([options, &exitCode] { exitCode = Get(*options); });

@@ -21,13 +21,6 @@ struct RmOptions {
     bool yes = false;
 };
 
-bool Confirmed(const std::string& name) {
-    std::cerr << "Delete " << Printable(name) << " on the board? [y/N] " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
-}
-
 int Rm(const RmOptions& options) {
     if (const std::string problem = BoardNameProblem(options.name); !problem.empty())
         throw UsageError{"rm " + options.name + ": " + problem};
@@ -35,7 +28,7 @@ int Rm(const RmOptions& options) {
         if (!platform::StandardInputIsTerminal())
             throw UsageError{"rm deletes " + options.name +
                              " for good and has no terminal to ask: give --yes to delete without asking"};
-        if (!Confirmed(options.name)) {
+        if (!UserSaysYes("Delete " + Printable(options.name) + " on the board? [y/N] ")) {
             std::cerr << "tarnwick: nothing deleted\n";
             return kExitError;
         }

@@ -230,6 +230,55 @@ TEST(BoardFiles, RmOnATerminalAsksFirst) {
     }
 }
 
+// A file of that name here is the user's (often the very file once put there, without the
+// board's zero fill): get replaces it only after a yes on a terminal or with --yes, and
+// otherwise types nothing at the board.
+TEST(BoardFiles, GetReplacesAFileThatIsHereOnlyWhenThatWasMeant) {
+    const std::string mine = "10 PRINT \"MINE\"\r\n", theirs = "10 PRINT \"BOARD\"\r\n";
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        const char* answer;  // typed at the question on a terminal; nullptr: run from a script
+        int status;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"script", {"get", "P.BAS"}, nullptr, 2, false},
+        {"script, into the folder holding it", {"get", "P.BAS", "."}, nullptr, 2, false},
+        {"script, --yes", {"get", "P.BAS", "--yes"}, nullptr, 0, true},
+        {"terminal, no", {"get", "P.BAS"}, "n\r", 1, false},
+        {"terminal, nothing", {"get", "P.BAS"}, "\r", 1, false},
+        {"terminal, yes", {"get", "P.BAS"}, "yes\r", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Board board;
+        WriteFile(board.Drive("P.BAS"), theirs + std::string(128 - theirs.size(), '\0'));
+        WriteFile(board.Here("P.BAS"), mine);
+        int status = -1;
+        if (!c.answer) {
+            const CliRun get = board.Run(c.args);
+            status = get.exitCode;
+            if (status == 2) {
+                EXPECT_NE(get.err.find("has no terminal to ask: give --yes to replace it, or another DEST"),
+                          std::string::npos)
+                    << get.err;
+            }
+        } else {
+            test::TerminalRun get(board.dir.File("here"), board.With(c.args));
+            ASSERT_TRUE(get.WaitForScreen("Replace P.BAS with P.BAS from the board? [y/N] ")) << get.Screen();
+            EXPECT_EQ(board.standIn->Raw(), "") << "nothing is typed before the answer";
+            get.Type(c.answer);
+            status = get.Wait(20000);
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(ReadFile(board.Here("P.BAS")), c.replaced ? theirs : mine);
+        if (!c.replaced) {
+            EXPECT_EQ(board.standIn->Raw(), "") << "nothing is typed";
+        }
+    }
+}
+
 // Ctrl-C in the middle of a transfer, either way: the board's side is cancelled (CAN) and
 // back at its prompt, and no half file is left here.
 TEST(BoardFiles, CtrlCDuringATransferCancelsItAndLeavesTheBoardAtItsPrompt) {
