@@ -2,6 +2,7 @@
 // a user runs them: the drive is a folder of the test's, so that what the board holds can
 // be read directly.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,25 @@ TEST(BoardFiles, GetReplacesAFileThatIsHereOnlyWhenThatWasMeant) {
             EXPECT_EQ(board.standIn->Raw(), "") << "nothing is typed";
         }
     }
+}
+
+// A port the user may not open (not in the dialout group): the system's reason and what
+// to do about it. Run as the user nobody, which needs root to start it.
+TEST(BoardPort, APortTheUserMayNotOpenSaysHowToGetAccess) {
+    if (::geteuid() != 0 || !rig::Have("runuser")) GTEST_SKIP() << "needs root and runuser to be another user";
+    if (test::RunProgram("/", {"runuser", "-u", "nobody", "--", "test", "-x", test::TarnwickBinary()}).exitCode != 0)
+        GTEST_SKIP() << "the user nobody cannot run " << test::TarnwickBinary();
+    TempFolder dir("no-access");
+    fs::permissions(dir.Path(), fs::perms::all);  // nobody may look in; the port itself is root's alone
+    rig::PtyPair line(dir.File("tool"), dir.File("board"));
+    fs::permissions(fs::canonical(line.A()), fs::perms::owner_read | fs::perms::owner_write);
+    const CliRun files =
+        test::RunProgram("/", {"runuser", "-u", "nobody", "--", test::TarnwickBinary(), "files", "--port", line.A()});
+    EXPECT_EQ(files.exitCode, 1) << files.err;
+    EXPECT_NE(files.err.find("does not open: "), std::string::npos) << files.err;
+    EXPECT_NE(files.err.find("Permission denied (serial ports usually belong to the group dialout"), std::string::npos)
+        << files.err;
+    EXPECT_NE(files.err.find("'sudo usermod -aG dialout $USER', then log in again"), std::string::npos) << files.err;
 }
 
 // Ctrl-C in the middle of a transfer, either way: the board's side is cancelled (CAN) and

@@ -55,6 +55,17 @@ speed_t StandardSpeed(std::uint32_t baud) {
     }
 }
 
+// The system's reason, and for the two that have a usual cause what to do about it.
+std::string OpenFailure(int error) {
+    std::string reason = std::strerror(error);
+    if (error == EACCES)
+        reason +=
+            " (serial ports usually belong to the group dialout, uucp on some systems: "
+            "'sudo usermod -aG dialout $USER', then log in again)";
+    if (error == EBUSY) reason += " (another program holds the port open: a terminal program, or ModemManager)";
+    return reason;
+}
+
 class PosixSerialPort final : public SerialPort {
 public:
     ~PosixSerialPort() override { Close(); }
@@ -64,7 +75,7 @@ public:
         device_ = platform::SerialDeviceName(name);
         if (line.baudRate == 0) return Refuse("baud rate 0");
         fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return Refuse(std::strerror(errno));
+        if (fd_ < 0) return Refuse(OpenFailure(errno));
         if (!::isatty(fd_)) return Refuse("not a serial device");
         // Alone on the port: TIOCEXCL keeps other opens out (root excepted), the lock
         // covers programs that check it, root's included.
