@@ -28,6 +28,7 @@
 #include "cli/commands.h"
 #include "cli/console_attach.h"
 #include "cli/csub_address.h"
+#include "cli/csub_base_query.h"
 #include "cli/fault_notes.h"
 #include "cli/send_progress.h"
 #include "common/clock.h"
@@ -177,12 +178,17 @@ int Send(const SendOptions& options) {
     ConsoleTransferView progress(std::cout, TARNWICK_ISATTY(1) != 0);
     ConsoleSendUi ui(&progress);
     SerialChannel serial(platform::MakeSerialPort());
+    // A PicoMite's fault is placed in the CSUB only when its place on the board is known:
+    // without --base it is asked between LOAD and RUN. (The CMM2 prints no fault line.)
+    const std::string locate = options.monitor && !base && board->id != BoardId::Cmm2
+                                   ? FaultNotes(csubPath, std::nullopt).OnlyCsubName()
+                                   : std::string();
     const SendRequest request{.csubPath = csubPath,
                               .port = port,
                               .baudRate = baud,
                               .testFile = testFile,
                               .addTestCode = !testFile.empty(),
-                              .runOnLoad = options.run,
+                              .runOnLoad = options.run && locate.empty(),
                               .csubFileSize = csubFileSize};
     std::cout << "Sending " << csubPath << " to " << board->title << " on " << port << " ("
               << platform::SerialDeviceName(port) << ") at " << baud << " baud" << std::endl;
@@ -196,9 +202,15 @@ int Send(const SendOptions& options) {
     std::signal(SIGINT, SIG_DFL);
     g_CancelTarget = nullptr;
     if (result.outcome == SendOutcome::Done && options.monitor) {
+        std::optional<std::uint32_t> placed = base;
+        if (!locate.empty()) {
+            const CsubBaseAnswer answer = LoadLocateAndRun(serial, FilePart(csubPath), locate);
+            std::cerr << (answer.base ? "tarnwick: " : "note: ") << DescribeCsubBase(answer, locate) << "\n";
+            placed = answer.base;
+        }
         std::cout << "RUN typed" << std::endl;
         return Monitor(serial, port, {.baudRate = static_cast<std::uint32_t>(baud)}, options,
-                       FaultNotes(csubPath, base));
+                       FaultNotes(csubPath, placed));
     }
     serial.Close();
 

@@ -21,6 +21,7 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/csub_address.h"
+#include "cli/csub_base_query.h"
 #include "cli/fault_notes.h"
 #include "cli/program_into.h"
 #include "common/clock.h"
@@ -91,10 +92,13 @@ private:
 
 class Watch {
 public:
-    Watch(const WatchOptions& options, std::string port, std::int32_t baud)
+    // `locateCsub`: the board prints fault lines (a PicoMite) and no --base was given: each
+    // run asks where the CSUB lies, between LOAD and RUN.
+    Watch(const WatchOptions& options, std::string port, std::int32_t baud, bool locateCsub)
         : options_(options),
           port_(std::move(port)),
           baud_(baud),
+          locateCsub_(locateCsub && options.run && options.base.empty()),
           serial_(platform::MakeSerialPort()),
           pump_(serial_, [this](std::string_view bytes) { return Print(bytes); },
                 {.endAtPrompt = true, .endAtFault = true, .onReport = [this](const BoardReport& report) {
@@ -166,7 +170,7 @@ private:
         FollowBoard();
         if (programRunning_ && !serial_.PortFailed()) StopProgram();
         programRunning_ = false;
-        if (Send(sent) && options_.run) {
+        if (Send(sent, built.outputPath) && options_.run) {
             sentCsub_ = built.outputPath;  // what a fault line is decoded against, also with --into
             pump_.Start();
         }
@@ -238,14 +242,16 @@ private:
         return true;
     }
 
-    bool Send(const std::string& path) {
+    // `path` goes to the board; `csubPath` holds the CSUB just built (the same file without --into).
+    bool Send(const std::string& path, const std::string& csubPath) {
         WatchSendUi ui;
         std::error_code ec;
         const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
+        const std::string locate = locateCsub_ ? FaultNotes(csubPath, std::nullopt).OnlyCsubName() : "";
         const SendRequest request{.csubPath = path,
                                   .port = port_,
                                   .baudRate = baud_,
-                                  .runOnLoad = options_.run,
+                                  .runOnLoad = options_.run && locate.empty(),
                                   .csubFileSize = ec ? 0 : static_cast<std::uint64_t>(size)};
         // A stop signal presses the progress dialog's Cancel.
         std::atomic<bool> done{false};
@@ -259,6 +265,11 @@ private:
         done = true;
         cancel.join();
         if (result.outcome == SendOutcome::Done) {
+            if (!locate.empty()) {
+                const CsubBaseAnswer answer = LoadLocateAndRun(serial_, FilePart(path), locate);
+                base_ = answer.base;  // the place moves with the program: asked at each run
+                std::cout << TimeTag() << DescribeCsubBase(answer, locate) << std::endl;
+            }
             std::cout << TimeTag() << "sent to " << port_ << (options_.run ? "; RUN typed" : "") << std::endl;
             return true;
         }
@@ -274,6 +285,7 @@ private:
     std::string port_;  // where the board is now
     BoardSeen board_;   // the board as it was seen at the start
     std::int32_t baud_;
+    bool locateCsub_;  // ask where the CSUB lies at each run
     SerialChannel serial_;
     BoardOutputPump pump_;
     std::atomic<bool> midLine_{false};  // the board's output so far ends inside a line
@@ -313,6 +325,7 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
     SettingsRecord saved;
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
     std::string port;
+    bool picomite = false;  // the board prints fault lines (the CMM2's fault handler prints none)
     if (!options.port.empty() || options.run) {
         const PortChoice choice = ChooseBoardPort(options.port, saved.comPort);
         if (choice.port.empty()) return choice.exitCode;
@@ -320,6 +333,7 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
         // Once, before the first build: the board does not change while the watch runs, and
         // later it may be running the program sent last.
         if (const Board* board = ChosenBoard(options.board)) {
+            picomite = board->id != BoardId::Cmm2;
             SerialChannel line(platform::MakeSerialPort());
             WarnIfOtherBoard(line, port, options.baud.value_or(saved.baudRate), *board, HowBoardChosen(options.board));
             line.Close();
@@ -327,7 +341,7 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
     }
     {
         platform::StopSignals signals;
-        Watch(options, port, options.baud.value_or(saved.baudRate)).Run();
+        Watch(options, port, options.baud.value_or(saved.baudRate), picomite).Run();
     }
     std::cout << "\nThe watch has ended." << std::endl;
     platform::StopSignals::Reraise();

@@ -182,7 +182,7 @@ void AddBaseOption(CLI::App* cmd, std::string& base, CLI::Option* partner) {
     CLI::Option* option = cmd->add_option(
         "--base", base,
         "Where the CSUB's first word is on the board (PRINT HEX$(PEEK(CFUNADDR name))): a fault line's PC and LR "
-        "are then placed in it");
+        "are then placed in it (send and watch ask a PicoMite themselves when it is not given)");
     option->type_name("ADDR");
     if (partner) option->needs(partner);
 }

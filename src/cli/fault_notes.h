@@ -17,6 +17,8 @@ public:
     // `csubPath`: the <name>_CSub.bas sent last ("" when none is known); `base`: where
     // its CSUB's first word is on the board; `toolchain`: a folder holding addr2line, or "".
     FaultNotes(std::string csubPath, std::optional<std::uint32_t> base, std::string toolchain = "");
+    // The name of the file's CSUB when it holds one alone (the one faults are placed in), else "".
+    std::string OnlyCsubName() const { return blocks_.size() == 1 ? blocks_.front().name : ""; }
     // The lines to show after the fault line (without line ends).
     std::vector<std::string> Describe(std::uint32_t pc, std::uint32_t lr) const;
 

@@ -5,7 +5,9 @@ It echoes what it is typed, answers an empty line with the "> " prompt, answers
 XMODEM RECEIVE "name" by running an XMODEM checksum receiver (lrzsz's `rx -X`, or
 our own one that behaves like the CMM2's), and answers RUN "name" with one line, then
 what --program-output gives (over --program-seconds), then the prompt again (or, asked
-to, an MMBasic error before it, or a fault line and no prompt). With
+to, an MMBasic error before it, or a fault line and no prompt). LOAD "name" puts a
+program in program memory, RUN alone then runs it, and PRINT HEX$(PEEK(CFUNADDR name))
+gives --cfunaddr for any CSUB name once a program is loaded. With
 --endless the program never ends by itself: it prints a line five times a second until
 Ctrl-C (0x03) stops it. With --picomite the prompt is preceded by ESC "[?7h", as the
 PicoMite sends at each input line.
@@ -348,6 +350,9 @@ def main():
     ap.add_argument("--device", help='MM.DEVICE$ (default: "Colour Maximite 2", "PicoMite" with --picomite)')
     ap.add_argument("--mm-ver", help="MM.VER (default: 5.0708, 6.03 with --picomite)")
     ap.add_argument("--call-table", type=int, default=0x100002D4, help="MM.INFO(CALLTABLE) of a PicoMite")
+    ap.add_argument("--cfunaddr", type=lambda v: int(v, 16), default=0x10012340,
+                    help="where a LOADed program's CSUBs start (hex): PRINT HEX$(PEEK(CFUNADDR name))")
+    ap.add_argument("--no-cfunaddr", action="store_true", help="PEEK(CFUNADDR name) is an error")
     ap.add_argument("--outlive-reset", action="store_true",
                     help="when the pty goes, wait for it to come back and answer there again")
     args = ap.parse_args()
@@ -360,6 +365,7 @@ def main():
     line.event("ready")
     typed = bytearray()
     listing = []  # what PRINT DIR$() names next
+    loaded = None  # the program LOAD put in program memory
     while True:
         try:
             if args.running:
@@ -392,6 +398,11 @@ def main():
                 kill = re.fullmatch(r'KILL "(.*)"', text, re.IGNORECASE)
                 files = re.fullmatch(r'FILES(?: "(.*)")?', text, re.IGNORECASE)
                 dir_first = re.fullmatch(r'PRINT DIR\$\("(.*)", *FILE\)', text, re.IGNORECASE)
+                load = re.fullmatch(r'LOAD "(.*)"', text, re.IGNORECASE)
+                cfunaddr = re.fullmatch(r'PRINT HEX\$\(PEEK\(CFUNADDR +([A-Za-z_][A-Za-z0-9_.]*)\)\)', text,
+                                        re.IGNORECASE)
+                # RUN "name", or RUN alone after a LOAD: the program in program memory.
+                run_name = r.group(1) if r else (loaded if text.upper() == "RUN" else None)
                 if send:
                     path = find_file(args, send.group(1))
                     if path is None:
@@ -401,6 +412,23 @@ def main():
                         line.event("sender %s %s %d" % (send.group(1), status, blocks))
                         if status != "ok":
                             line.write(board_error(args, "Too many errors"))
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif load:
+                    if find_file(args, load.group(1)) is None:
+                        line.write(board_error(args, "Could not find the file"))
+                    else:
+                        loaded = load.group(1)
+                        line.event("loaded " + loaded)
+                    line.write(prompt(args))
+                    line.event("prompt")
+                elif cfunaddr:
+                    if args.no_cfunaddr:
+                        line.write(board_error(args, "Syntax"))
+                    elif loaded is None:
+                        line.write(board_error(args, "Unknown user subroutine"))
+                    else:
+                        line.write(b"\r\n%X\r\n" % args.cfunaddr)
                     line.write(prompt(args))
                     line.event("prompt")
                 elif kill:
@@ -447,11 +475,11 @@ def main():
                     time.sleep(args.prompt_delay)
                     line.write(prompt(args))
                     line.event("prompt")
-                elif r:
-                    path = os.path.join(args.drive, r.group(1))
+                elif run_name is not None:
+                    path = os.path.join(args.drive, run_name)
                     size = os.path.getsize(path) if os.path.exists(path) else -1
-                    line.write(("\r\nRAN %s %d\r\n" % (r.group(1), size)).encode("latin-1"))
-                    line.event("ran " + r.group(1))
+                    line.write(("\r\nRAN %s %d\r\n" % (run_name, size)).encode("latin-1"))
+                    line.event("ran " + run_name)
                     if run_program(line, args):
                         line.write(prompt(args))
                         line.event("prompt")

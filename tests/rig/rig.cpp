@@ -154,6 +154,7 @@ StandIn::StandIn(const std::string& port, const std::string& workdir, const Stan
         argv.push_back(flag);
         argv.push_back(value);
     }
+    if (options.noCfunaddr) argv.push_back("--no-cfunaddr");
     if (options.callTable) {
         argv.push_back("--call-table");
         argv.push_back(std::to_string(*options.callTable));

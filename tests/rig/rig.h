@@ -70,6 +70,7 @@ struct StandInOptions {
     std::string device;           // MM.DEVICE$ ("": "Colour Maximite 2", or "PicoMite" with picomite)
     std::string mmVer;            // MM.VER ("": 5.0708, or 6.03 with picomite)
     std::optional<std::uint32_t> callTable;  // MM.INFO(CALLTABLE) of a PicoMite (default 0x100002D4)
+    bool noCfunaddr = false;  // PEEK(CFUNADDR name) is an error, as on a firmware without it (else 0x10012340)
     // When its pty goes (PtyPair::Reset), wait for it to come back and answer there again,
     // at a fresh prompt, as a board after a reset ("hangup", then "back" in the events);
     // otherwise it ends there.

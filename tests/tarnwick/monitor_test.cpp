@@ -3,6 +3,7 @@
 // or at --timeout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -144,45 +145,96 @@ INSTANTIATE_TEST_SUITE_P(Board, Monitor, ::testing::ValuesIn(kMonitorCases),
                              return name;
                          });
 
-// A fault in a CSUB built by the real toolchain with -g, its place on the board given: PC
-// and LR are named as function + offset with the source line, each on a line of ours
-// right after the board's fault line.
+// A fault in a CSUB built by the real toolchain with -g: PC and LR are named as function +
+// offset with the source line, each on a line of ours right after the board's fault
+// line. The CSUB's place on the board is given (--base), or asked at the prompt between
+// LOAD and RUN (a PicoMite, no --base).
 TEST(MonitorFault, PlacesPcAndLrInTheCsubSent) {
     if (!rig::Have("arm-none-eabi-gcc")) GTEST_SKIP() << "no arm-none-eabi-gcc";
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        bool asked;
+    } cases[] = {
+        {"--base given", {"--base", "10012340"}, false},
+        {"asked between LOAD and RUN", {"--board", "picomite"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempFolder dir;
+        std::filesystem::create_directories(dir.Path() / "cmm2");
+        std::filesystem::create_directories(dir.Path() / "work");
+        test::WriteFile(dir.Path() / "work/triple.c",
+                        "void main(long long *a)\n{\n    long long x = *a;\n    x = x * 3;\n    *a = x + 1;\n}\n");
+        const test::CliRun built =
+            test::RunTarnwick(dir.Path() / "work", {"merge", "triple.c", "--board", "picomite", "--compiler-options",
+                                                    "-c -mcpu=cortex-m0plus -mthumb -g -O0 -fPIE"});
+        ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+
+        // main is the CSUB's only function: its first word follows the entry offset word.
+        // The stand-in's CFUNADDR is 0x10012340 too.
+        const std::uint32_t base = 0x10012340, main = base + 4;
+        char fault[32];
+        std::snprintf(fault, sizeof fault, "%08X,%08X", main + 0x8, main + 0x4 + 1);
+        rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
+        rig::StandInOptions board;
+        board.quiet = 0.2;
+        board.programFault = fault;
+        rig::StandIn standIn(line.B(), dir.Path() / "cmm2", board);
+        test::CliOptions options;
+        options.timeLimit = std::chrono::seconds(60);
+        std::vector<std::string> args = {"send", "triple.c", "--port", line.A(), "--run", "--monitor"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::CliRun run = test::RunTarnwick(dir.Path() / "work", args, options);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        const std::size_t pc =
+            run.err.find("tarnwick: PC 0x1001234C is main + 0x8 in CSUB triple (0x10012340 + 0xC), main at ");
+        const std::size_t lr =
+            run.err.find("tarnwick: LR 0x10012349 is main + 0x4 in CSUB triple (0x10012340 + 0x8), main at ");
+        ASSERT_NE(pc, std::string::npos) << run.err;
+        ASSERT_NE(lr, std::string::npos) << run.err;
+        EXPECT_LT(run.err.find("*** FAULT PC=1001234C LR=10012349"), pc) << run.err;
+        EXPECT_NE(run.err.find("triple.c:", pc), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("triple.c:", lr), std::string::npos) << run.err;
+
+        // What was typed: RUN "file" as ever, or LOAD, the question and RUN alone.
+        const std::vector<std::string> events = standIn.Events();
+        const auto typed = [&](const std::string& command) {
+            return std::find(events.begin(), events.end(), "cmd " + command) != events.end();
+        };
+        EXPECT_EQ(typed("RUN \"triple_CSub.bas\""), !c.asked);
+        EXPECT_EQ(typed("LOAD \"triple_CSub.bas\""), c.asked);
+        EXPECT_EQ(typed("PRINT HEX$(PEEK(CFUNADDR triple))"), c.asked);
+        EXPECT_EQ(typed("RUN"), c.asked);
+        EXPECT_NE(std::find(events.begin(), events.end(), "ran triple_CSub.bas"), events.end());
+        EXPECT_EQ(run.err.find("CSUB triple is at 0x10012340 on the board") != std::string::npos, c.asked) << run.err;
+    }
+}
+
+// A board that does not know where the CSUB is (an older firmware without CFUNADDR): a
+// note says so, and the program runs all the same.
+TEST(MonitorFault, ACsubPlaceTheBoardCannotTellIsANote) {
     test::TempFolder dir;
     std::filesystem::create_directories(dir.Path() / "cmm2");
     std::filesystem::create_directories(dir.Path() / "work");
-    test::WriteFile(dir.Path() / "work/triple.c",
-                    "void main(long long *a)\n{\n    long long x = *a;\n    x = x * 3;\n    *a = x + 1;\n}\n");
-    const test::CliRun built =
-        test::RunTarnwick(dir.Path() / "work", {"merge", "triple.c", "--board", "picomite", "--compiler-options",
-                                                "-c -mcpu=cortex-m0plus -mthumb -g -O0 -fPIE"});
-    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
-
-    // main is the CSUB's only function: its first word follows the entry offset word.
-    const std::uint32_t base = 0x10012340, main = base + 4;
-    char fault[32];
-    std::snprintf(fault, sizeof fault, "%08X,%08X", main + 0x8, main + 0x4 + 1);
+    test::WriteFile(dir.Path() / "work/x_CSub.bas", "CSUB X\r\n    00000000\r\n    4770BF00\r\nEND CSUB\r\n");
     rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
     rig::StandInOptions board;
     board.quiet = 0.2;
-    board.programFault = fault;
+    board.programOutput = "done";
+    board.noCfunaddr = true;
     rig::StandIn standIn(line.B(), dir.Path() / "cmm2", board);
     test::CliOptions options;
     options.timeLimit = std::chrono::seconds(60);
     const test::CliRun run = test::RunTarnwick(
-        dir.Path() / "work", {"send", "triple.c", "--port", line.A(), "--run", "--monitor", "--base", "10012340"},
+        dir.Path() / "work", {"send", "x_CSub.bas", "--port", line.A(), "--run", "--monitor", "--board", "picomite"},
         options);
-    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    const std::size_t pc =
-        run.err.find("tarnwick: PC 0x1001234C is main + 0x8 in CSUB triple (0x10012340 + 0xC), main at ");
-    const std::size_t lr =
-        run.err.find("tarnwick: LR 0x10012349 is main + 0x4 in CSUB triple (0x10012340 + 0x8), main at ");
-    ASSERT_NE(pc, std::string::npos) << run.err;
-    ASSERT_NE(lr, std::string::npos) << run.err;
-    EXPECT_LT(run.err.find("*** FAULT PC=1001234C LR=10012349"), pc) << run.err;
-    EXPECT_NE(run.err.find("triple.c:", pc), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("triple.c:", lr), std::string::npos) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("done"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("note: where CSUB X lies on the board is not known (PEEK(CFUNADDR X) said \""),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(standIn.WaitForEvent("ran x_CSub.bas", 1000));
 }
 
 // A program that holds its CSUB blocks goes to the board under its own name and runs

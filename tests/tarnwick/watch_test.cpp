@@ -207,6 +207,44 @@ TEST(Watch, WarnsOfAnotherBoardAndPlacesAFaultInTheCsubSent) {
         << warnings;
 }
 
+// For a PicoMite without --base, each run asks where the CSUB lies (LOAD, PEEK(CFUNADDR),
+// RUN), here in the user's program (--into), and the fault line is placed with it.
+TEST(Watch, AsksAPicoMiteWhereTheCsubLiesAndPlacesItsFault) {
+    test::TempFolder dir;
+    fs::create_directories(dir.Path() / "pico");
+    fs::create_directories(dir.Path() / "work");
+    rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
+    rig::StandInOptions boardOptions;
+    boardOptions.quiet = 0.2;
+    boardOptions.picomite = true;
+    // The stand-in's CSUB is at 0x10012340; main's first word follows the entry offset word.
+    boardOptions.programFault = "1001234C,10012349";
+    rig::StandIn board(line.B(), dir.Path() / "pico", boardOptions);
+    test::WriteFile(dir.Path() / "work/add.c",
+                    "void main(long long *a, long long *b, long long *c)\n{\n    long long x = *a;\n"
+                    "    x = x + *b;\n    *c = x;\n}\n");
+    test::WriteFile(dir.Path() / "work/prog.bas", "ADD 1, 2, 3\n");
+
+    const std::string out = dir.Path() / "out.txt", err = dir.Path() / "err.txt";
+    rig::Child watch(
+        {"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --into prog.bas --port \"$3\" --run --board picomite", "sh",
+         dir.Path() / "work", test::TarnwickBinary(), line.A()},
+        out, err);
+    const auto outHas = [&](const std::string& what) {
+        return rig::WaitUntil([&] { return test::ReadFile(out).find(what) != std::string::npos; }, 60000);
+    };
+    ASSERT_TRUE(outHas("PC 0x1001234C is main + 0x8 in CSUB add (0x10012340 + 0xC)"))
+        << test::ReadFile(out) << test::ReadFile(err);
+    ASSERT_TRUE(outHas("LR 0x10012349 is main + 0x4 in CSUB add (0x10012340 + 0x8)")) << test::ReadFile(out);
+    ::kill(watch.Pid(), SIGINT);
+    EXPECT_EQ(watch.Wait(), 128 + SIGINT);
+    const std::string shown = test::ReadFile(out);
+    EXPECT_NE(shown.find("CSUB add is at 0x10012340 on the board (PEEK(CFUNADDR add))"), std::string::npos) << shown;
+    const std::vector<std::string> events = board.Events();
+    for (const char* typed : {"cmd LOAD \"prog.bas\"", "cmd PRINT HEX$(PEEK(CFUNADDR add))", "cmd RUN", "ran prog.bas"})
+        EXPECT_NE(std::find(events.begin(), events.end(), typed), events.end()) << typed;
+}
+
 // --board picks the compiler options of the board, as for merge: the ELF's build
 // attributes name the PicoMite's Cortex-M0+ (Tag_CPU_name "6S-M", Tag_CPU_arch 12).
 TEST(Watch, BuildsForTheBoardItIsGiven) {
