@@ -116,8 +116,6 @@ TEST(DevicesJson, IsOneDocumentThatAParserReadsBack) {
     legacy.device = "/dev/ttyS0";
     legacy.alias = "COM1";
     const std::string script =
-        "import json, sys\n"
-        "d = json.load(sys.stdin)\n"
         "for p in d['ports']:\n"
         "    print('|'.join(repr(p[k]) for k in ['device', 'alias', 'byId', 'usbIds', 'product', 'manufacturer',\n"
         "                                        'interface', 'serialNumber', 'looksLike']))\n";
@@ -129,11 +127,10 @@ TEST(DevicesJson, IsOneDocumentThatAParserReadsBack) {
               "'/dev/ttyUSB0'|None|None|'10C4:EA60'|'CP2102 é\\tbridge'|None|None|None|'serial-bridge'\n"
               "'/dev/ttyS0'|'COM1'|None|None|None|None|None|None|None\n"}}) {
         test::TempFolder folder("devices-json");
-        test::CliOptions input;
-        input.input = DevicesJson(devices);
-        const test::CliRun parsed = test::RunProgram(folder.Path(), {"python3", "-c", script}, input);
-        EXPECT_EQ(parsed.exitCode, 0) << parsed.err << input.input;
-        EXPECT_EQ(parsed.out, expected) << input.input;
+        const std::string json = DevicesJson(devices);
+        const test::CliRun parsed = test::ParsedJson(folder.Path(), json, script);
+        EXPECT_EQ(parsed.exitCode, 0) << parsed.err << json;
+        EXPECT_EQ(parsed.out, expected) << json;
     }
 }
 

@@ -159,6 +159,12 @@ CliRun RunProgram(const fs::path& folder, const std::vector<std::string>& argv, 
     return RunningProgram(folder, argv, options).Wait();
 }
 
+CliRun ParsedJson(const fs::path& folder, const std::string& json, const std::string& script) {
+    CliOptions input;
+    input.input = json;
+    return RunProgram(folder, {"python3", "-c", "import json, os, sys\nd = json.load(sys.stdin)\n" + script}, input);
+}
+
 RunningProgram StartTarnwick(const fs::path& folder, const std::vector<std::string>& args, const CliOptions& options) {
     std::vector<std::string> argv = {TarnwickBinary()};
     argv.insert(argv.end(), args.begin(), args.end());

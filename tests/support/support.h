@@ -68,6 +68,10 @@ CliRun RunTarnwick(const fs::path& folder, const std::vector<std::string>& args,
 // Runs any program the same way: argv[0] is a path or a name looked up on our PATH.
 CliRun RunProgram(const fs::path& folder, const std::vector<std::string>& argv, const CliOptions& options = {});
 
+// `json` read by Python's own parser: `script` runs with the document as `d` (json, os and
+// sys imported) and prints what the test compares; a document the parser refuses fails.
+CliRun ParsedJson(const fs::path& folder, const std::string& json, const std::string& script);
+
 // A program started and not yet waited for, for a test that acts while it runs: waits for
 // a line of its output, sends it a signal. It runs in a process group of its own; when the
 // object goes, a group still running is killed and the program reaped.

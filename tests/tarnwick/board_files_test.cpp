@@ -61,15 +61,9 @@ struct Board {
         args.insert(args.end(), extra.begin(), extra.end());
         const CliRun files = Run(args);
         EXPECT_EQ(files.exitCode, 0) << files.err;
-        test::CliOptions parser;
-        parser.input = files.out;
-        return test::RunProgram(dir.Path(),
-                                {"python3", "-c",
-                                 "import json, sys\n"
-                                 "d = json.load(sys.stdin)\n"
-                                 "for e in d['entries']: print(e['name'], e['size'], e['type'], e['modified'])\n"
-                                 "print(d['folders'], d['files'])\n"},
-                                parser);
+        return test::ParsedJson(dir.Path(), files.out,
+                                "for e in d['entries']: print(e['name'], e['size'], e['type'], e['modified'])\n"
+                                "print(d['folders'], d['files'])\n");
     }
 };
 

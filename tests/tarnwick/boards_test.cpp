@@ -292,17 +292,11 @@ TEST(BoardRun, WhereMapsAFaultAddressToFunctionOffsetAndLine) {
     const CliRun json = RunTarnwick(
         dir.Path(), {"where", "PC=" + pc[1].str(), "count.c", "--board", "picomite", "--base", "10080000", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    test::CliOptions parse;
-    parse.input = json.out;
-    const CliRun fields = test::RunProgram(
-        dir.Path(),
-        {"python3", "-c",
-         "import json, os, sys\n"
-         "d = json.load(sys.stdin)\n"
-         "print(d['address'], d['csub'], d['base'], d['function'], d['base'] < d['address'],\n"
-         "      int(d['address'], 16) - int(d['base'], 16) == d['offset'], [s['name'] for s in d['sections']],\n"
-         "      os.path.basename(d['file']), d['line'], os.path.basename(d['elf']), d['notes'])\n"},
-        parse);
+    const CliRun fields = test::ParsedJson(
+        dir.Path(), json.out,
+        "print(d['address'], d['csub'], d['base'], d['function'], d['base'] < d['address'],\n"
+        "      int(d['address'], 16) - int(d['base'], 16) == d['offset'], [s['name'] for s in d['sections']],\n"
+        "      os.path.basename(d['file']), d['line'], os.path.basename(d['elf']), d['notes'])\n");
     EXPECT_EQ(fields.exitCode, 0) << fields.err << json.out;
     EXPECT_EQ(fields.out, "0x" + pc[1].str() + " count 0x10080000 main True True ['.text'] count.c 5 count.elf []\n")
         << json.out;

@@ -32,10 +32,7 @@ struct Line {
     }
     // What a JSON parser reads in `json`, printed by `script` (d is the document).
     CliRun Parsed(const std::string& json, const std::string& script) const {
-        test::CliOptions input;
-        input.input = json;
-        return test::RunProgram(dir.Path(), {"python3", "-c", "import json, sys\nd = json.load(sys.stdin)\n" + script},
-                                input);
+        return test::ParsedJson(dir.Path(), json, script);
     }
 };
 
@@ -159,15 +156,9 @@ TEST(BoardInfo, PortsAsJsonIsOneDocument) {
     TempFolder dir("ports-json");
     const CliRun ports = test::RunTarnwick(dir.Path(), {"ports", "--json"});
     ASSERT_EQ(ports.exitCode, 0) << ports.err;
-    test::CliOptions input;
-    input.input = ports.out;
-    const CliRun parsed = test::RunProgram(
-        dir.Path(),
-        {"python3", "-c",
-         "import json, sys\n"
-         "d = json.load(sys.stdin)\n"
-         "print(type(d['ports']).__name__, all(p['device'].startswith('/dev/') for p in d['ports']))\n"},
-        input);
+    const CliRun parsed = test::ParsedJson(
+        dir.Path(), ports.out,
+        "print(type(d['ports']).__name__, all(p['device'].startswith('/dev/') for p in d['ports']))\n");
     EXPECT_EQ(parsed.exitCode, 0) << parsed.err << ports.out;
     EXPECT_EQ(parsed.out, "list True\n") << ports.out;
 }
@@ -196,14 +187,8 @@ TEST(WhereJson, FromTheBasFileAlone) {
             EXPECT_EQ(where.out, "");
             continue;
         }
-        test::CliOptions input;
-        input.input = where.out;
-        const CliRun parsed = test::RunProgram(dir.Path(),
-                                               {"python3", "-c",
-                                                "import json, sys\n"
-                                                "d = json.load(sys.stdin)\n"
-                                                "print(d['function'], d['functionOffset'], d['offset'], d['notes'])\n"},
-                                               input);
+        const CliRun parsed = test::ParsedJson(dir.Path(), where.out,
+                                               "print(d['function'], d['functionOffset'], d['offset'], d['notes'])\n");
         EXPECT_EQ(parsed.exitCode, 0) << parsed.err << where.out;
         EXPECT_EQ(parsed.out, c.fields) << where.out;
     }

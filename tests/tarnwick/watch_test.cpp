@@ -162,45 +162,57 @@ TEST(Watch, StopsAProgramStillRunningBeforeSendingTheNextBuild) {
     EXPECT_EQ(Count(test::ReadFile(out), "not sent"), 0) << test::ReadFile(out);
 }
 
+// A PicoMite stand-in whose program faults with PC 0x1001234C and LR 0x10012349: main + 0x8
+// and main + 0x4 of a CSUB at 0x10012340 (the stand-in's own CFUNADDR) whose only function
+// is main, right after the entry offset word, as work/add.c builds it.
+struct FaultingPicoMite {
+    test::TempFolder dir;
+    std::unique_ptr<rig::PtyPair> line;
+    std::unique_ptr<rig::StandIn> board;
+    std::string out = dir.Path() / "out.txt", err = dir.Path() / "err.txt";
+    FaultingPicoMite() {
+        fs::create_directories(dir.Path() / "pico");
+        fs::create_directories(dir.Path() / "work");
+        line = std::make_unique<rig::PtyPair>(dir.Path() / "tool", dir.Path() / "board");
+        rig::StandInOptions options;
+        options.quiet = 0.2;
+        options.picomite = true;
+        options.programFault = "1001234C,10012349";
+        board = std::make_unique<rig::StandIn>(line->B(), dir.Path() / "pico", options);
+        test::WriteFile(dir.Path() / "work/add.c",
+                        "void main(long long *a, long long *b, long long *c)\n{\n    long long x = *a;\n"
+                        "    x = x + *b;\n    *c = x;\n}\n");
+    }
+    // tarnwick watch add.c, run in work/ with these options and the stand-in's port.
+    rig::Child Watch(const std::string& options) const {
+        return rig::Child({"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --port \"$3\" " + options, "sh",
+                           dir.Path() / "work", test::TarnwickBinary(), line->A()},
+                          out, err);
+    }
+    bool OutHas(const std::string& what) const {
+        return rig::WaitUntil([&] { return test::ReadFile(out).find(what) != std::string::npos; }, 60000);
+    }
+};
+
 // A CSUB built for the CMM2 (no --board) and a PicoMite on the line: one warning before
 // the first build. The program faults: the USB console's "PC=... LR=..." line is followed
 // by where PC and LR lie in the CSUB just built, from --base.
 TEST(Watch, WarnsOfAnotherBoardAndPlacesAFaultInTheCsubSent) {
-    test::TempFolder dir;
-    fs::create_directories(dir.Path() / "pico");
-    fs::create_directories(dir.Path() / "work");
-    rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
-    rig::StandInOptions boardOptions;
-    boardOptions.quiet = 0.2;
-    boardOptions.picomite = true;
-    // main is the CSUB's only function: its first word follows the entry offset word.
-    boardOptions.programFault = "1001234C,10012349";
-    rig::StandIn board(line.B(), dir.Path() / "pico", boardOptions);
-    test::WriteFile(dir.Path() / "work/add.c",
-                    "void main(long long *a, long long *b, long long *c)\n{\n    long long x = *a;\n"
-                    "    x = x + *b;\n    *c = x;\n}\n");
-
-    const std::string out = dir.Path() / "out.txt", err = dir.Path() / "err.txt";
-    rig::Child watch({"sh", "-c",
-                      "cd \"$1\" && exec \"$2\" watch add.c --port \"$3\" --run --base 10012340 "
-                      "--compiler-options '-c -mcpu=cortex-m7 -mthumb -g -O0 -fPIC'",
-                      "sh", dir.Path() / "work", test::TarnwickBinary(), line.A()},
-                     out, err);
-    const auto outHas = [&](const std::string& what) {
-        return rig::WaitUntil([&] { return test::ReadFile(out).find(what) != std::string::npos; }, 60000);
-    };
-    ASSERT_TRUE(outHas("PC=1001234C LR=10012349\r\n")) << test::ReadFile(out) << test::ReadFile(err);
-    ASSERT_TRUE(outHas("LR 0x10012349 is main + 0x4 in CSUB add (0x10012340 + 0x8), main at ")) << test::ReadFile(out);
+    FaultingPicoMite pico;
+    rig::Child watch = pico.Watch("--run --base 10012340 --compiler-options '-c -mcpu=cortex-m7 -mthumb -g -O0 -fPIC'");
+    ASSERT_TRUE(pico.OutHas("PC=1001234C LR=10012349\r\n")) << test::ReadFile(pico.out) << test::ReadFile(pico.err);
+    ASSERT_TRUE(pico.OutHas("LR 0x10012349 is main + 0x4 in CSUB add (0x10012340 + 0x8), main at "))
+        << test::ReadFile(pico.out);
     ::kill(watch.Pid(), SIGINT);
     EXPECT_EQ(watch.Wait(), 128 + SIGINT);
 
-    const std::string shown = test::ReadFile(out);
+    const std::string shown = test::ReadFile(pico.out);
     const std::size_t fault = shown.find("PC=1001234C LR=10012349");
     const std::size_t pc = shown.find("PC 0x1001234C is main + 0x8 in CSUB add (0x10012340 + 0xC), main at ");
     ASSERT_NE(pc, std::string::npos) << shown;
     EXPECT_LT(fault, pc) << shown;
     EXPECT_NE(shown.find("add.c:", pc), std::string::npos) << "the source line, from -g: " << shown;
-    const std::string warnings = test::ReadFile(err);
+    const std::string warnings = test::ReadFile(pico.err);
     EXPECT_EQ(Count(warnings, "warning: "), 1) << warnings;
     EXPECT_NE(warnings.find("says it is \"PicoMite\" (MM.DEVICE$), the PicoMite (picomite), not the CMM2 (cmm2)"),
               std::string::npos)
@@ -210,37 +222,17 @@ TEST(Watch, WarnsOfAnotherBoardAndPlacesAFaultInTheCsubSent) {
 // For a PicoMite without --base, each run asks where the CSUB lies (LOAD, PEEK(CFUNADDR),
 // RUN), here in the user's program (--into), and the fault line is placed with it.
 TEST(Watch, AsksAPicoMiteWhereTheCsubLiesAndPlacesItsFault) {
-    test::TempFolder dir;
-    fs::create_directories(dir.Path() / "pico");
-    fs::create_directories(dir.Path() / "work");
-    rig::PtyPair line(dir.Path() / "tool", dir.Path() / "board");
-    rig::StandInOptions boardOptions;
-    boardOptions.quiet = 0.2;
-    boardOptions.picomite = true;
-    // The stand-in's CSUB is at 0x10012340; main's first word follows the entry offset word.
-    boardOptions.programFault = "1001234C,10012349";
-    rig::StandIn board(line.B(), dir.Path() / "pico", boardOptions);
-    test::WriteFile(dir.Path() / "work/add.c",
-                    "void main(long long *a, long long *b, long long *c)\n{\n    long long x = *a;\n"
-                    "    x = x + *b;\n    *c = x;\n}\n");
-    test::WriteFile(dir.Path() / "work/prog.bas", "ADD 1, 2, 3\n");
-
-    const std::string out = dir.Path() / "out.txt", err = dir.Path() / "err.txt";
-    rig::Child watch(
-        {"sh", "-c", "cd \"$1\" && exec \"$2\" watch add.c --into prog.bas --port \"$3\" --run --board picomite", "sh",
-         dir.Path() / "work", test::TarnwickBinary(), line.A()},
-        out, err);
-    const auto outHas = [&](const std::string& what) {
-        return rig::WaitUntil([&] { return test::ReadFile(out).find(what) != std::string::npos; }, 60000);
-    };
-    ASSERT_TRUE(outHas("PC 0x1001234C is main + 0x8 in CSUB add (0x10012340 + 0xC)"))
-        << test::ReadFile(out) << test::ReadFile(err);
-    ASSERT_TRUE(outHas("LR 0x10012349 is main + 0x4 in CSUB add (0x10012340 + 0x8)")) << test::ReadFile(out);
+    FaultingPicoMite pico;
+    test::WriteFile(pico.dir.Path() / "work/prog.bas", "ADD 1, 2, 3\n");
+    rig::Child watch = pico.Watch("--into prog.bas --run --board picomite");
+    ASSERT_TRUE(pico.OutHas("PC 0x1001234C is main + 0x8 in CSUB add (0x10012340 + 0xC)"))
+        << test::ReadFile(pico.out) << test::ReadFile(pico.err);
+    ASSERT_TRUE(pico.OutHas("LR 0x10012349 is main + 0x4 in CSUB add (0x10012340 + 0x8)")) << test::ReadFile(pico.out);
     ::kill(watch.Pid(), SIGINT);
     EXPECT_EQ(watch.Wait(), 128 + SIGINT);
-    const std::string shown = test::ReadFile(out);
+    const std::string shown = test::ReadFile(pico.out);
     EXPECT_NE(shown.find("CSUB add is at 0x10012340 on the board (PEEK(CFUNADDR add))"), std::string::npos) << shown;
-    const std::vector<std::string> events = board.Events();
+    const std::vector<std::string> events = pico.board->Events();
     for (const char* typed : {"cmd LOAD \"prog.bas\"", "cmd PRINT HEX$(PEEK(CFUNADDR add))", "cmd RUN", "ran prog.bas"})
         EXPECT_NE(std::find(events.begin(), events.end(), typed), events.end()) << typed;
 }
