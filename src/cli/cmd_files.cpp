@@ -34,7 +34,7 @@ void PrintJson(const DriveListing& listing) {
         std::cout << separator << "\n  {\"name\": " << JsonString(entry.name)
                   << ", \"type\": " << (entry.folder ? "\"folder\"" : "\"file\"")
                   << ", \"size\": " << (entry.size ? std::to_string(*entry.size) : "null")
-                  << ", \"modified\": " << (entry.modified.empty() ? "null" : JsonString(entry.modified)) << "}";
+                  << ", \"modified\": " << JsonStringOrNull(entry.modified) << "}";
         separator = ",";
     }
     std::cout << "\n], \"folders\": " << listing.folders << ", \"files\": " << listing.files

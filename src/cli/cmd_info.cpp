@@ -37,14 +37,12 @@ struct Identity {
     std::optional<std::uint32_t> callTable;
 };
 
-std::string OrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
-
 void PrintJson(const Identity& id) {
     std::cout << "{\"port\": " << JsonString(id.port)
-              << ", \"usbIds\": " << OrNull(id.usb ? UsbIdText(*id.usb) : std::string())
-              << ", \"serialNumber\": " << OrNull(id.usb ? id.usb->serialNumber : std::string())
+              << ", \"usbIds\": " << JsonStringOrNull(id.usb ? UsbIdText(*id.usb) : std::string())
+              << ", \"serialNumber\": " << JsonStringOrNull(id.usb ? id.usb->serialNumber : std::string())
               << ", \"device\": " << JsonString(id.device)
-              << ", \"version\": " << OrNull(id.version.value_or(std::string()))
+              << ", \"version\": " << JsonStringOrNull(id.version.value_or(std::string()))
               << ", \"board\": " << (id.board ? JsonString(id.board->name) : "null")
               << ", \"callTable\": " << (id.callTable ? JsonString(HexAddress(*id.callTable)) : "null") << "}\n";
 }

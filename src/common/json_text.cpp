@@ -6,6 +6,8 @@
 
 namespace tarnwick {
 
+std::string JsonStringOrNull(std::string_view text) { return text.empty() ? "null" : JsonString(text); }
+
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {

@@ -7,8 +7,6 @@ namespace tarnwick {
 
 namespace {
 
-std::string OrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
-
 const char* LooksLike(BoardKind kind) {
     switch (kind) {
         case BoardKind::PicoMiteRp2040: return "\"picomite\"";
@@ -25,10 +23,12 @@ std::string DevicesJson(const std::vector<SerialDeviceInfo>& devices) {
     std::string out = "{\"ports\": [";
     const char* separator = "";
     for (const SerialDeviceInfo& d : devices) {
-        out += std::string(separator) + "\n  {\"device\": " + JsonString(d.device) + ", \"alias\": " + OrNull(d.alias) +
-               ", \"byId\": " + OrNull(d.byId) + ", \"usbIds\": " + OrNull(UsbIdText(d)) +
-               ", \"product\": " + OrNull(d.product) + ", \"manufacturer\": " + OrNull(d.manufacturer) +
-               ", \"interface\": " + OrNull(d.interfaceName) + ", \"serialNumber\": " + OrNull(d.serialNumber) +
+        out += std::string(separator) + "\n  {\"device\": " + JsonString(d.device) +
+               ", \"alias\": " + JsonStringOrNull(d.alias) + ", \"byId\": " + JsonStringOrNull(d.byId) +
+               ", \"usbIds\": " + JsonStringOrNull(UsbIdText(d)) + ", \"product\": " + JsonStringOrNull(d.product) +
+               ", \"manufacturer\": " + JsonStringOrNull(d.manufacturer) +
+               ", \"interface\": " + JsonStringOrNull(d.interfaceName) +
+               ", \"serialNumber\": " + JsonStringOrNull(d.serialNumber) +
                ", \"looksLike\": " + LooksLike(ClassifyBoard(d)) + "}";
         separator = ",";
     }
