@@ -35,5 +35,30 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another apt or dpkg (an unattended upgrade, a second terminal) may hold the package
+# manager's lock: each step waits for it, up to 5 minutes, instead of failing at once.
+waiting="waiting for another package manager to finish (up to 5 minutes) ..."
+# apt-get update takes the lock of the package lists, for which apt (2.6) does not wait:
+# it is tried again while another one holds it.
+update_lists() {
+  local output said=0 deadline=$((SECONDS + 300))
+  until output=$($sudo apt-get update -q 2>&1); do
+    if [[ "$output" != *"Could not get lock"* ]] || ((SECONDS >= deadline)); then
+      printf '%s\n' "$output" >&2
+      return 1
+    fi
+    ((said)) || echo "$waiting"
+    said=1
+    sleep 3
+  done
+  printf '%s\n' "$output"
+}
+# apt-get install waits for dpkg's lock itself (DPkg::Lock::Timeout), with a line for each
+# second of the wait: they become one line of ours.
+install_packages() {
+  $sudo apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "$@" |
+    awk -v waiting="$waiting" '/^Waiting for cache lock/ { if (!said) print waiting; said = 1; fflush(); next }
+                               { print; fflush() }'
+}
+update_lists
+install_packages "${missing[@]}"
