@@ -171,6 +171,7 @@ bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest&
     request.sourceFile = source;
     request.layout = layout;
     request.sourceSymbols = SymbolsDefinedIn(stem + ".o");
+    request.functionsApart = FunctionsInSectionsOfTheirOwn(stem + ".o");
     return true;
 }
 

@@ -72,14 +72,16 @@ std::uint64_t ParseMaxSteps(const std::string& text) {
     return v;
 }
 
-void PrintResult(const CsubBlock& block, const emu::RunResult& r) {
+// `returnValue`: whether r1:r0 mean anything (main is declared to return a value, or
+// nothing says it is not).
+void PrintResult(const CsubBlock& block, const emu::RunResult& r, bool returnValue) {
     std::string who = block.FunctionAt((r.entry - r.loadAddress) / 4);
     if (who.empty()) who = "CSUB " + block.name;
     std::cout << who << " returned after " << r.steps << " instructions\n";
     for (std::size_t i = 0; i < r.arguments.size(); ++i)
         std::cout << "  argument " << (i + 1) << " " << emu::TypeName(r.arguments[i].type) << ": "
                   << emu::FormatValue(r.arguments[i]) << "\n";
-    std::cout << "  return value: " << r.returnValue << "\n";
+    if (returnValue) std::cout << "  return value: " << r.returnValue << "\n";
     if (r.microseconds > 0) std::cout << "  uSec waited: " << r.microseconds << " microseconds (not in real time)\n";
     std::cout << std::flush;
     for (const std::string& w : r.warnings) std::cerr << "warning: " << who << " returned, but " << w << "\n";
@@ -125,6 +127,7 @@ int Run(RunCommandOptions& o) {
         throw UsageError{"--types: give the argument types, such as \"INTEGER, FLOAT, STRING\""};
     std::string basPath = o.build.source;
     bool returnsValue = false;  // what main's declaration says; a .bas file does not tell
+    bool voidMain = false;      // main is declared void: it returns nothing to show
     std::string blockName = o.build.name;
     if (!IsBasFileName(o.build.source) && !IsBuildSource(o.build.source))
         throw UsageError{NotASourceMessage(o.build.source, "a C or assembler source (.c, .s, .S) or a .bas file")};
@@ -138,6 +141,7 @@ int Run(RunCommandOptions& o) {
         if (rc != kExitOk) return rc;
         basPath = converted.outputPath;
         returnsValue = converted.mainReturnsValue;
+        voidMain = !returnsValue && IsCSource(o.build.source);
         blockName.clear();  // the file holds the one merged block
     }
 
@@ -200,7 +204,7 @@ int Run(RunCommandOptions& o) {
         std::cerr << "error: " << first.message << "\n";
         return kExitError;
     }
-    PrintResult(block, first);
+    PrintResult(block, first, !voidMain);
     if (!o.check) return kExitOk;
 
     emu::RunOptions other = options;

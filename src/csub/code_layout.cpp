@@ -1,16 +1,27 @@
 #include "csub/code_layout.h"
 
 #include <algorithm>
-#include <deque>
-#include <set>
 #include <tuple>
-
-#include "csub/address_ranges.h"
 
 namespace tarnwick {
 namespace {
 
-std::uint64_t RoundedUp(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
+// Which of several symbols at one address names the function: a global name is the one
+// the user wrote and calls; gcc's local aliases (fact.localalias) are its own.
+int BindingRank(const Elf32_Sym& s) {
+    switch (s.Binding()) {
+        case STB_GLOBAL: return 0;
+        case STB_WEAK: return 1;
+        default: return 2;
+    }
+}
+
+struct Candidate {
+    std::uint32_t address;
+    std::uint64_t end;  // by the symbol's size, at most the section's end
+    int rank;
+    std::uint32_t symbol;
+};
 
 }  // namespace
 
@@ -24,34 +35,38 @@ CodeLayout::CodeLayout(const ElfImage& image) {
     code_ = image.SectionBytes(static_cast<std::size_t>(text));
     mapping_ = image.MappingSymbols(static_cast<std::size_t>(text));
 
-    // The function symbols become the functions in place: each entry holds its symbol's
-    // size in `end` until the list is sorted and each function's end is known. Room for
-    // every symbol costs memory only where it is filled.
-    functions_.reserve(image.SymbolCount());
+    std::vector<Candidate> candidates;
     for (std::uint32_t i = 0; i < image.SymbolCount(); ++i) {
         const Elf32_Sym s = image.Symbol(i);
-        if (s.st_shndx == static_cast<std::uint32_t>(text) && s.Type() == STT_FUNC)
-            functions_.push_back({s.st_value & ~1u, s.st_size, i});
+        if (s.st_shndx != static_cast<std::uint32_t>(text) || s.Type() != STT_FUNC) continue;
+        const std::uint32_t address = s.st_value & ~1u;
+        // A hand-written routine's size may count code ahead of its entry, and so run past
+        // the section: what the section holds is what it has.
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{address} + s.st_size, sectionEnd_);
+        candidates.push_back({address, end, BindingRank(s), i});
     }
-    // At one address the largest first, then table order: that one names the function.
-    std::sort(functions_.begin(), functions_.end(), [](const CodeFunction& a, const CodeFunction& b) {
-        return std::tie(a.address, b.end, a.symbol) < std::tie(b.address, a.end, b.symbol);
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return std::tie(a.address, b.end, a.rank, a.symbol) < std::tie(b.address, a.end, b.rank, b.symbol);
     });
-    std::uint64_t coveredTo = 0;
-    std::size_t kept = 0;
-    for (const CodeFunction& c : functions_) {
-        if (kept > 0 && (c.address == functions_[kept - 1].address || c.address < coveredTo)) continue;
-        coveredTo = c.address + RoundedUp(c.end);
-        functions_[kept++] = c;
+    std::uint64_t coveredTo = sectionAddress_;
+    for (const Candidate& c : candidates) {
+        if (!functions_.empty() && (c.address == functions_.back().address || c.address < coveredTo)) continue;
+        // Code before the entry belongs to it when it starts with a mapping symbol of its
+        // own after the function before has ended.
+        std::uint32_t begin = c.address;
+        const auto first = std::lower_bound(mapping_.begin(), mapping_.end(), coveredTo,
+                                            [](const MappingSymbol& m, std::uint64_t a) { return m.address < a; });
+        if (first != mapping_.end() && first->address < c.address) begin = first->address;
+        functions_.push_back({begin, c.address, 0, c.symbol});
+        coveredTo = std::max<std::uint64_t>(coveredTo, c.end);
     }
-    functions_.resize(kept);
     for (std::size_t i = 0; i < functions_.size(); ++i)
-        functions_[i].end = i + 1 < functions_.size() ? functions_[i + 1].address : sectionEnd_;
+        functions_[i].end = i + 1 < functions_.size() ? functions_[i + 1].begin : sectionEnd_;
 }
 
 const CodeFunction* CodeLayout::FunctionAt(std::uint32_t address) const {
     const auto it = std::upper_bound(functions_.begin(), functions_.end(), address,
-                                     [](std::uint32_t a, const CodeFunction& f) { return a < f.address; });
+                                     [](std::uint32_t a, const CodeFunction& f) { return a < f.begin; });
     if (it == functions_.begin()) return nullptr;
     const CodeFunction& f = *std::prev(it);
     return address < f.end ? &f : nullptr;
@@ -68,32 +83,6 @@ std::uint64_t CodeLayout::FileOffset(std::uint32_t address) const {
 
 std::vector<ThumbBranch> CodeLayout::Branches(std::uint32_t address, std::uint32_t size) const {
     return FindThumbBranches(mapping_, address, size, CodeFrom(address));
-}
-
-std::vector<CodeFunction> CodeLayout::ReachedFrom(
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) const {
-    if (!CanDecode()) return {};
-    std::vector<AddressRanges::Range> given;
-    for (const auto& r : ranges) given.emplace_back(r.first, r.second);
-    const AddressRanges covered(std::move(given));
-    auto inRanges = [&](std::uint32_t address) { return covered.Holds(address); };
-    std::set<std::uint32_t> seen;  // addresses of the functions found
-    std::vector<CodeFunction> reached;
-    std::deque<std::pair<std::uint32_t, std::uint32_t>> toRead(ranges.begin(), ranges.end());
-    while (!toRead.empty()) {
-        const auto [begin, end] = toRead.front();
-        toRead.pop_front();
-        for (const ThumbBranch& b : Branches(begin, end - begin)) {
-            if (inRanges(b.target)) continue;
-            const CodeFunction* f = FunctionAt(b.target);
-            if (!f || inRanges(f->address) || !seen.insert(f->address).second) continue;
-            reached.push_back(*f);
-            toRead.emplace_back(f->address, f->end);
-        }
-    }
-    std::sort(reached.begin(), reached.end(),
-              [](const CodeFunction& a, const CodeFunction& b) { return a.address < b.address; });
-    return reached;
 }
 
 }  // namespace tarnwick

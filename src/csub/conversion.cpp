@@ -12,6 +12,7 @@ ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionSe
     conversion.sourceFile = request.sourceFile;
     conversion.blockLinker = request.blockLinker;
     conversion.sourceSymbols = request.sourceSymbols;
+    conversion.functionsApart = request.functionsApart;
     conversion.ReadElf(request.layout);  // a fault is reported, and WriteCsub then writes nothing
     ConversionResult result;
     result.fileSize = conversion.WriteCsub();

@@ -19,6 +19,9 @@ struct ConversionRequest {
     // chosen, and library routines come in only as what they call. nullopt: every
     // function of the code section, as named.
     std::optional<SymbolNames> sourceSymbols{};
+    // Each function of the source had a section of its own (FunctionsInSectionsOfTheirOwn):
+    // code main cannot reach is then known, and its faults only warn.
+    bool functionsApart = false;
 };
 
 struct ConversionResult {

@@ -76,7 +76,9 @@ std::vector<std::string> CheckCsub(const ElfImage& image, const WrittenCsub& wri
     CheckDataSections(image, written, warnings);
     CheckUncheckedData(image, written, warnings);
     CheckGaps(written, warnings);
-    CheckBranches(image, written, warnings);
+    // With the linker's relocations the conversion's own check saw every reference; without
+    // them only the branch instructions can be read.
+    if (!image.KeptRelocations()) CheckBranches(image, written, warnings);
     return warnings;
 }
 

@@ -15,8 +15,8 @@ namespace tarnwick {
 //  - read-only data carried without kept relocations, which would show what reaches it;
 //  - in MERGE, code-section bytes between two written functions that no written
 //    function covers (code the CSUB calls into but does not hold);
-//  - BL/BLX calls whose target lies outside the caller's own block (JOIN) or outside
-//    the CSUB (MERGE).
+//  - without kept relocations, BL/BLX calls whose target lies outside the caller's own
+//    block (JOIN) or outside the CSUB (MERGE), read from the instructions.
 std::vector<std::string> CheckCsub(const ElfImage& image, const WrittenCsub& written);
 
 }  // namespace tarnwick

@@ -235,7 +235,12 @@ std::optional<ElfError> ElfImage::CheckSymbols() const {
         const std::uint64_t begin = s.Type() == STT_FUNC ? (s.st_value & ~1u) : s.st_value;
         const std::uint64_t end = begin + s.st_size;
         const std::uint64_t sectionEnd = std::uint64_t{section.sh_addr} + section.sh_size;
-        if (begin < section.sh_addr || end > sectionEnd)
+        // A hand-written routine may count code ahead of its entry in its size (newlib's
+        // strcmp for the M7 does, by 8 bytes), and so run past the section by as much:
+        // what the section holds is then what it has. A larger excess is a damaged size.
+        const std::uint64_t aheadOfEntry = begin >= section.sh_addr ? begin - section.sh_addr : 0;
+        const bool countsCodeAhead = s.Type() == STT_FUNC && begin < sectionEnd && end - sectionEnd <= aheadOfEntry;
+        if (begin < section.sh_addr || begin > sectionEnd || (end > sectionEnd && !countsCodeAhead))
             return Fault(ElfProblem::SymbolOutsideSection, "st_value", entry + kStValueAt,
                          who() + " leaves its section " + std::string(SectionName(s.st_shndx)) + ": st_value " +
                              HexAddress(s.st_value) + " and st_size " + std::to_string(s.st_size) +

@@ -10,8 +10,10 @@
 #include "csub/address_ranges.h"
 #include "csub/basic_limits.h"
 #include "csub/branch_check.h"
+#include "csub/code_reach.h"
 #include "csub/csub_file_name.h"
 #include "csub/csub_text_writer.h"
+#include "csub/linked_check.h"
 #include "csub/position_check.h"
 #include "csub/read_only_data.h"
 
@@ -170,9 +172,14 @@ std::uint64_t ElfToCsubConversion::WriteCsub() {
     else
         WriteJoined(chosen);
     if (errors_.count == 0) {
-        for (const std::string& e : FindPositionErrors(*elfImage, written, sourceSymbols ? &*sourceSymbols : nullptr))
+        for (const std::string& e :
+             FindPositionErrors(*elfImage, written, sourceSymbols ? &*sourceSymbols : nullptr, &warnings))
             errors_.ShowError(e);
         for (const std::string& e : FindSelfCallingMemoryRoutines(*elfImage, written)) errors_.ShowError(e);
+        // Whatever chose the contents, the CSUB must be the linked code, whole.
+        LinkedCheckFindings linked = CheckAgainstLink(*elfImage, written);
+        for (const std::string& e : linked.errors) errors_.ShowError(e);
+        for (std::string& w : linked.warnings) warnings.push_back(std::move(w));
     }
 
     if (errors_.count == 0) ReportNothingToWrite();
@@ -227,81 +234,70 @@ namespace {
 
 using Piece = StretchPiece;
 
+// A function as a piece of a stretch: from where its code begins; as the last piece it
+// ends with its own last word (by its size, where it has one), not with the padding
+// before the next function.
 Piece PieceOf(const ElfImage& image, const CodeFunction& f) {
-    return {f.address, f.end, image.SymbolName(f.symbol), f.Bytes()};
+    const std::uint32_t size = image.Symbol(f.symbol).st_size;
+    const std::uint64_t own = (std::uint64_t{f.address} + size + 3) & ~std::uint64_t{3};
+    return {f.begin, size > 0 ? std::min<std::uint64_t>(own, f.end) : f.end, image.SymbolName(f.symbol),
+            size > 0 ? static_cast<std::uint32_t>(std::min<std::uint64_t>(size, f.end - f.address)) : f.Bytes()};
 }
 
-AddressRanges RangesOf(const std::vector<Piece>& pieces) {
+AddressRanges RangesOf(const std::vector<CodeFunction>& functions) {
     std::vector<AddressRanges::Range> ranges;
-    ranges.reserve(pieces.size());
-    for (const Piece& p : pieces) ranges.emplace_back(p.address, p.end);
+    ranges.reserve(functions.size());
+    for (const CodeFunction& f : functions) ranges.emplace_back(f.begin, f.end);
     return AddressRanges(std::move(ranges));
-}
-
-// One function per address (main before an alias of it), in address order, none inside
-// another.
-std::vector<Piece> InOrder(std::vector<Piece> pieces) {
-    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
-        return std::make_pair(a.address, a.name != "main") < std::make_pair(b.address, b.name != "main");
-    });
-    std::vector<Piece> kept;
-    for (Piece& p : pieces)
-        if (kept.empty() || p.address >= kept.back().end) kept.push_back(p);
-    return kept;
 }
 
 }  // namespace
 
-// MERGE: the chosen functions as linked and, when they call code that none of them
-// holds or reach read-only data, that code and that data too.
-//
-// The block then runs from the first written function to the end of the last without a
-// gap: the words follow each other on the board as they did in the link, so every call
-// and every PC-relative load lands where the linker aimed it. What lies between written
-// functions is therefore written too, whatever its name: a libgcc member can hold a
-// routine that nothing calls (__aeabi_uidivmod beside __aeabi_uidiv) in front of one
-// that is called, and leaving it out would move everything after it. What that code
-// calls is written in turn, until nothing new comes in. With read-only data, the block
-// runs on to the end of the code section and the data follows at its linked distance.
+// MERGE: one stretch of the code section as linked, from the first function it must hold
+// to the last: main and everything main reaches (read from the relocations the linker
+// kept), and the functions chosen for the file (those the source defines). The words
+// follow each other on the board as they did in the link, so every call and every
+// PC-relative reference lands where the linker aimed it; what lies between is written
+// too, whatever its name, since leaving it out would move everything after it. With
+// read-only data, the stretch runs on to the end of the code section and the data
+// follows at its linked distance.
 void ElfToCsubConversion::WriteMerged(const std::vector<std::int32_t>& chosen) {
     const CodeLayout code(*elfImage);
     const ReadOnlyData data(*elfImage);
-    std::vector<Piece> pieces;
+    const CodeReach reach(*elfImage, code, data);
+    std::vector<CodeFunction> roots, held;
     for (std::int32_t c : chosen) {
-        const Elf32_Sym s = elfImage->Symbol(static_cast<std::uint32_t>(c));
-        const std::uint32_t address = s.st_value & ~1u;
-        pieces.push_back(
-            {address, address + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3}), NameOf(c), s.st_size});
+        const CodeFunction* f = code.FunctionAt(elfImage->Symbol(static_cast<std::uint32_t>(c)).st_value & ~1u);
+        if (!f) continue;
+        held.push_back(*f);
+        if (NameOf(c) == "main") roots.push_back(*f);
     }
-    bool carry = false;
-    for (bool changed = true; changed && !pieces.empty();) {
-        changed = false;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-        for (const Piece& p : pieces) ranges.emplace_back(p.address, static_cast<std::uint32_t>(p.end));
-        for (const CodeFunction& f : code.ReachedFrom(ranges)) {
-            pieces.push_back(PieceOf(*elfImage, f));
-            changed = true;
-        }
-        if (!carry && data.ReachedFrom(RangesOf(pieces))) carry = changed = true;
-        if (pieces.size() == chosen.size() && !carry) break;
-        // What lies between the written functions, and with the data everything after them.
-        const AddressRanges covered = RangesOf(pieces);
-        std::uint64_t first = pieces.front().address, last = 0;
-        for (const Piece& p : pieces) {
-            first = std::min<std::uint64_t>(first, p.address);
-            last = std::max(last, p.end);
-        }
+    // Where the source's functions share a section, the assembler resolved what one of
+    // them refers to in another without a relocation: they stay together, whatever their
+    // names.
+    if (sourceSymbols && !functionsApart)
         for (const CodeFunction& f : code.Functions())
-            if (f.address > first && (f.address < last || carry) && !covered.Holds(f.address)) {
-                pieces.push_back(PieceOf(*elfImage, f));
-                changed = true;
-            }
+            if (sourceSymbols->contains(elfImage->SymbolName(f.symbol))) held.push_back(f);
+    const CodeReach::Reached reached = reach.From(roots);
+    held.insert(held.end(), reached.functions.begin(), reached.functions.end());
+    if (held.empty()) return;
+    std::uint32_t begin = held.front().begin, end = 0;
+    for (const CodeFunction& f : held) {
+        begin = std::min(begin, f.begin);
+        end = std::max(end, f.end);
     }
-    if (pieces.size() == chosen.size() && !carry) {
-        for (std::int32_t c : chosen) WriteFunction(NameOf(c), c);
-        return;
-    }
-    WriteStretch(*elfImage, code, InOrder(std::move(pieces)), carry ? &data : nullptr, written.blocks.front());
+    const bool carry = reach.ReachesData(begin, end);
+    if (carry) end = code.SectionEnd();
+    std::vector<Piece> pieces;
+    for (const CodeFunction& f : code.Functions())
+        if (f.begin >= begin && f.begin < end) pieces.push_back(PieceOf(*elfImage, f));
+    // With the data the code runs on to the section's end, where the data is written from.
+    if (carry && !pieces.empty()) pieces.back().end = end;
+    WrittenBlock& block = written.blocks.front();
+    WriteStretch(*elfImage, code, pieces, carry ? &data : nullptr, block);
+    // What main cannot reach is known exactly only when the linker saw every reference:
+    // it kept its relocations, and each of the source's functions had a section of its own.
+    if (elfImage->KeptRelocations() && functionsApart) block.runs = RangesOf(reached.functions);
 }
 
 // The pieces' words one after the other, each from the word that holds its first byte to
@@ -352,25 +348,28 @@ void ElfToCsubConversion::WriteStretch(const ElfImage& image, const CodeLayout& 
 void ElfToCsubConversion::WriteJoined(const std::vector<std::int32_t>& chosen) {
     const CodeLayout code(*elfImage);
     const ReadOnlyData data(*elfImage);
+    const CodeReach reach(*elfImage, code, data);
     // Without relocations nothing says which function reaches the data: none takes it.
     const bool relocations = elfImage->KeptRelocations();
     for (std::int32_t c : chosen) {
-        const Elf32_Sym s = elfImage->Symbol(static_cast<std::uint32_t>(c));
-        const std::uint32_t begin = s.st_value & ~1u;
-        const std::uint64_t end = begin + ((std::uint64_t{s.st_size} + 3) & ~std::uint64_t{3});
-        bool callsOut = false;
-        if (blockLinker)
-            for (const ThumbBranch& b : code.Branches(begin, s.st_size))
-                callsOut = callsOut || b.target < begin || b.target >= end;
-        const bool usesData = relocations && data.ReachedFrom(AddressRanges({{begin, end}}));
+        const CodeFunction* f = code.FunctionAt(elfImage->Symbol(static_cast<std::uint32_t>(c)).st_value & ~1u);
+        if (!f) {
+            WriteFunction(NameOf(c), c);
+            continue;
+        }
+        const CodeReach::Reached reached = reach.From(std::span(f, 1));
+        const bool callsOut = reached.functions.size() > 1;
+        const bool usesData = relocations && reached.data;
         if ((callsOut || usesData) && blockLinker) {
             WriteLinkedBlock(NameOf(c), c);
         } else if (usesData) {
-            std::vector<Piece> pieces{{begin, end, NameOf(c), s.st_size}};
-            for (const CodeFunction& f : code.Functions())
-                if (f.address >= end) pieces.push_back(PieceOf(*elfImage, f));
+            std::vector<Piece> pieces;
+            for (const CodeFunction& g : code.Functions())
+                if (g.begin >= f->begin) pieces.push_back(PieceOf(*elfImage, g));
+            pieces.front().name = NameOf(c);
+            pieces.back().end = code.SectionEnd();
             written.blocks.push_back(WrittenBlock{.name = NameOf(c)});
-            WriteStretch(*elfImage, code, InOrder(std::move(pieces)), &data, written.blocks.back());
+            WriteStretch(*elfImage, code, pieces, &data, written.blocks.back());
         } else {
             WriteFunction(NameOf(c), c);
         }
@@ -396,8 +395,10 @@ void ElfToCsubConversion::WriteLinkedBlock(std::string_view name, std::int32_t s
             for (const CodeFunction& f : functions) pieces.push_back(PieceOf(*image, f));
             pieces.front().name = name;
             const ReadOnlyData data(*image);
+            const CodeReach reach(*image, code, data);
             written.blocks.push_back(WrittenBlock{.name = name, .image = image.get()});
-            WriteStretch(*image, code, pieces, data.ReachedFrom(RangesOf(pieces)) ? &data : nullptr,
+            WriteStretch(*image, code, pieces,
+                         reach.ReachesData(code.SectionAddress(), code.SectionEnd()) ? &data : nullptr,
                          written.blocks.back());
             blockImages_.push_back(std::move(image));
             return;

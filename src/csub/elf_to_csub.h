@@ -38,8 +38,8 @@ struct ConversionServices {
 
 // A function in a stretch of code that is written as linked.
 struct StretchPiece {
-    std::uint32_t address;
-    std::uint64_t end;      // of its own code: a chosen function's words, or up to the next function
+    std::uint32_t address;  // where its code begins
+    std::uint64_t end;      // of its own code: up to its last word, at most to the next function
     std::string_view name;  // in the image
     std::uint32_t size;     // for the record: st_size of a chosen function
 };
@@ -86,6 +86,10 @@ public:
     std::string sourceFile;                    // UTF-8
     BlockLinker* blockLinker = nullptr;        // JOIN blocks with what they call; none: warnings
     std::optional<SymbolNames> sourceSymbols;  // when known, only these functions are chosen
+    // Each function of the source had a section of its own (-ffunction-sections): with the
+    // kept relocations, what main cannot reach is then known exactly, and a fault in such
+    // code is a warning (it never runs) instead of an error.
+    bool functionsApart = false;
 
     // What the conversion found and made.
     Layout layout = Layout::Merge;

@@ -6,76 +6,12 @@
 
 #include "common/hex.h"
 #include "csub/address_ranges.h"
+#include "csub/arm_relocations.h"
 #include "csub/code_layout.h"
 #include "csub/read_only_data.h"
 
 namespace tarnwick {
 namespace {
-
-// How a relocation reaches its symbol, which is what decides whether it survives the
-// move to an unknown address.
-enum class Reach { Other, Relative, Absolute, Got, ThreadLocal };
-
-struct RelocationKind {
-    unsigned type;
-    Reach reach;
-    const char* name;  // as readelf shows it
-};
-
-// The ARM ELF ABI's types that code for an M-profile core can carry. Relative ones
-// (branches, PC-relative literals, GOT-relative offsets) move with the code; the rest
-// hold or build an address fixed at link time.
-constexpr RelocationKind kKinds[] = {
-    {2, Reach::Absolute, "R_ARM_ABS32"},
-    {3, Reach::Relative, "R_ARM_REL32"},
-    {5, Reach::Absolute, "R_ARM_ABS16"},
-    {6, Reach::Absolute, "R_ARM_ABS12"},
-    {7, Reach::Absolute, "R_ARM_THM_ABS5"},
-    {8, Reach::Absolute, "R_ARM_ABS8"},
-    {10, Reach::Relative, "R_ARM_THM_CALL"},
-    {11, Reach::Relative, "R_ARM_THM_PC8"},
-    {17, Reach::ThreadLocal, "R_ARM_TLS_DTPMOD32"},
-    {18, Reach::ThreadLocal, "R_ARM_TLS_DTPOFF32"},
-    {19, Reach::ThreadLocal, "R_ARM_TLS_TPOFF32"},
-    {24, Reach::Relative, "R_ARM_GOTOFF32"},
-    {25, Reach::Relative, "R_ARM_BASE_PREL"},
-    {26, Reach::Got, "R_ARM_GOT32"},
-    {30, Reach::Relative, "R_ARM_THM_JUMP24"},
-    {38, Reach::Absolute, "R_ARM_TARGET1"},
-    {42, Reach::Relative, "R_ARM_PREL31"},
-    {43, Reach::Absolute, "R_ARM_MOVW_ABS_NC"},
-    {44, Reach::Absolute, "R_ARM_MOVT_ABS"},
-    {47, Reach::Absolute, "R_ARM_THM_MOVW_ABS_NC"},
-    {48, Reach::Absolute, "R_ARM_THM_MOVT_ABS"},
-    {49, Reach::Relative, "R_ARM_THM_MOVW_PREL_NC"},
-    {50, Reach::Relative, "R_ARM_THM_MOVT_PREL"},
-    {51, Reach::Relative, "R_ARM_THM_JUMP19"},
-    {53, Reach::Relative, "R_ARM_THM_ALU_PREL_11_0"},
-    {54, Reach::Relative, "R_ARM_THM_PC12"},
-    {55, Reach::Absolute, "R_ARM_ABS32_NOI"},
-    {56, Reach::Relative, "R_ARM_REL32_NOI"},
-    {95, Reach::Got, "R_ARM_GOT_ABS"},
-    {96, Reach::Got, "R_ARM_GOT_PREL"},
-    {97, Reach::Got, "R_ARM_GOT_BREL12"},
-    {102, Reach::Relative, "R_ARM_THM_JUMP11"},
-    {103, Reach::Relative, "R_ARM_THM_JUMP8"},
-    {104, Reach::ThreadLocal, "R_ARM_TLS_GD32"},
-    {105, Reach::ThreadLocal, "R_ARM_TLS_LDM32"},
-    {106, Reach::ThreadLocal, "R_ARM_TLS_LDO32"},
-    {107, Reach::ThreadLocal, "R_ARM_TLS_IE32"},
-    {108, Reach::ThreadLocal, "R_ARM_TLS_LE32"},
-    {131, Reach::Got, "R_ARM_THM_GOT_BREL12"},
-    {132, Reach::Absolute, "R_ARM_THM_ALU_ABS_G0_NC"},
-    {133, Reach::Absolute, "R_ARM_THM_ALU_ABS_G1_NC"},
-    {134, Reach::Absolute, "R_ARM_THM_ALU_ABS_G2_NC"},
-    {135, Reach::Absolute, "R_ARM_THM_ALU_ABS_G3_NC"},
-};
-
-const RelocationKind* KindOf(unsigned type) {
-    for (const RelocationKind& k : kKinds)
-        if (k.type == type) return &k;
-    return nullptr;
-}
 
 constexpr std::uint16_t kFirstReservedSection = 0xFF00;  // ABS, COMMON and the like: not a section
 
@@ -223,10 +159,12 @@ std::string PointerTable(const std::string& table) {
 class Checker {
 public:
     Checker(const LinkedFile& file, const SymbolNames* source, std::vector<std::string>& errors,
-            std::set<std::string>& said)
-        : file_(file), image_(file.Image()), source_(source), errors_(errors), said_(said) {}
+            std::vector<std::string>* warnings, std::set<std::string>& said)
+        : file_(file), image_(file.Image()), source_(source), errors_(errors), warnings_(warnings), said_(said) {}
 
-    void Judge(const Elf32_Rel& r, bool fromCode, std::size_t placeSection) {
+    // `runs`: whether the code at the relocation's place can run at all.
+    void Judge(const Elf32_Rel& r, bool fromCode, std::size_t placeSection, bool runs = true) {
+        runs_ = runs;
         const RelocationKind* kind = KindOf(r.Type());
         if (!kind) return;
         const Elf32_Sym sym = image_.Symbol(r.SymbolIndex());
@@ -289,6 +227,7 @@ public:
                         "-fPIC), which reaches it relative to the code");
                 }
                 return;
+            case Reach::Branch:
             case Reach::Relative:
                 if (image_.SymbolName(sym) == "_GLOBAL_OFFSET_TABLE_") return;  // its entries are judged themselves
                 if (target.sh_flags & SHF_EXECINSTR) return;  // a branch: the branch check follows those
@@ -312,6 +251,15 @@ private:
 
     void SayWritable(const std::string& who, const std::string& variable, std::string_view section,
                      const Elf32_Sym& sym) {
+        // No name, in writable data that holds absolute addresses: the initial contents of a
+        // local array of pointers, which gcc copies in from there.
+        const Elf32_Shdr& data = image_.Section(sym.st_shndx);
+        if (variable.empty() && !who.empty() &&
+            file_.HoldsAddresses(sym.st_shndx, data.sh_addr, std::uint64_t{data.sh_addr} + data.sh_size))
+            return Say(who + " copies an initialised table of pointers from " + std::string(section) +
+                       " (a local array of function or data pointers with an initialiser): its entries are absolute "
+                       "addresses fixed at link time, wrong wherever the board puts the CSUB; fill the table at run "
+                       "time (table[0] = f; ...), or keep indices and call through a switch");
         if (!variable.empty()) {
             for (std::uint32_t i = 0; i < image_.SymbolCount(); ++i) {
                 const Elf32_Sym s = image_.Symbol(i);
@@ -322,7 +270,7 @@ private:
             }
         }
         auto& used = writable_[who];
-        if (used.empty()) writableOrder_.push_back(who);
+        if (used.empty()) writableOrder_.emplace_back(who, runs_);
         const std::pair<std::string, std::string> entry{variable, std::string(section)};
         if (std::find(used.begin(), used.end(), entry) == used.end()) used.push_back(entry);
     }
@@ -330,14 +278,24 @@ private:
 public:
     // The writable variables, one message per function, after every relocation was seen.
     void Finish() {
-        for (const std::string& who : writableOrder_) Say(Writable(who, writable_[who]));
+        for (const auto& [who, runs] : writableOrder_) {
+            runs_ = runs;
+            Say(Writable(who, writable_[who]));
+        }
         writable_.clear();
         writableOrder_.clear();
     }
 
 private:
+    // A fault in code that never runs only warns: it is written to keep the rest in place.
     void Say(const std::string& message) {
-        if (said_.insert(message).second) errors_.push_back(message);
+        if (!said_.insert(message).second) return;
+        if (runs_)
+            errors_.push_back(message);
+        else if (warnings_)
+            warnings_->push_back("warning: " + message +
+                                 " (main does not reach this code, so it can never run: the CSUB is written all the "
+                                 "same)");
     }
 
     const LinkedFile& file_;
@@ -345,29 +303,31 @@ private:
     const SymbolNames* source_;
     bool libraryNamed_ = false;  // a library routine was named: its own tables follow from it
     std::vector<std::string>& errors_;
+    std::vector<std::string>* warnings_;
     std::set<std::string>& said_;
+    bool runs_ = true;
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> writable_;  // function: variable, section
-    std::vector<std::string> writableOrder_;                                            // the functions, as they came
+    std::vector<std::pair<std::string, bool>> writableOrder_;  // the functions, as they came, and whether they run
 };
 
 }  // namespace
 
 std::vector<std::string> FindPositionErrors(const ElfImage& image, const WrittenCsub& written,
-                                            const SymbolNames* source) {
+                                            const SymbolNames* source, std::vector<std::string>* warnings) {
     std::vector<std::string> errors;
     std::set<std::string> said;
     for (const WrittenBlock& block : written.blocks) {
         const ElfImage& from = block.image ? *block.image : image;
         if (!from.KeptRelocations() || from.CodeSectionIndex() <= 0) continue;
         const LinkedFile file(from);
-        Checker checker(file, source, errors, said);
+        Checker checker(file, source, errors, warnings, said);
         std::vector<AddressRanges::Range> code;
         for (const WrittenFunction& f : block.functions)
             code.emplace_back(f.address, std::uint64_t{f.address} + f.ByteCount());
         const AddressRanges written(std::move(code));
         const std::size_t text = static_cast<std::size_t>(from.CodeSectionIndex());
         for (const Elf32_Rel& r : from.Relocations(text))
-            if (written.Holds(r.r_offset)) checker.Judge(r, true, text);
+            if (written.Holds(r.r_offset)) checker.Judge(r, true, text, !block.runs || block.runs->Holds(r.r_offset));
         if (block.data.Empty()) {
             checker.Finish();
             continue;

@@ -21,7 +21,10 @@ namespace tarnwick {
 
 // `source`, when known, holds what the user's source defines: whatever else a message
 // names came from a library, and the way out is then not to use it.
+// In code that can never run (outside WrittenBlock::runs) each finding goes to
+// `warnings` instead, as "warning: " and the message, saying so (nowhere when nullptr).
 std::vector<std::string> FindPositionErrors(const ElfImage& image, const WrittenCsub& written,
-                                            const SymbolNames* source = nullptr);
+                                            const SymbolNames* source = nullptr,
+                                            std::vector<std::string>* warnings = nullptr);
 
 }  // namespace tarnwick

@@ -65,12 +65,4 @@ std::optional<std::size_t> ReadOnlyData::SectionFarFrom(std::uint32_t from) cons
     return std::nullopt;
 }
 
-bool ReadOnlyData::ReachedFrom(const AddressRanges& code) const {
-    if (Empty()) return false;
-    if (!image_.KeptRelocations()) return true;
-    for (const Elf32_Rel& r : image_.Relocations(static_cast<std::size_t>(code_)))
-        if (code.Holds(r.r_offset) && Carries(image_.Symbol(r.SymbolIndex()).st_shndx)) return true;
-    return false;
-}
-
 }  // namespace tarnwick

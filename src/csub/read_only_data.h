@@ -38,11 +38,6 @@ public:
     // carry everything in between. nullopt when the data follows the code closely.
     std::optional<std::size_t> SectionFarFrom(std::uint32_t from) const;
 
-    // True when a relocation of the code at `code` refers to a carried section. Only
-    // known when the file kept its relocations (--emit-relocs); without them any code is
-    // taken to need the data.
-    bool ReachedFrom(const AddressRanges& code) const;
-
 private:
     const ElfImage& image_;
     std::vector<std::size_t> sections_;  // carried, by address

@@ -15,4 +15,10 @@ using SymbolNames = std::set<std::string, std::less<>>;
 // weak); nullopt when the file cannot be read as an ARM object file.
 std::optional<SymbolNames> SymbolsDefinedIn(const std::string& objectPathUtf8);
 
+// Whether the object file gives each of its functions a section of its own
+// (-ffunction-sections): every reference between two of them is then a relocation the
+// linker sees. False when the file cannot be read, or two functions (at two addresses)
+// share a section.
+bool FunctionsInSectionsOfTheirOwn(const std::string& objectPathUtf8);
+
 }  // namespace tarnwick

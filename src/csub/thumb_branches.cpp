@@ -58,6 +58,19 @@ std::optional<Decoded> DecodeShortBranch(std::uint32_t address, std::uint16_t hw
 
 }  // namespace
 
+std::optional<ThumbBranch> ThumbBranchAt(std::uint32_t at, std::span<const std::uint8_t> code) {
+    if (at % 2 != 0 || code.size() < 2) return std::nullopt;
+    const auto hw1 = static_cast<std::uint16_t>(code[0] | code[1] << 8);
+    const unsigned top = hw1 >> 11;
+    std::optional<Decoded> branch;
+    if (top != 0x1D && top != 0x1E && top != 0x1F)
+        branch = DecodeShortBranch(at, hw1);
+    else if (code.size() >= 4)
+        branch = DecodeBranch(at, hw1, static_cast<std::uint16_t>(code[2] | code[3] << 8));
+    if (!branch) return std::nullopt;
+    return ThumbBranch{at, branch->target, branch->kind};
+}
+
 const char* BranchName(BranchKind kind) {
     switch (kind) {
         case BranchKind::Bl: return "BL";
@@ -99,7 +112,13 @@ std::vector<ThumbBranch> FindThumbBranches(std::span<const MappingSymbol> mappin
     while (pc < end) {
         const std::uint32_t at = static_cast<std::uint32_t>(pc);
         if (kindAt(at) != MappingKind::Thumb) {  // literal data, ARM code or nothing known: step over it
-            pc = std::max<std::uint64_t>(pc + 2, std::min<std::uint64_t>(end, nextMapping(at)));
+            // To the next mapping symbol itself: a byte table may end at an odd address,
+            // and stepping on by two from there would read the code after it out of step.
+            pc = std::min<std::uint64_t>(end, nextMapping(at));
+            continue;
+        }
+        if (at % 2 != 0) {  // Thumb instructions lie on halfwords; an odd start is padding
+            ++pc;
             continue;
         }
         std::uint16_t hw1 = 0, hw2 = 0;

@@ -3,6 +3,7 @@
 // One decoder for everything that follows calls: the branch check, the helpers MERGE
 // writes and the JOIN blocks that are linked with what they call.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,5 +35,10 @@ const char* BranchName(BranchKind kind);
 // Branches through a register (BX, BLX Rm, a load into pc) have no target to read.
 std::vector<ThumbBranch> FindThumbBranches(std::span<const MappingSymbol> mapping, std::uint32_t address,
                                            std::uint32_t size, std::span<const std::uint8_t> code);
+
+// The direct branch at `at`, whose bytes `code` begins with; nullopt when the
+// instruction there is none. For a place the linker named (a branch relocation), where
+// there is no doubt that an instruction lies there.
+std::optional<ThumbBranch> ThumbBranchAt(std::uint32_t at, std::span<const std::uint8_t> code);
 
 }  // namespace tarnwick

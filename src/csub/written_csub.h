@@ -3,9 +3,12 @@
 // the ELF image, never the converter. The record views the image's bytes and names (and
 // the conversion's CSUB name): it is valid while the image and the conversion are.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "csub/address_ranges.h"
 
 namespace tarnwick {
 
@@ -58,6 +61,11 @@ struct WrittenBlock {
     // conversion). nullptr: the converted file.
     const ElfImage* image = nullptr;
     WrittenData data{};  // empty when the code reaches none
+    // The code the block's entry can reach, where that is known exactly (the linker's
+    // relocations and a section of its own for each function); what lies outside it is
+    // written only to keep the rest at its linked offsets, and can never run. nullopt:
+    // all of it may run.
+    std::optional<AddressRanges> runs{};
 };
 
 struct WrittenCsub {

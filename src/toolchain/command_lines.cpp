@@ -18,8 +18,10 @@ std::string ComposeLinkLine(const BuildInputs& in, char sep) {
         while (folder.size() > 1 && folder.back() == sep) folder.pop_back();
         search = "-L \"" + folder + "\" ";
     }
-    return std::string("bin") + sep + "arm-none-eabi-ld " + search + in.linkerOptions + " \"" + stem + ".elf\" \"" +
-           stem + ".o\"";
+    // The relocations stay in the ELF file: they are what tells the conversion every
+    // reference the linker resolved (what main reaches, pointer tables, the GOT).
+    return std::string("bin") + sep + "arm-none-eabi-ld --emit-relocs " + search + in.linkerOptions + " \"" + stem +
+           ".elf\" \"" + stem + ".o\"";
 }
 
 std::string BuildFolderOf(std::string_view compilerFolder, char sep) {

@@ -10,7 +10,7 @@ namespace tarnwick {
 // The two steps of a build, exactly as the batch file writes them, run with the
 // build folder (the parent of the toolchain folder) as working folder:
 //   bin\arm-none-eabi-gcc <options> "<folder><name>.c" -o "<folder><name>.o"
-//   bin\arm-none-eabi-ld <options> "<folder><name>.elf" "<folder><name>.o"
+//   bin\arm-none-eabi-ld --emit-relocs <options> "<folder><name>.elf" "<folder><name>.o"
 struct BuildInputs {
     std::string compilerFolder;  // ends with a separator
     std::string compilerOptions;

@@ -33,8 +33,17 @@ void RemoveUnlessSource(const DirectBuild& b, const std::string& path) {
 
 }  // namespace
 
+std::string CompileFolder(const DirectBuild& b) {
+    return b.inputs.sourceFolder.empty() ? std::string(".") : b.inputs.sourceFolder;
+}
+
 std::vector<std::string> CompileArguments(const DirectBuild& b) {
-    std::vector<std::string> argv{std::string("bin") + b.sep + "arm-none-eabi-gcc"};
+    std::string folder = b.inputs.compilerFolder;
+    if (!folder.empty() && folder.back() != b.sep && folder.back() != '/') folder += b.sep;
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(folder), ignored);
+    if (!absolute.empty()) folder = Utf8FromPath(absolute);
+    std::vector<std::string> argv{folder + "arm-none-eabi-gcc"};
     Append(argv, SplitWindowsCommandLine(b.inputs.compilerOptions));
     if (b.dataSections) argv.push_back("-fdata-sections");
     // gcc knows .s (assembler) and .S (assembler through the preprocessor) by their names;
@@ -94,7 +103,7 @@ bool RunDirectBuild(const DirectBuild& b, ProgramRunner& runner, std::ostream& o
     RemoveUnlessSource(b, Stem(b) + ".elf");
 
     const std::string folder = BuildFolderOf(b.inputs.compilerFolder, b.sep);
-    if (!Succeeded(runner, CompileArguments(b), folder, out, err)) {
+    if (!Succeeded(runner, CompileArguments(b), CompileFolder(b), out, err)) {
         err << kCompileErrorBanner << "\n";
         return false;
     }

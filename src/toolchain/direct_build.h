@@ -55,7 +55,14 @@ std::vector<std::string> LibraryArguments(const LinkLibraries& libraries);
 bool RunDirectBuild(const DirectBuild& build, ProgramRunner& runner, std::ostream& out, std::ostream& err,
                     LinkLibraries* libraries = nullptr);
 
+// The compile runs in the source's folder, so that relative paths in the compiler
+// options (-I., -I include, -include config.h) mean the folder of the source, where the
+// user's headers are; the compiler is named by its full path (the toolchain folder's,
+// made absolute when it is not). The link and the questions about libraries run in the
+// toolchain's parent folder, as they always have (-T arm-gcc-link.ld is looked up there).
 std::vector<std::string> CompileArguments(const DirectBuild& build);
+// Where the compile runs: the source's folder ("." when it has none).
+std::string CompileFolder(const DirectBuild& build);
 std::vector<std::string> LinkArguments(const DirectBuild& build, const LinkLibraries& libraries = {});
 
 }  // namespace tarnwick

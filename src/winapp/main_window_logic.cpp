@@ -9,6 +9,7 @@
 #include "common/paths.h"
 #include "csub/conversion.h"
 #include "csub/csub_file_name.h"
+#include "csub/source_symbols.h"
 
 namespace tarnwick {
 namespace {
@@ -226,6 +227,10 @@ void MainWindowLogic::GenerateCsub() {
                                 services_.clock ? *services_.clock : systemClock, *codePage_};
     // The CSUB's name goes into the file as 8-bit text.
     ConversionRequest request{elfPath, codePage_->ToAnsi(settings_.csubName), settings_.sourceFile, layout};
+    // The batch compiled the source beside the ELF file: its sections tell whether what main
+    // cannot reach is known.
+    request.functionsApart =
+        FunctionsInSectionsOfTheirOwn(settings_.sourceFolder + settings_.sourceName + ".o");
     try {
         const ConversionResult result = ConvertElfToCsub(request, services);
         csubFileSize = result.fileSize;

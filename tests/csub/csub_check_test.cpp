@@ -21,9 +21,10 @@ TEST_F(ConversionTest, DataSectionsWithContentAreReported) {
     EXPECT_EQ(Output().find("warning"), std::string::npos);
 }
 
-TEST_F(ConversionTest, MergeReportsCodeThatNoWrittenFunctionCovers) {
-    // __aeabi_helper is left out (its name begins with "_"), so main's call into it
-    // would land in whatever follows the CSUB on the CMM2.
+TEST_F(ConversionTest, MergeWritesTheCodeBetweenWrittenFunctionsWhateverItsName) {
+    // __aeabi_helper is not chosen (its name begins with "_"), but it lies between main and
+    // tail: leaving it out would move tail and put main's calls into whatever follows the
+    // CSUB on the board, so its words are written where the linker put them.
     ElfBuilder b;
     const auto main = b.AddWords({0x11111111, 0x22222222});
     const auto helper = b.AddWords({0x33333333, 0x44444444});
@@ -31,10 +32,11 @@ TEST_F(ConversionTest, MergeReportsCodeThatNoWrittenFunctionCovers) {
     b.symbols = {{"main", main + 1, 8}, {"__aeabi_helper", helper + 1, 8}, {"tail", tail + 1, 4}};
     const std::string source = "void main(long long *a)\nvoid tail(long long *a)\n";
     const auto merged = Convert(b.Build(), Layout::Merge, source);
-    ASSERT_EQ(merged.warnings.size(), 1u);
-    EXPECT_EQ(merged.warnings[0].rfind("warning: 8 bytes of the code section at 0x00000008 (between main and tail)", 0),
-              0u)
-        << merged.warnings[0];
+    EXPECT_TRUE(merged.warnings.empty()) << merged.warnings.front();
+    EXPECT_NE(Output().find("    'main\r\n    11111111 22222222 \r\n    '__aeabi_helper\r\n    33333333 44444444 \r\n"
+                            "    'tail\r\n    55555555 \r\n"),
+              std::string::npos)
+        << Output();
     // Separate blocks in JOIN do not depend on each other's placement.
     EXPECT_TRUE(Convert(b.Build(), Layout::Join, source).warnings.empty());
 }

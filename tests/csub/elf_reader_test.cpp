@@ -137,17 +137,17 @@ TEST_F(ConversionTest, BrokenFilesAreReportedAndNoFileIsWritten) {
 }
 
 TEST_F(ConversionTest, CodeWordsOutsideTheFileAreAnErrorNamingTheFunction) {
-    // A code section at offset 0 holding a function at 0: the writer reads its word from
-    // offset -1, before the file's first byte.
+    // A code section at offset 0 holding a function at 0 without the Thumb bit: JOIN reads
+    // its word from offset -1, before the file's first byte.
     ElfBuilder b;
-    b.symbols = {{"main", 0, 4}};
+    b.symbols = {{"main", 0, 4}, {"f", 0, 4}};
     b.AddWords({1});
     b.patches = {{".text", SectionPatch::Offset, 0}};
-    const auto result = Convert(b.Build(), Layout::Merge);
+    const auto result = Convert(b.Build(), Layout::Join);
     EXPECT_EQ(result.fileSize, 0u);
     ASSERT_FALSE(reporter.messages.empty());
     EXPECT_EQ(
-        reporter.messages[0].rfind("The code of main (4 bytes at file offset 0x000FFFFF) lies outside the file", 0), 0u)
+        reporter.messages[0].rfind("The code of f (4 bytes at file offset 0x000FFFFF) lies outside the file", 0), 0u)
         << reporter.messages[0];
 }
 

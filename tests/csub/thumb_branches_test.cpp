@@ -59,6 +59,12 @@ TEST(ThumbBranches, DecodesEachEncodingAndSkipsWhatIsNotThumbCode) {
          {{0x100, MappingKind::Data}, {0x104, MappingKind::Thumb}},
          {0xF800, 0xF040, 0xF000, 0xF819},
          {{0x104, 0x13A, BranchKind::Bl}}},
+        // a byte table (TBB) of five entries padded to the next halfword, the padding with a
+        // $d of its own at an odd address: the BL after it is read on its halfword
+        {"odd-sized byte table",
+         {{0x100, MappingKind::Thumb}, {0x104, MappingKind::Data}, {0x109, MappingKind::Data}, {0x10A, MappingKind::Thumb}},
+         {0xE8DF, 0xF003, 0x0302, 0x0504, 0x0006, 0xF000, 0xF819},
+         {{0x10A, 0x140, BranchKind::Bl}}},
         // ARM code is not Thumb code
         {"ARM code", {{0x100, MappingKind::Arm}}, {0xF000, 0xF819}, {}},
         // without mapping symbols code cannot be told from data
@@ -74,6 +80,19 @@ TEST(ThumbBranches, DecodesEachEncodingAndSkipsWhatIsNotThumbCode) {
             found.push_back({b.at, b.target, b.kind});
         EXPECT_EQ(found, c.expected) << c.what;
     }
+}
+
+TEST(ThumbBranches, ReadsOneBranchWhereTheLinkerNamedOne) {
+    const std::vector<std::uint8_t> bl = Bytes({0xF000, 0xF819}), b = Bytes({0xE004}), other = Bytes({0x4602});
+    const auto call = ThumbBranchAt(0x100, bl);
+    ASSERT_TRUE(call.has_value());
+    EXPECT_EQ((Found{call->at, call->target, call->kind}), (Found{0x100, 0x136, BranchKind::Bl}));
+    const auto jump = ThumbBranchAt(0x100, b);
+    ASSERT_TRUE(jump.has_value());
+    EXPECT_EQ(jump->target, 0x10Cu);
+    EXPECT_FALSE(ThumbBranchAt(0x100, other).has_value());                         // MOV is no branch
+    EXPECT_FALSE(ThumbBranchAt(0x101, bl).has_value());                            // no instruction at an odd address
+    EXPECT_FALSE(ThumbBranchAt(0x100, std::span(bl).first(2)).has_value());  // half of a BL
 }
 
 TEST(ThumbBranches, NamesTheKinds) {

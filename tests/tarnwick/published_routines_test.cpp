@@ -58,6 +58,8 @@ struct Routine {
     // that refuse it (none: it works everywhere).
     const char* culprit = nullptr;
     std::set<std::string> refusedOn = {};
+    // Options after the board's, for a routine that shows something only with them.
+    const char* extraOptions = "";
 };
 
 const std::set<std::string> kEveryBoard = {"cmm2", "picomite", "picomite-rp2350"};
@@ -81,6 +83,16 @@ const Routine kRoutines[] = {
     {"refused_name_table.c", {"0", "5"}, "colour_names", kEveryBoard},
     {"refused_function_table.c", {"0", "6", "7", "2"}, "operations", kEveryBoard},
     {"refused_counter.c", {"0"}, "call_count", kEveryBoard},
+    // What the CSUB holds is what the linker linked, and every reference lands inside it.
+    {"switch9_then_copy.c", {"0", "5"}},
+    {"switch10_then_copy.c", {"0", "5"}},
+    {"tbb_in_the_middle.c", {"0", "12345"}},
+    {"recursive_global.c", {"0", "9"}, nullptr, {}, " -fPIC"},
+    {"string_compare.c", {"0", "7"}},
+    {"callbacks_first.c", {"0", "48879"}},
+    {"unreached_state.c", {"0", "77"}},
+    {"pointer_call.c", {"0", "41"}},
+    {"refused_local_handlers.c", {"0", "21", "1"}, "main", kEveryBoard},
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -240,8 +252,8 @@ std::string Describe(const Case& c) { return std::string(c.routine->file) + " on
 CliRun RunOnBoard(const Case& c, const TempFolder& dir) {
     fs::copy_file(kFolder / c.routine->file, dir.Path() / c.routine->file);
     std::vector<std::string> args = {
-        "run", c.routine->file, "--board", c.board->name, "--compiler-options", OptionsAt(*c.board, c.level), "--check",
-        "--"};
+        "run", c.routine->file, "--board", c.board->name, "--compiler-options",
+        OptionsAt(*c.board, c.level) + c.routine->extraOptions, "--check", "--"};
     args.insert(args.end(), c.routine->values.begin(), c.routine->values.end());
     return RunTarnwick(dir.Path(), args);
 }

@@ -162,17 +162,17 @@ TEST_F(RunCommand, RecursionTooDeepIsAStackOverflowNotAGlobal) {
     EXPECT_FALSE(Has(deep.err, "globals")) << deep.err;
 }
 
-TEST_F(RunCommand, ConversionWarnsAboutCallsThatLeaveTheBlock) {
-    // Without a section per function JOIN cannot link a function with what it calls: the
-    // block holds the function alone, and the call is reported.
+TEST_F(RunCommand, ConversionRefusesCallsThatLeaveTheBlock) {
+    // Without a section per function JOIN cannot link a function with what it calls: a
+    // block holding the function alone would call outside itself on the board.
     const std::string bits = Example("bits.c");
     const Output join = Tarnwick({"join", bits, "--compiler-options",
                                   "-c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main -O0 "
                                   "-fPIC -I."});
-    ASSERT_EQ(join.exitCode, 0) << join.out << join.err;
-    EXPECT_TRUE(Has(join.err, "warning: popcount calls count_ones at 0x00000000 (BL at 0x")) << join.err;
+    EXPECT_EQ(join.exitCode, 1) << join.out << join.err;
+    EXPECT_TRUE(Has(join.err, "popcount refers to count_ones at 0x00000000 (R_ARM_THM_CALL at 0x")) << join.err;
     EXPECT_TRUE(Has(join.err, "in JOIN every function is a CSUB block of its own")) << join.err;
-    EXPECT_EQ(std::count(join.err.begin(), join.err.end(), '\n'), 1) << join.err;  // main is not written
+    EXPECT_FALSE(fs::exists(dir_ / "bits_CSub.bas"));
 
     const Output merge = Tarnwick({"merge", bits});
     ASSERT_EQ(merge.exitCode, 0);

@@ -198,5 +198,21 @@ TEST_P(ToolchainTest, JoinWritesEachGlobalFunctionAsLinked) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, ToolchainTest, ::testing::Values("add", "scale", "upper", "bits"));
 
+// -I. and the other relative paths of the compiler options mean the source's folder, where
+// the user's headers are, whichever folder tarnwick is started in.
+TEST(RelativeIncludes, MeanTheSourcesFolder) {
+    TempFolder tmp("includes");
+    fs::create_directories(tmp.Path() / "my project" / "include");
+    WriteFile(tmp.Path() / "my project" / "twice.h", "#define TWICE(x) (2 * (x))\n");
+    WriteFile(tmp.Path() / "my project" / "include" / "more.h", "#define MORE 5\n");
+    WriteFile(tmp.Path() / "my project" / "prog.c",
+              "#include \"twice.h\"\n#include \"more.h\"\nvoid main(long long *a) { *a = TWICE(*a) + MORE; }\n");
+    const CliRun run =
+        RunTarnwick(tmp.Path(), {"merge", "my project/prog.c", "--compiler-options",
+                                 "-c -mcpu=cortex-m7 -mthumb -mfloat-abi=hard -mfpu=fpv5-d16 -O2 -fPIC -I. -I include"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(tmp.Path() / "my project" / "prog_CSub.bas")) << run.err;
+}
+
 }  // namespace
 }  // namespace tarnwick::test

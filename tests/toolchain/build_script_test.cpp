@@ -46,9 +46,9 @@ TEST(BuildScriptText, WorkedExampleByteForByte) {
         "bin\\arm-none-eabi-gcc -c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main "
         "-ffunction-sections -O0 -fPIC -I. \"C:\\work\\blink.c\" -o \"C:\\work\\blink.o\"";
     const std::string line11 =
-        "bin\\arm-none-eabi-ld -nostartfiles -T arm-gcc-link.ld -o \"C:\\work\\blink.elf\" \"C:\\work\\blink.o\"";
+        "bin\\arm-none-eabi-ld --emit-relocs -nostartfiles -T arm-gcc-link.ld -o \"C:\\work\\blink.elf\" \"C:\\work\\blink.o\"";
     ASSERT_EQ(line3.size(), 169u);
-    ASSERT_EQ(line11.size(), 94u);
+    ASSERT_EQ(line11.size(), 108u);
     const std::string expected =
         "@ECHO OFF\r\n"
         "\r\n" +
@@ -77,7 +77,7 @@ TEST(BuildScriptText, WorkedExampleByteForByte) {
         "pause\r\n"
         "\r\n";
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(text.size(), 640u);
+    EXPECT_EQ(text.size(), 654u);
     EXPECT_EQ(text.substr(0, 16), std::string("\x40\x45\x43\x48\x4F\x20\x4F\x46\x46\x0D\x0A\x0D\x0A\x62\x69\x6E"));
     EXPECT_TRUE(text.ends_with("pause\r\n\r\n"));
 }
@@ -90,7 +90,7 @@ TEST(BuildScriptText, TwentyFourLinesWithTheBlankOnesWhereTheyBelong) {
         const bool shouldBeBlank = std::find(blank.begin(), blank.end(), n) != blank.end();
         EXPECT_EQ(lines[n - 1].empty(), shouldBeBlank) << "line " << n;
     }
-    const std::size_t lengths[] = {9, 0, 169, 0, 88, 5, 4, 6, 54, 0, 94, 0, 0, 83, 5, 4, 5, 0, 51, 0, 10, 0, 5, 0};
+    const std::size_t lengths[] = {9, 0, 169, 0, 88, 5, 4, 6, 54, 0, 108, 0, 0, 83, 5, 4, 5, 0, 51, 0, 10, 0, 5, 0};
     for (std::size_t n = 0; n < 24; ++n) EXPECT_EQ(lines[n].size(), lengths[n]) << "line " << n + 1;
 }
 
@@ -106,19 +106,19 @@ TEST(BuildScriptText, ComposedLines) {
         {"empty options give two spaces",
          {"C:\\t\\bin\\", "", "", "C:\\w\\", "a"},
          "bin\\arm-none-eabi-gcc  \"C:\\w\\a.c\" -o \"C:\\w\\a.o\"",
-         "bin\\arm-none-eabi-ld  \"C:\\w\\a.elf\" \"C:\\w\\a.o\""},
+         "bin\\arm-none-eabi-ld --emit-relocs  \"C:\\w\\a.elf\" \"C:\\w\\a.o\""},
         {"spaces stay inside the quotes",
          {"C:\\t\\bin\\", "-O2", "-o", "C:\\My Work\\", "my prog"},
          "bin\\arm-none-eabi-gcc -O2 \"C:\\My Work\\my prog.c\" -o \"C:\\My Work\\my prog.o\"",
-         "bin\\arm-none-eabi-ld -o \"C:\\My Work\\my prog.elf\" \"C:\\My Work\\my prog.o\""},
+         "bin\\arm-none-eabi-ld --emit-relocs -o \"C:\\My Work\\my prog.elf\" \"C:\\My Work\\my prog.o\""},
         {"a percent sign is doubled so that cmd.exe keeps it",
          {"C:\\t\\bin\\", "-DP=%PATH%", "-o", "C:\\100%\\", "a"},
          "bin\\arm-none-eabi-gcc -DP=%%PATH%% \"C:\\100%%\\a.c\" -o \"C:\\100%%\\a.o\"",
-         "bin\\arm-none-eabi-ld -o \"C:\\100%%\\a.elf\" \"C:\\100%%\\a.o\""},
+         "bin\\arm-none-eabi-ld --emit-relocs -o \"C:\\100%%\\a.elf\" \"C:\\100%%\\a.o\""},
         {"characters up to U+00FF are their own byte, others '?'",
          {"C:\\t\\bin\\", "", "", "C:\\caf\xC3\xA9\\", "\xE4\xB8\xAD"},
          "bin\\arm-none-eabi-gcc  \"C:\\caf\xE9\\?.c\" -o \"C:\\caf\xE9\\?.o\"",
-         "bin\\arm-none-eabi-ld  \"C:\\caf\xE9\\?.elf\" \"C:\\caf\xE9\\?.o\""},
+         "bin\\arm-none-eabi-ld --emit-relocs  \"C:\\caf\xE9\\?.elf\" \"C:\\caf\xE9\\?.o\""},
     };
     for (const ComposedCase& c : cases) {
         const std::vector<std::string> lines = Lines(BuildScriptText(c.in, '\\'));
@@ -240,17 +240,18 @@ TEST(EncodedBuildScript, ShortFoldersOnlyWhereTheCodePageLacksACharacter) {
 TEST(ComposeLinkLine, TheLinkerScriptFolderIsSearchedBeforeTheOptions) {
     BuildInputs in{"C:\\t\\bin\\", "-c", "-n -T arm-gcc-link.ld -o", "C:\\w\\", "blink"};
     EXPECT_EQ(ComposeLinkLine(in, '\\'),
-              "bin\\arm-none-eabi-ld -n -T arm-gcc-link.ld -o \"C:\\w\\blink.elf\" \"C:\\w\\blink.o\"");
+              "bin\\arm-none-eabi-ld --emit-relocs -n -T arm-gcc-link.ld -o \"C:\\w\\blink.elf\" \"C:\\w\\blink.o\"");
     // Without its trailing backslash, which would escape the closing quote.
     in.linkerScriptFolder = "C:\\Program Files\\Tarnwick\\";
     const std::string line = ComposeLinkLine(in, '\\');
     EXPECT_EQ(line,
-              "bin\\arm-none-eabi-ld -L \"C:\\Program Files\\Tarnwick\" -n -T arm-gcc-link.ld -o \"C:\\w\\blink.elf\" "
+              "bin\\arm-none-eabi-ld --emit-relocs -L \"C:\\Program Files\\Tarnwick\" -n -T arm-gcc-link.ld -o \"C:\\w\\blink.elf\" "
               "\"C:\\w\\blink.o\"");
     const std::vector<std::string> args = SplitWindowsCommandLine(line);
-    ASSERT_GE(args.size(), 3u);
-    EXPECT_EQ(args[1], "-L");
-    EXPECT_EQ(args[2], "C:\\Program Files\\Tarnwick");
+    ASSERT_GE(args.size(), 4u);
+    EXPECT_EQ(args[1], "--emit-relocs");
+    EXPECT_EQ(args[2], "-L");
+    EXPECT_EQ(args[3], "C:\\Program Files\\Tarnwick");
 }
 
 }  // namespace

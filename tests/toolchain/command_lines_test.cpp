@@ -35,16 +35,22 @@ TEST(DirectBuild, ArgumentsMatchTheBatchFileLines) {
     build.inputs = {"/opt/arm/bin/", "-c -O0 \"-DX=a b\"", "-n -T arm-gcc-link.ld -o", "/home/me/cmm2/", "blink"};
     build.sep = '/';
     build.linkerScriptFolder = "/opt/arm/bin/";
+    // The compile runs in the source's folder (so that -I. means it), the compiler named
+    // by its full path.
     EXPECT_EQ(CompileArguments(build),
-              (std::vector<std::string>{"bin/arm-none-eabi-gcc", "-c", "-O0", "-DX=a b", "/home/me/cmm2/blink.c", "-o",
-                                        "/home/me/cmm2/blink.o"}));
+              (std::vector<std::string>{"/opt/arm/bin/arm-none-eabi-gcc", "-c", "-O0", "-DX=a b",
+                                        "/home/me/cmm2/blink.c", "-o", "/home/me/cmm2/blink.o"}));
+    EXPECT_EQ(CompileFolder(build), "/home/me/cmm2/");
     // The link keeps its relocations, which the conversion reads: --emit-relocs, before the
     // options (which end in -o and the output file's place).
     EXPECT_EQ(LinkArguments(build),
               (std::vector<std::string>{"bin/arm-none-eabi-ld", "-L", "/opt/arm/bin/", "--emit-relocs", "-n", "-T",
                                         "arm-gcc-link.ld", "-o", "/home/me/cmm2/blink.elf", "/home/me/cmm2/blink.o"}));
-    // The same text as the batch file's compile and link lines, split.
-    EXPECT_EQ(SplitWindowsCommandLine(ComposeCompileLine(build.inputs, '/')), CompileArguments(build));
+    // The same text as the batch file's compile line, split, but for the compiler's path:
+    // the batch runs it from the toolchain's parent folder.
+    std::vector<std::string> batch = SplitWindowsCommandLine(ComposeCompileLine(build.inputs, '/'));
+    batch.front() = "/opt/arm/" + batch.front();
+    EXPECT_EQ(batch, CompileArguments(build));
 }
 
 TEST(DirectBuild, EachKindOfSourceIsCompiledAsWhatItIs) {
@@ -53,14 +59,14 @@ TEST(DirectBuild, EachKindOfSourceIsCompiledAsWhatItIs) {
         bool dataSections;  // JOIN's builds
         std::vector<std::string> args;
     } cases[] = {
-        {".c", false, {"bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.c", "-o", "/w/BLINK.o"}},
+        {".c", false, {"/opt/arm/bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.c", "-o", "/w/BLINK.o"}},
         // gcc takes "x.C" for C++, which mangles every name but main's.
-        {".C", false, {"bin/arm-none-eabi-gcc", "-c", "-O0", "-x", "c", "/w/BLINK.C", "-o", "/w/BLINK.o"}},
+        {".C", false, {"/opt/arm/bin/arm-none-eabi-gcc", "-c", "-O0", "-x", "c", "/w/BLINK.C", "-o", "/w/BLINK.o"}},
         // Assembler, plain and through the preprocessor: gcc knows both by their names.
-        {".s", false, {"bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.s", "-o", "/w/BLINK.o"}},
-        {".S", false, {"bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.S", "-o", "/w/BLINK.o"}},
+        {".s", false, {"/opt/arm/bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.s", "-o", "/w/BLINK.o"}},
+        {".S", false, {"/opt/arm/bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.S", "-o", "/w/BLINK.o"}},
         // A section per variable, so that each JOIN block keeps only the data its function uses.
-        {".c", true, {"bin/arm-none-eabi-gcc", "-c", "-O0", "-fdata-sections", "/w/BLINK.c", "-o", "/w/BLINK.o"}},
+        {".c", true, {"/opt/arm/bin/arm-none-eabi-gcc", "-c", "-O0", "-fdata-sections", "/w/BLINK.c", "-o", "/w/BLINK.o"}},
     };
     for (const Case& c : cases) {
         DirectBuild build;

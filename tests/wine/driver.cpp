@@ -567,7 +567,7 @@ void MergeAndJoin() {
     Check(Contains(script, "bin\\arm-none-eabi-gcc -c ") &&
               Contains(script, "\"" + Utf8(g_work) + "\\src\\blink.c\" -o \"" + Utf8(g_work) + "\\src\\blink.o\""),
           "Pellvan.bat compiles the C file");
-    Check(Contains(script, "bin\\arm-none-eabi-ld -n -T arm-gcc-link.ld -o \"" + Utf8(g_work) + "\\src\\blink.elf\""),
+    Check(Contains(script, "bin\\arm-none-eabi-ld --emit-relocs -n -T arm-gcc-link.ld -o \"" + Utf8(g_work) + "\\src\\blink.elf\""),
           "Pellvan.bat links the ELF file");
     const std::string merged = ReadFile(bas);
     Check(Contains(merged, "CSUB BLINKY\r\n") && Contains(merged, "END CSUB"), "blink_CSub.bas holds CSUB BLINKY");
@@ -583,6 +583,39 @@ void MergeAndJoin() {
     Check(Contains(joined, "CSUB twice") && Contains(joined, "CSUB thrice") && !Contains(joined, "CSUB main"),
           "blink_CSub.bas holds one CSUB per function, main left out");
     Check(!joined.empty() && WithLf(Clipboard()) == WithLf(joined), "the clipboard holds the joined text");
+}
+
+// What the command line refuses, the tool refuses with the same words: a table of
+// pointers found from the link's relocations. The boxes' texts go to table-boxes.txt for
+// run.sh, which holds them against tarnwick-cli.exe's own errors for the same file.
+void RefusedLikeTheCommandLine() {
+    Log("# MERGE of a table of pointers: refused, nothing written");
+    Click(1001);
+    ChooseFile(g_work + L"\\src\\table.c", "");
+    WaitIdle(5000, "table.c as the source");
+    const std::wstring bas = g_work + L"\\src\\table_CSub.bas";
+    DeleteFileW(bas.c_str());
+    Click(1004);
+    HWND name = WaitDialog(L"MERGE CSUB NAME");
+    if (!name) return;
+    SetDlgItemTextW(name, 1004, L"TABLE");
+    Press(name, IDOK);
+    std::string said;
+    for (int boxes = 0; boxes < 4; ++boxes) {
+        HWND box = WaitDialog(L"Tarnwick", boxes == 0 ? 90000 : 3000);
+        if (!box) break;
+        said += Utf8(StaticText(box)) + "\n";
+        Press(box, IDOK);
+        Sleep(200);
+    }
+    WaitIdle(30000, "the refused MERGE");
+    std::ofstream(g_work + L"\\table-boxes.txt", std::ios::binary) << said;
+    Check(Contains(said, "operations is a table of pointers: it holds absolute addresses fixed at link time"),
+          "the refusal names the table of pointers (" + said + ")");
+    Check(!Exists(bas), "no table_CSub.bas is written");
+    Click(1001);
+    ChooseFile(g_work + L"\\src\\blink.c", "");
+    WaitIdle(5000, "blink.c as the source again");
 }
 
 bool ReadLinesOf(const std::wstring& path, std::vector<std::string>& lines) {
@@ -891,7 +924,7 @@ void InstalledFromTheZip(const std::wstring& exe, const std::wstring& port, cons
     if (BuiltWithoutBox("MERGE"))
         Check(Contains(ReadFile(bas), "CSUB BLINKY"), "MERGE writes the CSUB beside the source");
     const std::string batch = ReadFile(script);
-    Check(Contains(batch, "arm-none-eabi-ld -L \"C:\\Program Files\\Tarnwick\""),
+    Check(Contains(batch, "arm-none-eabi-ld --emit-relocs -L \"C:\\Program Files\\Tarnwick\""),
           "the batch file in the temporary folder links with the program's own linker script");
     Check(Contains(batch, InConsoleCodePage(mine)), "the batch file names the folder in the console's code page");
     Click(1005);
@@ -969,6 +1002,7 @@ int wmain(int argc, wchar_t** argv) {
     ChangeOptions(defaultCompiler, defaultLinker);
     ComSetup(port);
     MergeAndJoin();
+    RefusedLikeTheCommandLine();
     if (argc > 5) SendData(argv[5]);
 
     Log("# minimise, restore and close");

@@ -73,7 +73,7 @@ cp "$root/resources/arm-gcc-link.ld" "$out/bin/"
 cp "$root/resources/arm-gcc-link.ld" "$work/gnu/bin/"
 cp "$root/resources/arm-gcc-link.ld" "$work/gnu/"
 cp "$root/resources/arm-gcc-link.ld" "$work/nold/"
-cp "$root/tests/wine/blink.c" "$work/src/"
+cp "$root/tests/wine/blink.c" "$root/tests/wine/table.c" "$work/src/"
 printf 'PRINT "test program"\r\n' > "$work/src/test.bas"
 
 shots="$tests/screenshots"
@@ -186,6 +186,24 @@ if [[ -f "$out/bin/tarnwick-cli.exe" ]]; then
   else
     echo "FAIL tarnwick-cli.exe merge: $(tail -3 "$out/cli-merge.log" | tr '\r\n' '  ')" | tee -a "$out/wine-driver.log"
     status=1
+  fi
+  # The Windows tool's refusal of table.c (its boxes' texts, from the driver) in the very
+  # words the command line uses for the same file.
+  cp "$root/tests/wine/table.c" "$work/cli/"
+  if (cd "$work/cli" && wine "$out/bin/tarnwick-cli.exe" merge table.c --toolchain 'C:\tw\gnu\bin' --name TABLE \
+        >"$out/cli-table.log" 2>&1); then
+    echo "FAIL tarnwick-cli.exe merge table.c was not refused" | tee -a "$out/wine-driver.log"
+    status=1
+  elif ! grep -q 'is a table of pointers' "$work/table-boxes.txt" 2>/dev/null; then
+    echo "FAIL the Windows tool's boxes for table.c: $(tr '\r\n' '  ' <"$work/table-boxes.txt" 2>/dev/null)" |
+      tee -a "$out/wine-driver.log"
+    status=1
+  elif grep 'is a table of pointers' "$work/table-boxes.txt" | tr -d '\r' | grep -qvxF -f <(tr -d '\r' <"$out/cli-table.log"); then
+    echo "FAIL the tool's and the command line's words differ: $(tr -d '\r' <"$out/cli-table.log" | tr '\n' ' ')" |
+      tee -a "$out/wine-driver.log"
+    status=1
+  else
+    echo "ok   the Windows tool and tarnwick-cli.exe refuse table.c with the same words" | tee -a "$out/wine-driver.log"
   fi
 else
   echo "FAIL tarnwick-cli.exe was not built" | tee -a "$out/wine-driver.log"
