@@ -172,13 +172,14 @@ std::uint64_t ElfToCsubConversion::WriteCsub() {
     else
         WriteJoined(chosen);
     if (errors_.count == 0) {
+        const auto say = [&](const std::string& e) { errors_.ShowError(places ? places->Placed("error", e) : e); };
         for (const std::string& e :
              FindPositionErrors(*elfImage, written, sourceSymbols ? &*sourceSymbols : nullptr, &warnings))
-            errors_.ShowError(e);
-        for (const std::string& e : FindSelfCallingMemoryRoutines(*elfImage, written)) errors_.ShowError(e);
+            say(e);
+        for (const std::string& e : FindSelfCallingMemoryRoutines(*elfImage, written)) say(e);
         // Whatever chose the contents, the CSUB must be the linked code, whole.
         LinkedCheckFindings linked = CheckAgainstLink(*elfImage, written);
-        for (const std::string& e : linked.errors) errors_.ShowError(e);
+        for (const std::string& e : linked.errors) say(e);
         for (std::string& w : linked.warnings) warnings.push_back(std::move(w));
     }
 

@@ -17,6 +17,7 @@
 #include "csub/elf_image.h"
 #include "csub/limit_warnings.h"
 #include "csub/read_only_data.h"
+#include "csub/source_places.h"
 #include "csub/source_symbols.h"
 #include "csub/written_csub.h"
 
@@ -90,6 +91,9 @@ public:
     // kept relocations, what main cannot reach is then known exactly, and a fault in such
     // code is a warning (it never runs) instead of an error.
     bool functionsApart = false;
+    // Where the messages about the user's source are placed for a terminal
+    // ("FILE:LINE: error: ..."); nullptr: they keep their words, as the dialog shows them.
+    const SourcePlaces* places = nullptr;
 
     // What the conversion found and made.
     Layout layout = Layout::Merge;
