@@ -158,6 +158,10 @@ bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest&
     build.sourceExtension = Utf8FromPath(sourcePath.extension());
     build.linkerScriptFolder = LinkerScriptFolder(toolchain);
     build.runtimeFolder = ShippedFolderOf(kArmv6mRuntimeArchive);
+    // The boards' headers, so that #include "picomite.h" works from any folder.
+    if (const std::string shipped = ShippedFolderOf(std::string("include") + kPathSep + "picomite.h");
+        !shipped.empty())
+        build.includeFolder = shipped + "include";
     build.dataSections = layout == Layout::Join;
 
     auto runner = platform::MakeProgramRunner();

@@ -24,6 +24,7 @@
 #include "common/read_file.h"
 #include "csub/csub_file_name.h"
 #include "emu/csub_emulator.h"
+#include "emu/run_devices.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -40,6 +41,7 @@ struct RunCommandOptions {
     std::string board;
     bool compilerOptionsGiven = false;
     bool check = false;
+    emu::DeviceOptions devices;  // --screen, --pins, --timing and the like
 };
 
 std::string ReadBasFile(const std::string& path) {
@@ -123,6 +125,11 @@ int Run(RunCommandOptions& o) {
                              " is not a multiple of 4 (the table is an array of 32-bit addresses)"};
     }
     options.input = o.input;
+    try {
+        emu::ApplyDeviceOptions(o.devices, board->id, options);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError{e.what()};
+    }
     if (o.typesGiven && o.types.find_first_not_of(" \t") == std::string::npos)
         throw UsageError{"--types: give the argument types, such as \"INTEGER, FLOAT, STRING\""};
     std::string basPath = o.build.source;
@@ -200,6 +207,14 @@ int Run(RunCommandOptions& o) {
     firstOptions.console = [&echo](std::string_view text) { echo(text); };
     const emu::RunResult first = emu::RunCsub(block, values, firstOptions);
     echo.EndLine();
+    // The screen and the pins as the call left them, also after a fault.
+    try {
+        for (const std::string& line : emu::WriteDeviceOutputs(o.devices, board->id, first)) std::cout << line << "\n";
+    } catch (const std::runtime_error& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return kExitError;
+    }
+    if (options.timing) std::cout << emu::TimingLine(*board, first) << "\n";
     if (first.outcome != emu::RunOutcome::Returned) {
         std::cerr << "error: " << first.message << "\n";
         return kExitError;
@@ -241,6 +256,15 @@ void RegisterRun(CLI::App& app, int& exitCode) {
                     "tells)");
     cmd->add_option("--input", o->input, "What getConsole hands the CSUB, a byte a call (then -1)");
     cmd->add_flag("--check", o->check, "Run at a second load address too and report any difference");
+    cmd->add_option("--screen", o->devices.screenFile, "Write the board's screen as the CSUB left it to this PNG file");
+    cmd->add_option("--screen-size", o->devices.screenSize,
+                    "The screen's WIDTHxHEIGHT (PicoMite panel, default 320x240; CMM2 video mode, default 800x600)");
+    cmd->add_option("--pins", o->devices.pinsFile,
+                    "Write every change of the pins with its time to this Value Change Dump (.vcd) file");
+    cmd->add_option("--pin", o->devices.pinSettings, "Give a pin a level for the whole run: GP5=1 (CMM2: pin5=1)");
+    cmd->add_option("--pins-in", o->devices.pinsInFile, "Give the pins the levels of this Value Change Dump over time");
+    cmd->add_flag("--timing", o->devices.timing,
+                  "Count the core's cycles and show the time the call takes on the board (on with --pins)");
     AddBoardOption(cmd, o->board);
     AddToolchainOptions(cmd, o->build);
     cmd->callback([o, cmd, &exitCode] {

@@ -93,7 +93,9 @@ void CheckPlace(std::uint32_t address, std::size_t words, const EmulatedFirmware
 }
 
 EmulatedFirmware FirmwareFor(const RunOptions& options, ConsoleSink console = {}) {
-    return EmulatedFirmware(BoardById(options.board), options.callTable, options.input, std::move(console));
+    return EmulatedFirmware(
+        BoardById(options.board),
+        FirmwareSetup{options.callTable, options.input, std::move(console), options.screenSize, options.pinInputs});
 }
 
 class Call final : private CoreAccess {
@@ -198,6 +200,15 @@ private:
         return v;
     }
     void SetReg(int n, std::uint32_t value) override { uc_reg_write(uc_, UC_ARM_REG_R0 + n, &value); }
+    std::uint32_t Sp() override {
+        std::uint32_t v = 0;
+        uc_reg_read(uc_, UC_ARM_REG_SP, &v);
+        return v;
+    }
+    bool WriteAsCsub(std::uint32_t address, const void* bytes, std::uint32_t size) override {
+        return DataAllowed(address, static_cast<int>(size), true) &&
+               uc_mem_write(uc_, address, bytes, size) == UC_ERR_OK;
+    }
     std::uint64_t DoubleReg(int n) override {
         std::uint64_t v = 0;
         uc_reg_read(uc_, UC_ARM_REG_D0 + n, &v);
@@ -222,6 +233,13 @@ private:
     static bool OnUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* self);
     static bool OnInvalid(uc_engine*, void* self);
     static void OnInterrupt(uc_engine*, std::uint32_t intno, void* self);
+    static std::uint64_t OnDeviceRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
+    static void OnDeviceWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* self);
+    void DeviceStop(const std::optional<FirmwareStop>& stop, std::uint64_t offset) {
+        if (!stop || faulted_) return;
+        firmwareStop_ = stop->what;
+        Fault(stop->outcome, lastPc_, firmware_.DeviceRange().begin + static_cast<std::uint32_t>(offset));
+    }
 
     const CsubBlock& block_;
     RunOptions options_;
@@ -256,6 +274,26 @@ void Call::OnCode(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
     }
     ++c->result_.steps;
     c->lastPc_ = pc;
+    if (c->options_.timing) {
+        std::uint16_t half[2] = {};
+        uc_mem_read(c->uc_, pc, half, c->code_.Holds(pc, 4) ? 4 : 2);
+        c->firmware_.Clock().Instruction(pc, half[0], half[1]);
+    }
+}
+
+std::uint64_t Call::OnDeviceRead(uc_engine*, std::uint64_t offset, unsigned size, void* p) {
+    auto* c = static_cast<Call*>(p);
+    std::optional<FirmwareStop> stop;
+    const std::uint64_t v = c->firmware_.ReadDevice(static_cast<std::uint32_t>(offset), size, stop);
+    c->DeviceStop(stop, offset);
+    return v;
+}
+
+void Call::OnDeviceWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* p) {
+    auto* c = static_cast<Call*>(p);
+    std::optional<FirmwareStop> stop;
+    c->firmware_.WriteDevice(static_cast<std::uint32_t>(offset), size, value, stop);
+    c->DeviceStop(stop, offset);
 }
 
 void Call::OnBlock(uc_engine* uc, std::uint64_t address, std::uint32_t, void* p) {
@@ -271,7 +309,10 @@ void Call::OnBlock(uc_engine* uc, std::uint64_t address, std::uint32_t, void* p)
 void Call::OnMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* p) {
     auto* c = static_cast<Call*>(p);
     const bool write = type == UC_MEM_WRITE;
-    if (c->DataAllowed(address, size, write)) return;
+    if (c->DataAllowed(address, size, write)) {
+        if (c->options_.timing && c->firmware_.IsSio(address)) c->firmware_.Clock().SingleCycleAccess();
+        return;
+    }
     const RunOutcome o = c->BelowTheStack(address) ? RunOutcome::StackOverflow
                          : write                   ? RunOutcome::BadWrite
                                                    : RunOutcome::BadRead;
@@ -367,8 +408,10 @@ std::string Call::Message() const {
     switch (r.outcome) {
         case RunOutcome::Returned: return "";
         case RunOutcome::BadRead:
+            if (!firmwareStop_.empty()) return who + " " + firmwareStop_ + at;
             return who + " reads address " + HexAddress(r.address) + ": " + Explained(r.address, globals) + at;
         case RunOutcome::BadWrite:
+            if (!firmwareStop_.empty()) return who + " " + firmwareStop_ + at;
             if (code_.Holds(r.address, 1))
                 return who + " writes address " + HexAddress(r.address) + ": that is the CSUB's own code" + at;
             return who + " writes address " + HexAddress(r.address) + ": " + Explained(r.address, globals) + at;
@@ -434,8 +477,14 @@ RunResult Call::Run() {
 
     SelectCore();
     std::vector<Range> mapped = {{code_.begin, code_.end + kOverread}};
-    for (const FirmwarePart& part : FixedParts(firmware_)) mapped.push_back(part.range);
+    const Range device = firmware_.DeviceRange();
+    for (const FirmwarePart& part : FixedParts(firmware_))
+        if (part.range.begin != device.begin) mapped.push_back(part.range);
     MapRanges(mapped);
+    // The device's loads and stores go to the firmware: the CMM2's frame buffer is the
+    // screen's pixels, the SIO's registers the pins.
+    const std::uint32_t deviceSize = (device.end - device.begin + kPage - 1) & ~(kPage - 1);
+    Check(uc_mmio_map(uc_, device.begin, deviceSize, &OnDeviceRead, this, &OnDeviceWrite, this), "map the device");
     for (const auto& [address, bytes] : firmware_.Image())
         Check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "load the firmware's table");
     std::vector<std::uint8_t> code(n * 4);
@@ -488,6 +537,12 @@ RunResult Call::Run() {
     if (result_.message.empty()) result_.message = Message();
     result_.console = firmware_.Console();
     result_.microseconds = firmware_.Microseconds();
+    result_.cycles = firmware_.Clock().Cycles();
+    result_.nanoseconds = firmware_.Clock().Nanoseconds();
+    result_.clockHz = firmware_.Clock().Hz();
+    result_.screen = firmware_.Screen();
+    result_.pinLines = firmware_.Pins().LinesUsed();
+    result_.pinChanges = firmware_.Pins().Changes(result_.nanoseconds);
     if (result_.outcome == RunOutcome::Returned) result_.warnings = firmware_.Leftovers();
     return result_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,8 @@
 #include "common/board.h"
 #include "csub/bas_blocks.h"
 #include "emu/csub_values.h"
+#include "emu/emulated_pins.h"
+#include "emu/emulated_screen.h"
 
 namespace tarnwick::emu {
 
@@ -62,22 +65,34 @@ struct RunOptions {
     // How many arguments the CSUB takes (its call format), when more than were given: the
     // rest are null pointers, and a fault at a null pointer then names them.
     std::size_t declaredArguments = 0;
+    std::optional<ScreenSize> screenSize;  // default: the board's display (DefaultScreen)
+    std::vector<PinInput> pinInputs;       // levels given to the pins from outside
+    // Count the cycles of every instruction on the board's core (board_clock.h), so that
+    // pin changes and timer() have the board's times; without it only the firmware's
+    // delay routines move the clock.
+    bool timing = false;
 };
 
 struct RunResult {
     RunOutcome outcome = RunOutcome::Returned;
     std::uint32_t loadAddress = 0;
-    std::uint32_t entry = 0;            // without the Thumb bit
-    std::vector<CsubValue> arguments;   // as the call left them (also after a fault)
-    std::int64_t returnValue = 0;       // r1:r0
-    std::uint64_t steps = 0;            // instructions run
-    std::uint32_t pc = 0;               // the instruction at fault
-    std::uint32_t address = 0;          // the address read, written or jumped to
-    std::string function;               // the function that holds pc, "" when not known
-    std::string message;                // one line naming cause, address and function
-    std::string console;                // what the firmware's routines printed
-    std::uint64_t microseconds = 0;     // the time uSec waited, on the virtual clock
-    std::vector<std::string> warnings;  // what the call left behind (memory never freed)
+    std::uint32_t entry = 0;                       // without the Thumb bit
+    std::vector<CsubValue> arguments;              // as the call left them (also after a fault)
+    std::int64_t returnValue = 0;                  // r1:r0
+    std::uint64_t steps = 0;                       // instructions run
+    std::uint32_t pc = 0;                          // the instruction at fault
+    std::uint32_t address = 0;                     // the address read, written or jumped to
+    std::string function;                          // the function that holds pc, "" when not known
+    std::string message;                           // one line naming cause, address and function
+    std::string console;                           // what the firmware's routines printed
+    std::uint64_t microseconds = 0;                // the time uSec waited, on the virtual clock
+    std::vector<std::string> warnings;             // what the call left behind (memory never freed)
+    std::uint64_t cycles = 0;                      // the core's cycles (RunOptions::timing)
+    std::uint64_t nanoseconds = 0;                 // the board's time at the end: cycles and waits
+    std::uint32_t clockHz = 0;                     // the core's clock the cycles were counted at
+    std::shared_ptr<const EmulatedScreen> screen;  // the display as the call left it
+    std::vector<int> pinLines;                     // the GPIOs that took part, by number
+    std::vector<PinChange> pinChanges;             // their levels over time
 };
 
 // Calls the block the way MMBasic calls a CSUB: its words at options.loadAddress, entry

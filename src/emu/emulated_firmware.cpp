@@ -24,6 +24,13 @@ void PutWord(std::vector<std::uint8_t>& bytes, std::uint32_t word) {
 // The firmware's flash: the emulator puts the code of the routines (and the PicoMite's
 // vector table) there, near the board's own call table.
 std::uint32_t FirmwareBase(const Board& board) { return board.callTable & 0xFFFF0000u; }
+std::uint32_t RoutinesBase(const Board& board) { return FirmwareBase(board) + 0x10000; }
+
+ScreenSetup ScreenOf(const Board& board, std::optional<ScreenSize> size) {
+    ScreenSetup setup = DefaultScreen(board.id);
+    if (size) setup.size = *size;
+    return setup;
+}
 
 // Doubles as the firmware's routines take them: the hard-float CMM2 firmware in d0 and d1,
 // the PicoMite's in r0:r1 and r2:r3.
@@ -57,18 +64,38 @@ std::string Number(double v) {
 
 EmulatedFirmware::EmulatedFirmware(const Board& board, std::optional<std::uint32_t> callTable, std::string input,
                                    ConsoleSink console)
-    : board_(board), heap_(kHeapArea), input_(std::move(input)), sink_(std::move(console)) {
+    : EmulatedFirmware(board, FirmwareSetup{callTable, std::move(input), std::move(console), std::nullopt, {}}) {}
+
+EmulatedFirmware::EmulatedFirmware(const Board& board, FirmwareSetup setup)
+    : board_(board),
+      heap_(kHeapArea),
+      input_(std::move(setup.input)),
+      sink_(std::move(setup.console)),
+      clock_(board.core),
+      screen_(std::make_shared<EmulatedScreen>(ScreenOf(board, setup.screenSize))),
+      pins_(board.id, std::move(setup.pinInputs)),
+      data_(board.id, screen_->Width(), screen_->Height(), kCFuncRamAddress, RoutinesBase(board)) {
     const std::uint32_t base = FirmwareBase(board);
-    routines_ = {base + 0x10000, base + 0x10000 + kTableBytes};
+    routines_ = {RoutinesBase(board), RoutinesBase(board) + kTableBytes};
     cFuncRam_ = {kCFuncRamAddress, kCFuncRamAddress + kCFuncRamSize};
-    parts_ = {{routines_, "the code of the firmware's routines"}, {cFuncRam_, "CFuncRam"}, {kHeapArea, "the heap"}};
+    parts_ = {{routines_, "the code of the firmware's routines"},
+              {cFuncRam_, "CFuncRam"},
+              {kFirmwareDataArea, "the firmware's variables"},
+              {kHeapArea, "the heap"}};
+    if (board.id == BoardId::Cmm2) {
+        device_ = {kFrameBufferAddress, kFrameBufferAddress + screen_->FrameBufferBytes()};
+        parts_.push_back({device_, "the frame buffer"});
+    } else {
+        device_ = {kSioAddress, kSioAddress + kSioSize};
+        parts_.push_back({device_, "the single-cycle I/O block"});
+    }
     if (board.callTableInVector) {
         vectors_ = {base + 0x100, base + 0x100 + kVectorWords * 4};
         vtor_ = {kVtorAddress, kVtorAddress + 4};
         parts_.push_back({vectors_, "the vector table"});
         parts_.push_back({vtor_, "VTOR"});
     }
-    const std::uint32_t table = callTable.value_or(board.callTable);
+    const std::uint32_t table = setup.callTable.value_or(board.callTable);
     const std::string given = "--call-table " + HexAddress(table) + ": ";
     if (table % 4 != 0) throw CsubCallError(given + "the function table is an array of words: give a multiple of 4");
     if (std::uint64_t{table} + kTableBytes > 0x100000000ull)
@@ -87,11 +114,13 @@ std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> EmulatedFirmwar
     std::vector<std::uint8_t> table, code;
     for (std::uint32_t i = 0; i < kCallTableWords; ++i) {
         const auto entry = EntryAt(board_.id, i * 4);
-        PutWord(table, entry && entry->routine == Routine::CFuncRam ? cFuncRam_.begin : (routines_.begin + i * 4) | 1);
+        const bool routine = !entry || (entry->kind == EntryKind::Routine);
+        PutWord(table, routine ? (routines_.begin + i * 4) | 1 : data_.TableWord(*entry));
         PutWord(code, kRoutineCode);
     }
     image.emplace_back(table_.begin, std::move(table));
     image.emplace_back(routines_.begin, std::move(code));
+    image.emplace_back(kFirmwareDataArea.begin, data_.Bytes());
     if (board_.callTableInVector) {
         std::vector<std::uint8_t> vectors;
         for (std::uint32_t i = 0; i < kVectorWords; ++i)
@@ -106,11 +135,15 @@ std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> EmulatedFirmwar
 
 bool EmulatedFirmware::MayRead(std::uint64_t address, std::uint64_t size) const {
     return table_.Holds(address, size) || vectors_.Holds(address, size) || vtor_.Holds(address, size) ||
-           MayWrite(address, size);
+           data_.Holds(address, size) || MayWrite(address, size);
 }
 
 bool EmulatedFirmware::MayWrite(std::uint64_t address, std::uint64_t size) const {
-    return cFuncRam_.Holds(address, size) || heap_.InLiveBlock(address, size);
+    return cFuncRam_.Holds(address, size) || heap_.InLiveBlock(address, size) || device_.Holds(address, size);
+}
+
+bool EmulatedFirmware::IsSio(std::uint64_t address) const {
+    return board_.id != BoardId::Cmm2 && device_.Holds(address, 1);
 }
 
 bool EmulatedFirmware::IsRoutine(std::uint32_t pc) const {
@@ -132,6 +165,13 @@ std::string EmulatedFirmware::Explain(std::uint64_t address) const {
         return "that is in the block of " + std::to_string(freed->size) + " bytes at " + HexAddress(freed->address) +
                ", freed with FreeMemory";
     if (kHeapArea.Holds(address, 1)) return "that is heap memory outside every block GetMemory gave";
+    if (std::string data = data_.Explain(address); !data.empty()) return data;
+    if (board_.id == BoardId::Cmm2 && address >= device_.end && address < device_.end + 0x100000)
+        return "that is past the end of the frame buffer (" + std::to_string(screen_->Width()) + "x" +
+               std::to_string(screen_->Height()) + " pixels of " + std::to_string(screen_->BytesPerPixel()) +
+               " byte, " + Range(device_) + ")";
+    if (board_.id == BoardId::Cmm2 && address < device_.begin && address + 0x100000 >= device_.begin)
+        return "that is before the start of the frame buffer (" + Range(device_) + ")";
     return "";
 }
 
@@ -169,7 +209,37 @@ std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& e
                       ", where no C string lies that the CSUB may read (string literals are not part of a CSUB)");
     };
     switch (entry.routine) {
-        case Routine::USec: microseconds_ += std::uint64_t{core.Reg(1)} << 32 | core.Reg(0); return std::nullopt;
+        case Routine::USec: {
+            const std::uint64_t us = std::uint64_t{core.Reg(1)} << 32 | core.Reg(0);
+            microseconds_ += us;
+            clock_.WaitMicroseconds(us);
+            return std::nullopt;
+        }
+        case Routine::Timer:
+            ReturnInt64(core, static_cast<std::int64_t>(clock_.Nanoseconds() / 1000));
+            return std::nullopt;
+        case Routine::LoadFloat:
+            ReturnDouble(core, abi, std::bit_cast<double>(std::uint64_t{core.Reg(1)} << 32 | core.Reg(0)));
+            return std::nullopt;
+        case Routine::IntToStr: return ServeIntToStr(core);
+        case Routine::ExtCfg:
+        case Routine::ExtSet:
+        case Routine::ExtInp:
+        case Routine::PinSetBit:
+        case Routine::PinRead: return ServePins(entry, core);
+        case Routine::DrawRectangle:
+        case Routine::DrawBitmap:
+        case Routine::DrawLine:
+        case Routine::DrawBuffer:
+        case Routine::ReadBuffer:
+        case Routine::ScrollLCD:
+        case Routine::DrawCircle:
+        case Routine::DrawTriangle: return ServeGraphics(entry, core);
+        case Routine::NotServed:
+            return FirmwareStop{RunOutcome::UnservedCall, "calls " + name + " (entry " + HexOffset(entry.offset) +
+                                                              " of the function table), which tarnwick run does not "
+                                                              "serve: " +
+                                                              entry.why};
         case Routine::PutConsole: {
             const char c = static_cast<char>(core.Reg(0) & 0xFF);
             Print(std::string_view(&c, 1));
@@ -269,12 +339,76 @@ std::optional<FirmwareStop> EmulatedFirmware::ServeEntry(const CallTableEntry& e
             core.SetReg(0, static_cast<std::uint32_t>(q));
             return std::nullopt;
         }
-        case Routine::IntToStr:
-        case Routine::CFuncRam:  // a word of RAM's address, not a routine: never reached here
-            break;
+        case Routine::CFuncRam:  // addresses of data, not routines: never reached here
+        case Routine::HRes:
+        case Routine::VRes:
+        case Routine::PinConfigs:
+        case Routine::FontTable:
+        case Routine::NotEmulated: break;
     }
     return FirmwareStop{RunOutcome::UnservedCall, "calls " + name + " (entry " + HexOffset(entry.offset) +
                                                       " of the function table), which tarnwick run does not serve"};
+}
+
+std::optional<std::uint32_t> EmulatedFirmware::Argument(CoreAccess& core, int n) {
+    if (n < 4) return core.Reg(n);
+    std::uint32_t word = 0;
+    if (!core.ReadAsCsub(core.Sp() + 4 * static_cast<std::uint32_t>(n - 4), &word, 4)) return std::nullopt;
+    return word;
+}
+
+std::optional<FirmwareStop> EmulatedFirmware::ServeIntToStr(CoreAccess& core) {
+    // IntToStr(char *text, long long n, unsigned int base): the long long in r2:r3, the
+    // base on the stack; negative numbers only in base 10, others as unsigned, digits
+    // above 9 in capitals.
+    const std::uint32_t text = core.Reg(0);
+    const auto n = static_cast<std::int64_t>(std::uint64_t{core.Reg(3)} << 32 | core.Reg(2));
+    const auto base = Argument(core, 4);
+    if (!base) return FirmwareStop{RunOutcome::FirmwareMisuse, "calls IntToStr with a stack it may not read"};
+    if (*base < 2 || *base > 36)
+        return FirmwareStop{RunOutcome::FirmwareMisuse,
+                            "passes IntToStr the base " + std::to_string(*base) + " (2 to 36 would do)"};
+    std::string digits;
+    std::uint64_t v = *base == 10 && n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % *base]);
+        v /= *base;
+    } while (v != 0);
+    if (*base == 10 && n < 0) digits.insert(digits.begin(), '-');
+    if (!core.WriteAsCsub(text, digits.c_str(), static_cast<std::uint32_t>(digits.size() + 1)))
+        return FirmwareStop{RunOutcome::FirmwareMisuse, "passes IntToStr the address " + HexAddress(text) +
+                                                            ", where the CSUB may not write " +
+                                                            std::to_string(digits.size() + 1) + " bytes"};
+    return std::nullopt;
+}
+
+std::uint64_t EmulatedFirmware::ReadDevice(std::uint32_t offset, unsigned size, std::optional<FirmwareStop>& stop) {
+    if (board_.id == BoardId::Cmm2) return screen_->RawAt(offset, size);
+    if (const auto v = pins_.ReadSio(offset & ~3u, clock_.Nanoseconds())) return *v >> (8 * (offset & 3));
+    stop = FirmwareStop{RunOutcome::BadRead, "reads the SIO register at " + HexAddress(kSioAddress + offset) +
+                                                 ", which tarnwick run does not emulate (it emulates the GPIO "
+                                                 "registers GPIO_IN, GPIO_OUT and GPIO_OE with their SET, CLR and "
+                                                 "XOR forms)"};
+    return 0;
+}
+
+void EmulatedFirmware::WriteDevice(std::uint32_t offset, unsigned size, std::uint64_t value,
+                                   std::optional<FirmwareStop>& stop) {
+    if (board_.id == BoardId::Cmm2) {
+        screen_->SetRaw(offset, size, value);
+        return;
+    }
+    if (size == 4 && offset % 4 == 0 && pins_.WriteSio(offset, static_cast<std::uint32_t>(value), clock_.Nanoseconds()))
+        return;
+    const std::string name = pins_.SioRegisterName(offset & ~3u);
+    stop = FirmwareStop{RunOutcome::BadWrite,
+                        name.empty()
+                            ? "writes the SIO register at " + HexAddress(kSioAddress + offset) +
+                                  ", which tarnwick run does not emulate (it emulates the GPIO "
+                                  "registers GPIO_IN, GPIO_OUT and GPIO_OE with their SET, CLR and XOR "
+                                  "forms)"
+                            : "writes " + std::to_string(size) + " byte" + (size == 1 ? "" : "s") + " to " + name +
+                                  " at " + HexAddress(kSioAddress + offset) + ": the SIO's registers take whole words"};
 }
 
 std::vector<std::string> EmulatedFirmware::Leftovers() const {

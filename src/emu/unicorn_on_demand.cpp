@@ -103,6 +103,12 @@ uc_err uc_mem_map(uc_engine* uc, uint64_t address, size_t size, uint32_t perms) 
     return real(uc, address, size, perms);
 }
 
+uc_err uc_mmio_map(uc_engine* uc, uint64_t address, size_t size, uc_cb_mmio_read_t read_cb, void* user_data_read,
+                   uc_cb_mmio_write_t write_cb, void* user_data_write) {
+    static auto* real = Real(&uc_mmio_map, "uc_mmio_map");
+    return real(uc, address, size, read_cb, user_data_read, write_cb, user_data_write);
+}
+
 uc_err uc_mem_write(uc_engine* uc, uint64_t address, const void* bytes, size_t size) {
     static auto* real = Real(&uc_mem_write, "uc_mem_write");
     return real(uc, address, bytes, size);

@@ -45,6 +45,7 @@ std::vector<std::string> CompileArguments(const DirectBuild& b) {
     if (!absolute.empty()) folder = Utf8FromPath(absolute);
     std::vector<std::string> argv{folder + "arm-none-eabi-gcc"};
     Append(argv, SplitWindowsCommandLine(b.inputs.compilerOptions));
+    if (!b.includeFolder.empty()) Append(argv, {"-I", b.includeFolder});
     if (b.dataSections) argv.push_back("-fdata-sections");
     // gcc knows .s (assembler) and .S (assembler through the preprocessor) by their names;
     // ".C" would be C++ to it.

@@ -23,6 +23,10 @@ struct DirectBuild {
     std::string linkerScriptFolder;
     // Where tarnwick's own archives of library routines are ("" for none).
     std::string runtimeFolder;
+    // The boards' headers shipped with tarnwick (cmm2.h, picomite.h), passed as
+    // "-I <folder>" after the user's options, so that a folder of the user's comes first
+    // ("" for none).
+    std::string includeFolder;
     // Each variable and constant in a section of its own (-fdata-sections), so that a link
     // with --gc-sections keeps only the data that its code uses: JOIN's blocks.
     bool dataSections = false;

@@ -21,6 +21,7 @@ class FakeCore : public CoreAccess {
 public:
     std::uint32_t Reg(int n) override { return r[n]; }
     void SetReg(int n, std::uint32_t value) override { r[n] = value; }
+    std::uint32_t Sp() override { return sp; }
     std::uint64_t DoubleReg(int n) override { return d[n]; }
     void SetDoubleReg(int n, std::uint64_t bits) override { d[n] = bits; }
     bool ReadAsCsub(std::uint32_t address, void* bytes, std::uint32_t size) override {
@@ -29,6 +30,12 @@ public:
             if (it == memory.end()) return false;
             static_cast<std::uint8_t*>(bytes)[i] = it->second;
         }
+        return true;
+    }
+    bool WriteAsCsub(std::uint32_t address, const void* bytes, std::uint32_t size) override {
+        for (std::uint32_t i = 0; i < size; ++i)
+            if (memory.find(address + i) == memory.end()) return false;
+        Write(address, bytes, size);
         return true;
     }
     void Write(std::uint32_t address, const void* bytes, std::uint32_t size) override {
@@ -53,7 +60,17 @@ public:
         return std::bit_cast<double>(abi == FloatAbi::Hard ? d[0] : std::uint64_t{r[1]} << 32 | r[0]);
     }
 
+    // Words on the stack from sp up: the arguments past the fourth.
+    void Stack(std::initializer_list<std::uint32_t> words) {
+        std::uint32_t at = sp;
+        for (const std::uint32_t w : words) {
+            Write(at, &w, 4);
+            at += 4;
+        }
+    }
+
     std::uint32_t r[4] = {};
+    std::uint32_t sp = 0x20008000;
     std::uint64_t d[2] = {};
     std::map<std::uint32_t, std::uint8_t> memory;
 };
@@ -136,11 +153,15 @@ TEST(CallTable, EntriesByOffset) {
         {BoardId::PicoMite, 0x84, "IntToFloat"},
         {BoardId::PicoMite, 0x100, "pow"},  // the last one known
         {BoardId::PicoMiteRp2350, 0xC8, "IDiv"},
-        {BoardId::PicoMite, 0x24, nullptr},  // IntToStr is the CMM2's
+        {BoardId::PicoMite, 0x24, "IntToStr"},  // the first 33 entries are alike on both
         {BoardId::Cmm2, 0x24, "IntToStr"},
+        {BoardId::PicoMite, 0x38, "DrawRectangle"},
+        {BoardId::Cmm2, 0x4C, "HRes"},
+        {BoardId::PicoMiteRp2350, 0xD8, "PIOExecute"},
+        {BoardId::PicoMite, 0xE0, nullptr},   // between PIOExecute and cos: names not known
         {BoardId::Cmm2, 0xA8, "IntToFloat"},  // 0x84 on the PicoMite
         {BoardId::Cmm2, 0xD4, "sin"},
-        {BoardId::Cmm2, 0x84, nullptr},  // a graphics routine
+        {BoardId::Cmm2, 0x84, nullptr},  // the CMM2's own entries past ScrollLCD
     };
     for (const Case& c : cases) {
         const auto entry = EntryAt(c.board, c.offset);
@@ -322,15 +343,16 @@ TEST(FirmwareRoutines, HeapReportsBlocksFreedTwiceOrNeverFreed) {
 TEST(FirmwareRoutines, EntriesNotServedStopWithOffsetAndName) {
     EmulatedFirmware cmm2(BoardById(BoardId::Cmm2), std::nullopt, "", {});
     FakeCore core;
-    const auto intToStr = Call(cmm2, core, 0x24);
-    ASSERT_TRUE(intToStr.has_value());
-    EXPECT_EQ(intToStr->outcome, RunOutcome::UnservedCall);
-    EXPECT_NE(intToStr->what.find("IntToStr (entry 0x24"), std::string::npos) << intToStr->what;
+    const auto reset = Call(cmm2, core, 0x54);
+    ASSERT_TRUE(reset.has_value());
+    EXPECT_EQ(reset->outcome, RunOutcome::UnservedCall);
+    EXPECT_NE(reset->what.find("SoftReset (entry 0x54"), std::string::npos) << reset->what;
+    EXPECT_NE(reset->what.find("restarts the board"), std::string::npos) << reset->what;
     EmulatedFirmware pico(BoardById(BoardId::PicoMite), std::nullopt, "", {});
-    const auto unknown = Call(pico, core, 0x40);
+    const auto unknown = Call(pico, core, 0xE0);
     ASSERT_TRUE(unknown.has_value());
     EXPECT_EQ(unknown->outcome, RunOutcome::UnservedCall);
-    EXPECT_NE(unknown->what.find("entry 0x40"), std::string::npos) << unknown->what;
+    EXPECT_NE(unknown->what.find("entry 0xE0"), std::string::npos) << unknown->what;
 }
 
 }  // namespace
