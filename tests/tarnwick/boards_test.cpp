@@ -240,7 +240,7 @@ TEST(BoardRun, ErrorAndAFunctionTableEntryNotServedEndTheRun) {
               "void main(long long *a) {\n"
               "    char m[4] = {'b', 'a', 'd', 0};\n"
               "    if (*a < 0) error(m);\n"
-              "    if (*a > 9) PICO_ROUTINE(0x40, void (*)(void))();\n"
+              "    if (*a > 9) PICO_ROUTINE(0xE0, void (*)(void))();\n"
               "    *a = 1;\n"
               "}\n");
     const CliRun error = RunTarnwick(dir.Path(), {"run", "check.c", "--board", "picomite", "--", "-1"});
@@ -250,7 +250,7 @@ TEST(BoardRun, ErrorAndAFunctionTableEntryNotServedEndTheRun) {
         << error.err;
     const CliRun unserved = RunTarnwick(dir.Path(), {"run", "check_CSub.bas", "--board", "picomite", "10"});
     EXPECT_EQ(unserved.exitCode, 1);
-    EXPECT_TRUE(Has(unserved.err, "entry 0x40 of the function table")) << unserved.err;
+    EXPECT_TRUE(Has(unserved.err, "entry 0xE0 of the function table")) << unserved.err;
     // A call table the firmware does not have at the board's address: --call-table moves it.
     const CliRun moved =
         RunTarnwick(dir.Path(), {"run", "check_CSub.bas", "--board", "picomite", "--call-table", "0x10000400", "0"});
