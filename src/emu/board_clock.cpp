@@ -55,18 +55,20 @@ InstructionCost WideCostM0() {
 InstructionCost WideEstimate(std::uint16_t first, std::uint16_t second) {
     InstructionCost c;
     c.size = 4;
-    const std::uint16_t op = first >> 11;
     if ((first & 0xFFF0) == 0xFB90 || (first & 0xFFF0) == 0xFBB0) {
         c.cycles = 6;  // SDIV, UDIV
     } else if ((first & 0xF800) == 0xF000 && (second & 0x8000) == 0x8000) {
         c.cycles = 2;  // B.W, BL, B<cond>.W
         if ((second & 0x5000) == 0 && (first & 0x0380) != 0x0380) c.cycles = 1, c.conditionalBranch = true;
-    } else if (op == 0x1F && (first & 0x0600) != 0x0600 && ((first >> 9) & 0x7) <= 0x4) {
-        c.cycles = 2;  // loads and stores
+    } else if ((first & 0xFE00) == 0xF800) {
+        c.cycles = 2;  // LDR, STR and their byte, halfword and signed forms
         c.memoryAccesses = 1;
-    } else if ((first & 0xFE40) == 0xE840 || (first & 0xFE00) == 0xE800 || (first & 0xFE00) == 0xE900) {
-        const auto n = static_cast<std::uint32_t>(std::popcount(static_cast<unsigned>(second)));
-        c.cycles = 1 + n;  // LDM, STM, LDRD, STRD
+    } else if ((first & 0xFE40) == 0xE840) {
+        c.cycles = 3;  // LDRD, STRD
+        c.memoryAccesses = 2;
+    } else if ((first & 0xFF80) == 0xE880 || (first & 0xFF80) == 0xE900) {
+        const auto n = static_cast<std::uint32_t>(std::popcount(static_cast<unsigned>(second & 0xDFFF)));
+        c.cycles = 1 + n;  // LDM, STM
         c.memoryAccesses = n;
     }
     return c;

@@ -1,8 +1,11 @@
 #include "emu/run_devices.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <tuple>
 #include <stdexcept>
 
+#include "common/paths.h"
 #include "common/read_file.h"
 #include "common/replace_file.h"
 #include "emu/png_file.h"
@@ -20,6 +23,14 @@ std::string Written(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 void ApplyDeviceOptions(const DeviceOptions& devices, BoardId board, RunOptions& options) {
+    // A folder given for a file to write is seen before anything is built.
+    for (const auto& [option, path, example] : {std::tuple{"--screen", devices.screenFile, "shot.png"},
+                                                std::tuple{"--pins", devices.pinsFile, "trace.vcd"}}) {
+        std::error_code ec;
+        if (!path.empty() && std::filesystem::is_directory(PathFromUtf8(path), ec))
+            throw std::invalid_argument(std::string(option) + ": " + path + " is a folder: give a file name, such as " +
+                                        example);
+    }
     if (!devices.screenSize.empty()) {
         try {
             options.screenSize = ParseScreenSize(board, devices.screenSize);

@@ -1,5 +1,6 @@
 #include "emu/vcd_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <sstream>
@@ -129,6 +130,8 @@ std::vector<PinInput> ParseVcdInputs(BoardId board, const std::string& text, con
         } else if (word[0] == 'b' || word[0] == 'B' || word[0] == 'r' || word[0] == 'R') {
             std::string id;
             in >> id;  // a bus or a real value: no pin
+        } else if (std::any_of(word.begin(), word.end(), [](char ch) { return ch < 0x20 || ch == 0x7F; })) {
+            fail("not a Value Change Dump: it holds binary data");
         } else {
             fail("\"" + word + "\" is no value change");
         }
