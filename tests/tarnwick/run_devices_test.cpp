@@ -66,6 +66,41 @@ TEST_F(RunDevices, DrawingEntriesDrawWhatPillowDraws) {
     EXPECT_EQ(DrawCheck(dir_, "small.png", "cmm2").exitCode, 1);
 }
 
+// The colour of a pixel of a picture, "(r, g, b)" as Pillow gives it.
+std::string PixelAt(const fs::path& folder, const std::string& picture, int x, int y) {
+    const CliRun r = RunProgram(folder, {kPython, "-c",
+                                         "import sys\nfrom PIL import Image\n"
+                                         "print(Image.open(sys.argv[1]).convert('RGB').getpixel((int(sys.argv[2]), "
+                                         "int(sys.argv[3]))))",
+                                         picture, std::to_string(x), std::to_string(y)});
+    return r.out;
+}
+
+// The bundled drawing examples, as their BASIC programs call them.
+TEST_F(RunDevices, DrawingExamplesDrawTheirPictures) {
+    // The Mandelbrot set on a 64x48 panel: 3.5 across from -2.5, 224/4096 a pixel; the
+    // middle of the cardioid (-0.25, 0) is in the set, the top left corner far outside.
+    const std::string mandelbrot = Copy(kSource / "examples" / "picomite" / "mandelbrot.c");
+    const CliRun drawn = Tarnwick(
+        {"run", mandelbrot, "--board", "picomite", "--screen-size", "64x48", "--screen", "mandelbrot.png", "32"});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.out << drawn.err;
+    EXPECT_EQ(PixelAt(dir_, "mandelbrot.png", 41, 24), "(0, 0, 0)\n");
+    EXPECT_NE(PixelAt(dir_, "mandelbrot.png", 0, 0), "(0, 0, 0)\n");
+    // The ball straight into the CMM2's frame buffer at (100, 50): its middle is the
+    // lightest shade ('h': 3 bits red 7, green 7, blue 2), its corner see-through; the
+    // title under it in white from the font.
+    const std::string blit = Copy(kSource / "examples" / "cmm2" / "blit.c");
+    const CliRun ball = Tarnwick({"run", blit, "--board", "cmm2", "--screen", "ball.png", "&HD0000000", "100", "50"});
+    ASSERT_EQ(ball.exitCode, 0) << ball.out << ball.err;
+    EXPECT_EQ(PixelAt(dir_, "ball.png", 107, 57), "(255, 255, 170)\n");
+    EXPECT_EQ(PixelAt(dir_, "ball.png", 100, 50), "(0, 0, 0)\n");
+    const CliRun title = RunProgram(dir_, {kPython, "-c",
+                                           "from PIL import Image\nim = Image.open('ball.png').convert('RGB')\n"
+                                           "print(sum(im.getpixel((x, y)) == (255, 255, 255) for x in range(92, 124) "
+                                           "for y in range(70, 82)))"});
+    EXPECT_GT(std::stoi(title.out), 20) << "white pixels of the title \"CMM2\" under the ball";
+}
+
 // The bundled UART example's pin, decoded by sigrok-cli's UART decoder at 9600 baud: the
 // bytes it was given, on both PicoMite chips (their SIO registers lie differently).
 TEST_F(RunDevices, BitBangedUartDecodesToTheBytesSent) {
