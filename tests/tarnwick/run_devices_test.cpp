@@ -76,6 +76,16 @@ std::string PixelAt(const fs::path& folder, const std::string& picture, int x, i
     return r.out;
 }
 
+// Every entry of each board's table through the shipped header, built in a folder that
+// holds nothing but the source.
+TEST_F(RunDevices, ShippedHeadersDeclareEveryEntryAndAreFoundFromAnyFolder) {
+    const std::string source = Copy(kSource / "tests" / "tarnwick" / "fixtures" / "all_entries.c");
+    for (const std::string board : {"cmm2", "picomite", "picomite-rp2350"}) {
+        const CliRun built = Tarnwick({"merge", source, "--board", board});
+        EXPECT_EQ(built.exitCode, 0) << board << "\n" << built.out << built.err;
+    }
+}
+
 // The bundled drawing examples, as their BASIC programs call them.
 TEST_F(RunDevices, DrawingExamplesDrawTheirPictures) {
     // The Mandelbrot set on a 64x48 panel: 3.5 across from -2.5, 224/4096 a pixel; the
