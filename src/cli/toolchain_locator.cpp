@@ -25,10 +25,13 @@ std::string LinkerScriptFolder(const std::string& toolchainFolder) {
 }
 
 std::string ShippedFolderOf(const std::string& file) {
-    // Installed: <prefix>/bin/tarnwick and <prefix>/share/tarnwick/<file>; the build tree
-    // has the same shape; a Windows package keeps everything beside the program.
+    // Installed: <prefix>/bin/tarnwick, <prefix>/share/tarnwick/<file> and, for what is
+    // built for an ARM core, <prefix>/lib/tarnwick/<file>; the build tree has the same
+    // shape; a Windows package keeps everything beside the program.
     const std::string exe = platform::ExecutableFolder();
-    for (const std::string& candidate : {exe + ".." + kPathSep + "share" + kPathSep + "tarnwick" + kPathSep, exe}) {
+    const std::string up = exe + ".." + kPathSep;
+    for (const std::string& candidate :
+         {up + "lib" + kPathSep + "tarnwick" + kPathSep, up + "share" + kPathSep + "tarnwick" + kPathSep, exe}) {
         if (Holds(candidate, file)) {
             std::error_code ec;
             const auto canonical = std::filesystem::weakly_canonical(PathFromUtf8(candidate), ec);

@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: builds it with the package target of the linux
-# preset, unpacks it into a temporary root (dpkg-deb -x: nothing on this machine changes)
-# and checks that the unpacked tarnwick builds an example with the linker script and
-# runtime archive of the package, that the control data names the toolchain, that the
-# manual page renders cleanly and covers every command and option, and that the bash
-# completion completes commands, options and boards.
+# preset, checks it with lintian (no error allowed), unpacks it into a temporary root
+# (dpkg-deb -x: nothing on this machine changes) and checks that the unpacked tarnwick
+# builds an example with the linker script and runtime archive of the package, that the
+# control data names the toolchain, that the manual page renders cleanly and covers every
+# command and option, and that the bash completion completes commands, options and boards.
+#   tests/package/deb_test.sh          in out/ (the linux preset: scripts/test.sh has built it)
+#   tests/package/deb_test.sh DIR      in DIR, configured with the package preset if it is not yet
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-out="$root/out"
+out="${1:-$root/out}"
 
-for tool in dpkg-deb dpkg-shlibdeps man arm-none-eabi-gcc; do
+for tool in dpkg-deb dpkg-shlibdeps man arm-none-eabi-gcc lintian; do
   command -v "$tool" >/dev/null || { echo "deb test: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
 done
 
 version=$(sed -n 's/^project(tarnwick VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 deb="$out/tarnwick_${version}_$(dpkg --print-architecture).deb"
-[[ -f "$out/build.ninja" ]] || cmake --preset linux >/dev/null
+if [[ ! -f "$out/build.ninja" ]]; then
+  if [[ $# == 0 ]]; then cmake --preset linux >/dev/null; else cmake --preset package -B "$out" >/dev/null; fi
+fi
 rm -f "$deb"
-cmake --build --preset linux --target package --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >"$out/package.log" 2>&1 ||
+cmake --build "$out" --target package --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >"$out/package.log" 2>&1 ||
   { tail -20 "$out/package.log"; echo "FAIL the package target"; exit 1; }
 [[ -f "$deb" ]] || { echo "FAIL no $deb (out/package.log)"; exit 1; }
 
@@ -26,6 +30,18 @@ trap 'rm -rf "$tmp"' EXIT
 failures=0
 ok() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# Debian's own checks of a package: an error is a failure, warnings are shown.
+lintian_status=0
+lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 || lintian_status=$?
+if grep -q '^E: ' "$tmp/lintian.log"; then
+  fail "lintian: $(grep '^E: ' "$tmp/lintian.log" | tr '\n' ' ')"
+elif [[ $lintian_status != 0 ]]; then
+  fail "lintian did not finish (status $lintian_status): $(tail -3 "$tmp/lintian.log" | tr '\n' ' ')"
+else
+  ok "lintian reports no error ($(grep -c '^W: ' "$tmp/lintian.log") warnings)"
+  grep '^W: ' "$tmp/lintian.log" | sed 's/^/     /' || true
+fi
 
 pkg="$tmp/root"
 dpkg-deb -x "$deb" "$pkg"
@@ -38,7 +54,7 @@ missing=()
 for dep in gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libc6; do
   [[ ", $depends," == *", $dep"[\ ,]* ]] || missing+=("$dep")
 done
-if [[ ${#missing[@]} == 0 ]] && grep -q '^ Maintainer: Tarnwick developers$' <<<"$info"; then
+if [[ ${#missing[@]} == 0 ]] && grep -q '^ Maintainer: Tarnwick developers <[^ @]\+@[^ @]\+>$' <<<"$info"; then
   ok "Depends: $depends"
 else
   fail "control data lacks ${missing[*]:-the maintainer}: $info"
