@@ -27,7 +27,8 @@ ok() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 # Exactly these files: no test program, nothing that must be fetched or copied afterwards.
-expected=$( (printf '%s\n' Tarnwick.exe tarnwick-cli.exe arm-gcc-link.ld libtarnwick-armv6m.a README.txt
+expected=$( (printf '%s\n' Tarnwick.exe tarnwick-cli.exe arm-gcc-link.ld libtarnwick-armv6m.a README.txt \
+               include/cmm2.h include/picomite.h examples/cmm2/cmm2.h examples/picomite/picomite.h
              git -C "$root" ls-files examples) | sed "s|^|$name/|" | sort)
 actual=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
 if [[ "$actual" == "$expected" ]]; then
