@@ -75,9 +75,17 @@ bool IsCommand(std::string_view name) {
 // What to say about a first word that names no command of this build, and the exit code.
 int UnknownCommand(std::string_view word) {
     if (word == "run") {
+#ifdef _WIN32
+        // A Windows user cannot build with the emulator either: Unicorn has no Windows build
+        // among the packages this program is built from. WSL runs the Linux package as it is.
+        std::cerr << "tarnwick: 'run' is in the Linux tarnwick only: the Unicorn emulator it runs on has no "
+                     "Windows build. On Windows, install the Debian package (tarnwick_<version>_amd64.deb) in "
+                     "WSL with Debian 12 and use 'tarnwick run' there; the other commands work here\n";
+#else
         std::cerr << "tarnwick: 'run' is not in this build of tarnwick: it needs the Unicorn emulator. Install "
                      "libunicorn-dev and build with the linux preset (scripts/test.sh, or cmake --preset linux && "
                      "cmake --build --preset linux), which has TARNWICK_EMULATOR=ON\n";
+#endif
         return kExitUsage;
     }
     std::string_view nearest;
