@@ -15,7 +15,9 @@ namespace {
 // A board name is a word of a few letters: a longer file is none.
 constexpr std::uint64_t kLongestBoardFile = 64;
 
-std::string BoardFilePath() { return platform::CurrentFolder() + kBoardFileName; }
+std::string BoardFilePath(const std::string& folder = "") {
+    return (folder.empty() ? platform::CurrentFolder() : folder) + kBoardFileName;
+}
 
 std::string NoBoard(const std::string& name) {
     return "no board named \"" + name + "\" (there are " + BoardNames() + ")";
@@ -68,8 +70,8 @@ std::string HowBoardChosen(const std::string& given) {
     return saved && !saved->empty() ? "the board saved for this folder" : "no --board and none saved";
 }
 
-Status SaveBoard(const Board& board) {
-    const ReplaceResult result = ReplaceFileContents(BoardFilePath(), std::string(board.name) + "\n");
+Status SaveBoard(const Board& board, const std::string& folder) {
+    const ReplaceResult result = ReplaceFileContents(BoardFilePath(folder), std::string(board.name) + "\n");
     if (result.status != ReplaceResult::Status::Replaced) return Error{result.reason};
     return {};
 }

@@ -37,7 +37,8 @@ std::string HowBoardChosen(const std::string& given);
 Expected<std::string> SavedBoardName();
 // Saves the board for this folder (the whole file or nothing), or forgets it: no file is
 // the CMM2. The error is the system's reason when the file cannot be written or removed.
-Status SaveBoard(const Board& board);
+// `folder` (with a trailing separator): another folder than the working one.
+Status SaveBoard(const Board& board, const std::string& folder = "");
 Status ForgetBoard();
 
 // The compiler options for a build: those given on the command line, else the saved ones

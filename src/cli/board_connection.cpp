@@ -11,8 +11,6 @@ namespace tarnwick::cli {
 
 namespace {
 
-// The CMM2 answers a CR with its prompt at once; a PicoMite's USB console a little later.
-constexpr int kWakeMs = 3000;
 constexpr int kRecoverMs = 3000;
 
 }  // namespace
@@ -41,7 +39,7 @@ int BoardConnection::Open(const BoardLineOptions& options) {
         return kExitError;
     }
     serial_.Start();
-    switch (prompt_.Wake(kWakeMs)) {
+    switch (prompt_.Wake(kBoardWakeMs)) {
         case PromptEnd::Prompt: return kExitOk;
         case PromptEnd::Stopped: return InterruptedExit("before anything was typed");
         case PromptEnd::PortLost:
@@ -49,10 +47,14 @@ int BoardConnection::Open(const BoardLineOptions& options) {
             return kExitError;
         case PromptEnd::TimedOut: break;
     }
-    std::cerr << "tarnwick: the board on " << port_ << " shows no prompt \"> \": a program is running (or the board "
-              << "does not answer at " << baud << " baud). Nothing was typed. Stop the program with Ctrl-C in "
-              << "'tarnwick term --port " << port_ << "' and try again\n";
+    std::cerr << "tarnwick: " << NoPromptMessage(port_, baud) << "\n";
     return kExitError;
+}
+
+std::string NoPromptMessage(const std::string& port, std::int32_t baud) {
+    return "the board on " + port + " shows no prompt \"> \": a program is running (or the board does not answer at " +
+           std::to_string(baud) + " baud). Nothing was typed. Stop the program with Ctrl-C in 'tarnwick term --port " +
+           port + "' and try again";
 }
 
 void BoardConnection::Recover() {

@@ -53,6 +53,12 @@ private:
     std::string port_;
 };
 
+// The CMM2 answers a CR with its prompt at once; a PicoMite's USB console a little later.
+inline constexpr int kBoardWakeMs = 3000;
+
+// Why nothing was typed to the board on `port`: it showed no prompt within kBoardWakeMs.
+std::string NoPromptMessage(const std::string& port, std::int32_t baud);
+
 // A name as it goes between the quotes of a command typed at the prompt; "" when it can,
 // else why not.
 std::string BoardNameProblem(const std::string& name);

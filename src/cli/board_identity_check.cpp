@@ -9,9 +9,6 @@ namespace tarnwick::cli {
 
 namespace {
 
-// Long enough for a PicoMite's USB console to answer a CR, short enough that a board
-// running a program (which shows no prompt) delays the send only a little.
-constexpr int kQuickWakeMs = 1500;
 constexpr int kAnswerMs = 2000;
 
 }  // namespace
@@ -22,21 +19,23 @@ std::optional<std::string> AskBoard(BoardPrompt& prompt, const std::string& expr
     return reply.lines[0];
 }
 
-void WarnIfOtherBoard(SerialChannel& line, const std::string& port, std::int32_t baud, const Board& board,
-                      const std::string& chosenHow, const BoardPrompt::StopCheck& stop) {
+std::optional<PromptEnd> WarnIfOtherBoard(SerialChannel& line, const std::string& port, std::int32_t baud,
+                                          const Board& board, const std::string& chosenHow,
+                                          const BoardPrompt::StopCheck& stop, int wakeMs) {
     std::string device;
+    std::optional<PromptEnd> woken;
     if (line.State() == ChannelState::Closed &&
         line.Open(port, {.baudRate = static_cast<std::uint32_t>(baud)}) == SerialResult::Ok)
         line.Start();
     if (line.State() != ChannelState::Closed) {
         BoardPrompt prompt(line, stop);
-        const PromptEnd woken = prompt.Wake(kQuickWakeMs);
-        if (woken == PromptEnd::Stopped) return;
+        woken = prompt.Wake(wakeMs);
+        if (woken == PromptEnd::Stopped) return woken;
         if (woken == PromptEnd::Prompt) {
             // A board too old to know MM.DEVICE$ answers with an error line: then the ids tell.
             const std::optional<std::string> said = AskBoard(prompt, "MM.DEVICE$");
             if (said && said->rfind("Error", 0) != 0) device = *said;
-            if (stop && stop()) return;
+            if (stop && stop()) return PromptEnd::Stopped;
         }
     }
     const auto devices = device.empty() ? platform::ListSerialPorts() : std::vector<SerialDeviceInfo>{};
@@ -44,6 +43,7 @@ void WarnIfOtherBoard(SerialChannel& line, const std::string& port, std::int32_t
     if (!usb) usb = FindDevice(platform::SerialDeviceName(port), devices);
     if (const std::string warning = BoardMismatch(board, chosenHow, port, device, usb); !warning.empty())
         std::cerr << "warning: " << warning << "\n";
+    return woken;
 }
 
 }  // namespace tarnwick::cli

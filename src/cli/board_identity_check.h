@@ -19,8 +19,12 @@ std::optional<std::string> AskBoard(BoardPrompt& prompt, const std::string& expr
 // when the board shows its prompt within a moment, else from the port's USB ids. `line` is
 // opened (at `baud`) when it is not open yet, and left open for what follows; when it does
 // not open, the USB ids alone count, and whoever opens it next says why. `stop` cuts the
-// question short (Ctrl-C): then nothing is said.
-void WarnIfOtherBoard(SerialChannel& line, const std::string& port, std::int32_t baud, const Board& board,
-                      const std::string& chosenHow, const BoardPrompt::StopCheck& stop = {});
+// question short (Ctrl-C): then nothing is said. Returns how the wait for the prompt
+// (`wakeMs` at most: long enough for a PicoMite's USB console to answer a CR, short enough
+// that a board running a program, which shows no prompt, delays a watch only a little)
+// ended, or nothing when the line did not open.
+std::optional<PromptEnd> WarnIfOtherBoard(SerialChannel& line, const std::string& port, std::int32_t baud,
+                                          const Board& board, const std::string& chosenHow,
+                                          const BoardPrompt::StopCheck& stop = {}, int wakeMs = 1500);
 
 }  // namespace tarnwick::cli

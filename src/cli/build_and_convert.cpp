@@ -129,16 +129,8 @@ void AddToolchainOptions(CLI::App* cmd, BuildOptions& o, bool savedDefaults) {
     }
 }
 
-bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request, BuiltSource* built) {
+DirectBuild PlanBuild(const BuildOptions& o, const std::string& source) {
     namespace fs = std::filesystem;
-    RequireBuildSource(o.source);
-    const fs::path sourcePath = fs::absolute(PathFromUtf8(o.source)).make_preferred();
-    std::error_code ec;
-    if (!fs::is_regular_file(sourcePath, ec)) throw UsageError{"no such source file: " + o.source};
-    const std::string sourceName = BaseName(Utf8FromPath(sourcePath));
-    // JOIN names each block after its function (the conversion checks those names).
-    const std::string csubName = layout == Layout::Merge ? MergeName(o, sourceName) : sourceName;
-
     DirectBuild build;
     std::string toolchain = o.toolchain.empty() ? DefaultToolchainFolder() : o.toolchain;
     if (toolchain.empty())
@@ -149,19 +141,32 @@ bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest&
                                : o.toolchainOrigin.empty() ? "--toolchain"
                                                            : o.toolchainOrigin;
     RequireToolchain(toolchain, origin);
-    const std::string source = Utf8FromPath(sourcePath);
     build.inputs.compilerFolder = toolchain;
     build.inputs.compilerOptions = o.compilerOptions;
     build.inputs.linkerOptions = o.linkerOptions;
     build.inputs.sourceFolder = FolderPart(source);
     build.inputs.sourceName = BaseName(source);
-    build.sourceExtension = Utf8FromPath(sourcePath.extension());
+    build.sourceExtension = Utf8FromPath(PathFromUtf8(source).extension());
     build.linkerScriptFolder = LinkerScriptFolder(toolchain);
     build.runtimeFolder = ShippedFolderOf(kArmv6mRuntimeArchive);
     // The boards' headers, so that #include "picomite.h" works from any folder.
-    if (const std::string shipped = ShippedFolderOf(std::string("include") + kPathSep + "picomite.h");
-        !shipped.empty())
+    if (const std::string shipped = ShippedFolderOf(std::string("include") + kPathSep + "picomite.h"); !shipped.empty())
         build.includeFolder = shipped + "include";
+    return build;
+}
+
+bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request, BuiltSource* built) {
+    namespace fs = std::filesystem;
+    RequireBuildSource(o.source);
+    const fs::path sourcePath = fs::absolute(PathFromUtf8(o.source)).make_preferred();
+    std::error_code ec;
+    if (!fs::is_regular_file(sourcePath, ec)) throw UsageError{"no such source file: " + o.source};
+    const std::string sourceName = BaseName(Utf8FromPath(sourcePath));
+    // JOIN names each block after its function (the conversion checks those names).
+    const std::string csubName = layout == Layout::Merge ? MergeName(o, sourceName) : sourceName;
+
+    const std::string source = Utf8FromPath(sourcePath);
+    DirectBuild build = PlanBuild(o, source);
     build.dataSections = layout == Layout::Join;
 
     auto runner = platform::MakeProgramRunner();
@@ -194,7 +199,7 @@ int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* resu
         return kExitError;
     }
     if (layout != Layout::Join || !GivesFunctionsSections(built.build.inputs.compilerOptions))
-        return ConvertAndReport(request, result);
+        return ConvertAndReport(request, result, o.board);
 
     InterruptWatch interrupt;
     int code = kExitOk;
@@ -202,7 +207,7 @@ int BuildAndConvert(const BuildOptions& o, Layout layout, ConversionResult* resu
         auto runner = platform::MakeProgramRunner();
         BlockLinks links(built.build, built.libraries, *runner, [&interrupt] { return interrupt.Fired(); });
         request.blockLinker = &links;
-        code = ConvertAndReport(request, result);
+        code = ConvertAndReport(request, result, o.board);
     } catch (const BuildInterrupted&) {
         std::cerr << "Interrupted: no .bas file was written\n";
         return kExitInterrupted;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/board.h"
 #include "csub/conversion.h"
 #include "toolchain/direct_build.h"
 #include "toolchain/option_defaults.h"
@@ -18,6 +19,7 @@ struct BuildOptions {
     std::string toolchainOrigin;  // where a given toolchain came from: "--toolchain" unless set
     std::string compilerOptions = kDefaultCompilerOptions;
     std::string linkerOptions = kDefaultLinkerOptions;
+    const Board* board = nullptr;  // the board built for, recorded in the .bas file; nullptr: none recorded
 };
 
 // A C source: a name ending in ".c", in either case.
@@ -49,6 +51,12 @@ struct BuiltSource {
 // found, when a MERGE name breaks MMBasic's name rule, or when the toolchain folder is
 // missing or incomplete.
 bool BuildForConversion(const BuildOptions& o, Layout layout, ConversionRequest& request, BuiltSource* built = nullptr);
+
+// How o.source (`source`: its absolute, native path) is built: the toolchain folder (given,
+// else the folder of arm-none-eabi-gcc on PATH), the options, the linker script and the
+// archive of tarnwick's own routines. Throws UsageError when the toolchain folder is
+// missing or incomplete.
+DirectBuild PlanBuild(const BuildOptions& o, const std::string& source);
 
 // The name of the CSUB a MERGE of o.source writes; throws UsageError (with the rule) when
 // MMBasic could not load a CSUB of that name.

@@ -1,6 +1,9 @@
 #include "cli/cli_support.h"
 
+#include <cstdlib>
+
 #include "common/text.h"
+#include "console/sent_csubs.h"
 #include "settings/choice_rules.h"
 
 namespace tarnwick::cli {
@@ -11,6 +14,13 @@ bool UserSaysYes(const std::string& question) {
     if (!std::getline(std::cin, answer)) return false;
     if (!answer.empty() && answer.back() == '\r') answer.pop_back();
     return EqualsIgnoringAsciiCase(answer, "y") || EqualsIgnoringAsciiCase(answer, "yes");
+}
+
+std::string UserStateFolder() {
+    return StateFolder([](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::string(value) : std::string();
+    });
 }
 
 void AddBaudOption(CLI::App* cmd, std::optional<std::int32_t>& baud) {

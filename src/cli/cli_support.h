@@ -37,6 +37,9 @@ struct UsageError {
 // in any case, false for anything else and for no answer at all.
 bool UserSaysYes(const std::string& question);
 
+// The folder of tarnwick's state for this user (console/sent_csubs.h), from the environment.
+std::string UserStateFolder();
+
 // --baud N, with the range a serial port runs at (the same rule as 'config set baud-rate').
 void AddBaudOption(CLI::App* cmd, std::optional<std::int32_t>& baud);
 // --no-reconnect of the commands that show the board's console in a terminal.

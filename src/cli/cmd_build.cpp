@@ -22,6 +22,7 @@ bool Given(CLI::App* cmd, const char* option) { return cmd->get_option(option)->
 bool TakeSavedChoices(CLI::App* cmd, BuildOptions& o, const std::string& boardName, Layout layout) {
     const Board* board = ChosenBoard(boardName);
     if (!board) return false;
+    o.board = board;
     SettingsRecord saved;  // the built-in defaults when there is no file
     if (!LoadSavedSettings(saved)) return false;
     if (o.source.empty()) o.source = saved.sourceFile;

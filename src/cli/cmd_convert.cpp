@@ -1,12 +1,28 @@
 // tarnwick convert ELF (--merge NAME | --join) [--source FILE.c]
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string_view>
 
+#include "cli/build_and_convert.h"
 #include "cli/commands.h"
 #include "cli/conversion_output.h"
 #include "common/paths.h"
 #include "csub/basic_limits.h"
 
 namespace tarnwick::cli {
+namespace {
+
+// Whether the file begins as every ELF file does (0x7F "ELF").
+bool StartsAsElf(const std::string& path) {
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) ==
+                                               "\x7F"
+                                               "ELF";
+}
+
+}  // namespace
 
 void RegisterConvert(CLI::App& app, int& exitCode) {
     struct Options {
@@ -37,6 +53,11 @@ void RegisterConvert(CLI::App& app, int& exitCode) {
             throw UsageError{options->elf +
                              " is not a file: convert takes a linked ELF file and writes the "
                              ".bas file beside it"};
+        // A source given for its ELF file: the build makes the ELF file and converts it.
+        if (IsBuildSource(options->elf))
+            throw UsageError{options->elf + " is a " + (IsCSource(options->elf) ? "C" : "assembler") +
+                             " source, not a linked ELF file: 'tarnwick merge " + options->elf +
+                             "' builds it into one CSUB, 'tarnwick join " + options->elf + "' into one per function"};
         const std::string elf = Utf8FromPath(elfPath);
         ConversionRequest request;
         request.elfPath = elf;
@@ -46,6 +67,11 @@ void RegisterConvert(CLI::App& app, int& exitCode) {
                                  ? FolderPart(elf) + BaseName(elf) + ".c"
                                  : Utf8FromPath(std::filesystem::absolute(PathFromUtf8(options->source)));
         exitCode = ConvertAndReport(request);
+        // The conversion's own words ("NOT a ELF File, ...") name no file: this line does.
+        if (exitCode != kExitOk && std::filesystem::is_regular_file(status) && !StartsAsElf(elf))
+            std::cerr << "tarnwick: " << options->elf
+                      << " is not an ELF file: convert takes a file linked by arm-none-eabi-ld; 'tarnwick merge' and "
+                         "'tarnwick join' build one from a C source and convert it\n";
         (void)cmd;
     });
 }

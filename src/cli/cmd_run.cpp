@@ -22,6 +22,7 @@
 #include "common/hex.h"
 #include "common/paths.h"
 #include "common/read_file.h"
+#include "csub/c_declarations.h"
 #include "csub/csub_file_name.h"
 #include "emu/csub_emulator.h"
 #include "emu/run_devices.h"
@@ -91,6 +92,23 @@ void PrintResult(const CsubBlock& block, const emu::RunResult& r, bool returnVal
 
 // The console output of the first run, straight to standard output as the board would
 // send it; a line of tarnwick's own then starts on a line of its own.
+// The functions a C source defines, in order ("" for an assembler source: it is not read).
+std::vector<std::string> DefinedFunctions(const std::string& source) {
+    std::vector<std::string> names;
+    if (!IsCSource(source)) return names;
+    FileBytes bytes;
+    if (ReadWholeFile(source, bytes) != ReadStatus::Ok) return names;
+    for (const FunctionDeclaration& f : FindFunctionDeclarations(bytes.View()))
+        if (f.definition && std::find(names.begin(), names.end(), f.name) == names.end()) names.push_back(f.name);
+    return names;
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    return list;
+}
+
 class ConsoleEcho {
 public:
     void operator()(std::string_view text) {
@@ -143,13 +161,27 @@ int Run(RunCommandOptions& o) {
         o.build.compilerOptions = CompilerOptionsFor(
             *board, o.compilerOptionsGiven ? std::optional(o.build.compilerOptions) : std::nullopt, std::nullopt);
         WarnAboutOtherCore(*board, o.build.compilerOptions, false);
+        o.build.board = board;
+        // Without main there is no MERGE CSUB to call: --name picks one function, built as
+        // JOIN builds it, into a block of its own with what it calls.
+        const std::vector<std::string> functions = DefinedFunctions(o.build.source);
+        const bool hasMain = std::find(functions.begin(), functions.end(), "main") != functions.end();
+        const bool oneFunction = !hasMain && !functions.empty() && !o.build.name.empty();
+        if (oneFunction && std::find(functions.begin(), functions.end(), o.build.name) == functions.end())
+            throw UsageError{"--name " + o.build.name + ": " + o.build.source + " defines no function of that name (" +
+                             Listed(functions) + ")"};
         ConversionResult converted;
-        const int rc = BuildAndConvert(o.build, Layout::Merge, &converted);
-        if (rc != kExitOk) return rc;
+        const int rc = BuildAndConvert(o.build, oneFunction ? Layout::Join : Layout::Merge, &converted);
+        if (rc != kExitOk) {
+            if (!hasMain && !functions.empty())
+                std::cerr << "note: " << o.build.source << " has no main; 'tarnwick run " << o.build.source
+                          << " --name FUNCTION [ARG...]' runs one of its functions (" << Listed(functions) << ")\n";
+            return rc;
+        }
         basPath = converted.outputPath;
         returnsValue = converted.mainReturnsValue;
-        voidMain = !returnsValue && IsCSource(o.build.source);
-        blockName.clear();  // the file holds the one merged block
+        voidMain = !oneFunction && !returnsValue && IsCSource(o.build.source);
+        if (!oneFunction) blockName.clear();  // the file holds the one merged block
     }
 
     const std::vector<CsubBlock> blocks = ParseCsubBlocks(ReadBasFile(basPath));
@@ -245,7 +277,8 @@ void RegisterRun(CLI::App& app, int& exitCode) {
         ->required();
     cmd->add_option("ARG", o->args, "The argument values, in order (INTEGER, FLOAT or STRING)");
     cmd->add_option("--name", o->build.name,
-                    "The CSUB to run from a .bas file (default: the first); the CSUB's name for a C source");
+                    "The CSUB to run from a .bas file (default: the first); for a C source, the CSUB's name, or "
+                    "without main the function to run (built as JOIN builds it)");
     cmd->add_option("--types", o->types,
                     "Argument types, e.g. \"INTEGER, FLOAT, STRING\" (default: the call-format comment)");
     cmd->add_option("--max-steps", o->maxSteps, "Stop after this many instructions (1 or more)")->capture_default_str();

@@ -22,18 +22,24 @@
 #endif
 
 #include "cli/board_choice.h"
+#include "cli/board_connection.h"
 #include "cli/board_identity_check.h"
 #include "cli/board_port.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/console_attach.h"
 #include "cli/csub_address.h"
-#include "cli/csub_base_query.h"
 #include "cli/fault_notes.h"
 #include "cli/send_progress.h"
 #include "common/clock.h"
 #include "common/paths.h"
+#include "common/read_file.h"
+#include "console/board_texts.h"
 #include "console/console_platform.h"
+#include "console/csub_base_query.h"
+#include "console/same_board.h"
+#include "console/sent_csubs.h"
+#include "csub/board_record.h"
 #include "csub/csub_file_name.h"
 #include "serial/progress_loop.h"
 #include "serial/send_data.h"
@@ -56,9 +62,9 @@ extern "C" void OnInterrupt(int) {
 
 class ConsoleSendUi final : public SendDataUi {
 public:
-    explicit ConsoleSendUi(ProgressObserver* observer) : loop_(observer) {}
-    void MainWindowMessage(const std::string& text) override { Print(text); }
-    void ErrorBox(const std::string& text) override { Print("ERROR: " + text); }
+    ConsoleSendUi(ProgressObserver* observer, const Board& board) : loop_(observer), board_(board) {}
+    void MainWindowMessage(const std::string& text) override { Print(SaidOfBoard(text, board_)); }
+    void ErrorBox(const std::string& text) override { Print("ERROR: " + SaidOfBoard(text, board_)); }
     ProgressDialogHost& ProgressHost() override { return loop_; }
     bool CancelRequested() override { return loop_.CancelPending(); }
     ProgressLoop& Loop() { return loop_; }
@@ -69,6 +75,7 @@ private:
         std::cerr << "\n" << text << "\n" << std::flush;
     }
     ProgressLoop loop_;
+    const Board& board_;
 };
 
 struct SendOptions {
@@ -82,6 +89,9 @@ struct SendOptions {
 };
 
 namespace fs = std::filesystem;
+
+// A file larger than a board's program memory is not looked into for its board.
+constexpr std::uint64_t kMostBytesLookedAt = 16u << 20;
 
 // A file the user named must be a plain file that is there.
 void RequireRegularFile(const std::string& what, const std::string& path) {
@@ -122,9 +132,19 @@ int Monitor(SerialChannel& serial, const std::string& port, const LineSettings& 
     return code;
 }
 
+// What this send leaves for term and where: the file that went to the board on `port`, and
+// where its CSUB `name` lies there when that is known. A memory that cannot be kept is said
+// in a note: the send itself went well.
+void RememberSent(const std::string& port, const std::string& csubPath, const std::string& name,
+                  std::optional<std::uint32_t> base) {
+    const SentCsub sent{BoardKey(SeeBoard(port, SystemPortLookup())), csubPath, name, base};
+    if (const Status saved = SaveSentCsub(UserStateFolder(), sent); !saved)
+        std::cerr << "note: what was sent is not remembered for term and where: " << saved.Error().message << "\n";
+}
+
 int Send(const SendOptions& options) {
-    const Board* board = ChosenBoard(options.board);
-    if (!board) return kExitError;
+    const Board* chosen = ChosenBoard(options.board);
+    if (!chosen) return kExitError;
     SettingsRecord saved;  // built-in defaults when there is no settings file
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
 
@@ -148,6 +168,22 @@ int Send(const SendOptions& options) {
         sendPath = saved.sourceFolder + CsubFileName(saved.sourceName);
     }
     const std::string& csubPath = sendPath;
+    // The board the file was built for, when the build recorded it, counts over the saved
+    // one: it is what the CSUB's code runs on. A --board that says otherwise is warned of.
+    std::string chosenHow = HowBoardChosen(options.board);
+    const Board* board = chosen;
+    if (FileBytes bytes; ReadWholeFile(sendPath, bytes, kMostBytesLookedAt) == ReadStatus::Ok) {
+        if (const Board* recorded = RecordedBoard(bytes.View()); recorded && recorded != chosen) {
+            if (!options.board.empty()) {
+                std::cerr << "warning: " << FilePart(sendPath) << " was built for " << recorded->title << " ("
+                          << recorded->name << "), not for " << chosen->title << " (--board " << options.board
+                          << "): the CSUB would fault or do wrong there\n";
+            } else {
+                board = recorded;
+                chosenHow = "as " + FilePart(sendPath) + " records";
+            }
+        }
+    }
     if (const std::string problem = send_text::RemoteNameProblem(FilePart(sendPath)); !problem.empty())
         throw UsageError{problem};
     if (!sourcePath.empty()) {
@@ -175,8 +211,8 @@ int Send(const SendOptions& options) {
     std::error_code ec;
     std::uint64_t csubFileSize = std::filesystem::file_size(PathFromUtf8(csubPath), ec);
     if (ec) csubFileSize = 0;
-    ConsoleTransferView progress(std::cout, TARNWICK_ISATTY(1) != 0);
-    ConsoleSendUi ui(&progress);
+    ConsoleTransferView progress(std::cout, TARNWICK_ISATTY(1) != 0, board);
+    ConsoleSendUi ui(&progress, *board);
     SerialChannel serial(platform::MakeSerialPort());
     // A PicoMite's fault is placed in the CSUB only when its place on the board is known:
     // without --base it is asked between LOAD and RUN. (The CMM2 prints no fault line.)
@@ -196,8 +232,21 @@ int Send(const SendOptions& options) {
     std::signal(SIGINT, OnInterrupt);
     // Asked on the line the send then uses, which wakes the board for it anyway; a Ctrl-C
     // meanwhile is the send's cancel.
-    WarnIfOtherBoard(serial, port, baud, *board, HowBoardChosen(options.board),
-                     [&ui] { return ui.Loop().CancelPending(); });
+    // A running program would take XMODEM RECEIVE as its input, and the transfer's own
+    // waits would take many seconds to tell: the prompt is looked for first, as files does.
+    const std::optional<PromptEnd> woken = WarnIfOtherBoard(
+        serial, port, baud, *board, chosenHow, [&ui] { return ui.Loop().CancelPending(); }, kBoardWakeMs);
+    if (woken == PromptEnd::TimedOut || woken == PromptEnd::Stopped) {
+        std::signal(SIGINT, SIG_DFL);
+        g_CancelTarget = nullptr;
+        serial.Close();
+        if (woken == PromptEnd::Stopped) {
+            std::cerr << send_text::kUserCancelled << "\n";
+            return 130;
+        }
+        std::cerr << "tarnwick: " << NoPromptMessage(port, baud) << "\n";
+        return kExitError;
+    }
     const SendDataResult result = SendCsub(serial, ui, request);
     std::signal(SIGINT, SIG_DFL);
     g_CancelTarget = nullptr;
@@ -208,6 +257,8 @@ int Send(const SendOptions& options) {
             std::cerr << (answer.base ? "tarnwick: " : "note: ") << DescribeCsubBase(answer, locate) << "\n";
             placed = answer.base;
         }
+        RememberSent(port, csubPath, locate.empty() ? FaultNotes(csubPath, std::nullopt).OnlyCsubName() : locate,
+                     placed);
         std::cout << "RUN typed" << std::endl;
         return Monitor(serial, port, {.baudRate = static_cast<std::uint32_t>(baud)}, options,
                        FaultNotes(csubPath, placed));
@@ -217,6 +268,7 @@ int Send(const SendOptions& options) {
     switch (result.outcome) {
         case SendOutcome::Done:
             if (options.run) std::cout << "RUN typed" << std::endl;
+            RememberSent(port, csubPath, FaultNotes(csubPath, std::nullopt).OnlyCsubName(), base);
             return kExitOk;
         case SendOutcome::Cancelled: return 130;
         case SendOutcome::NameRefused: return kExitUsage;

@@ -17,6 +17,8 @@
 #include "cli/fault_notes.h"
 #include "common/paths.h"
 #include "console/console_platform.h"
+#include "console/same_board.h"
+#include "console/sent_csubs.h"
 #include "csub/csub_file_name.h"
 #include "serial/serial_channel.h"
 #include "settings/settings.h"
@@ -51,12 +53,27 @@ int Term(const TermOptions& options) {
     if (!options.log.empty() && std::filesystem::is_directory(PathFromUtf8(options.log), ec))
         throw UsageError{"--log " + options.log + ": a folder, not a file"};
 
-    const std::optional<std::uint32_t> base =
+    std::optional<std::uint32_t> base =
         options.base.empty() ? std::nullopt : std::optional(ParseHexAddress(options.base, "--base: "));
-    const FaultNotes faults(CsubToPlaceFaultsIn(options.csub, saved), base);
+    std::string csub = CsubToPlaceFaultsIn(options.csub, saved);
 
     const PortChoice choice = ChooseBoardPort(options.port, saved.comPort);
     if (choice.port.empty()) return choice.exitCode;
+    // Without --csub and --base: what send sent to this board last, and where the board said
+    // it lies.
+    if (options.csub.empty() && !base) {
+        const std::string board = BoardKey(SeeBoard(choice.port, SystemPortLookup()));
+        if (const std::optional<SentCsub> sent = LastSentTo(LoadSentCsubs(UserStateFolder()), board)) {
+            std::error_code missing;
+            if (std::filesystem::is_regular_file(PathFromUtf8(sent->csubPath), missing)) {
+                csub = sent->csubPath;
+                base = sent->base;
+                std::cerr << "Faults are placed in " << csub << ", sent to this board last"
+                          << (base ? " (the board said where it lies)" : "") << "\n";
+            }
+        }
+    }
+    const FaultNotes faults(csub, base);
     SerialChannel serial(platform::MakeSerialPort());
     const LineSettings line{.baudRate = static_cast<std::uint32_t>(baud)};
     if (serial.Open(choice.port, line) != SerialResult::Ok) {

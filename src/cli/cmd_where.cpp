@@ -21,6 +21,8 @@
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "common/read_file.h"
+#include "common/text.h"
+#include "console/sent_csubs.h"
 #include "csub/bas_blocks.h"
 #include "csub/csub_file_name.h"
 
@@ -137,8 +139,18 @@ int Where(const WhereOptions& o) {
     }
     const CsubBlock& block = SelectBlock(blocks, o.name);
 
-    const std::uint32_t csubBase = baseGiven ? givenBase : board->defaultLoadAddress;
-    if (!baseGiven)
+    // Without --base: where the board said the CSUB lies when send sent this very file.
+    std::optional<SentCsub> sent;
+    if (!baseGiven) {
+        sent = LastPlaced(LoadSentCsubs(UserStateFolder()),
+                          Utf8FromPath(fs::absolute(PathFromUtf8(basPath)).lexically_normal()));
+        if (sent && !EqualsIgnoringAsciiCase(sent->csubName, block.name)) sent.reset();
+    }
+    const std::uint32_t csubBase = baseGiven ? givenBase : sent ? *sent->base : board->defaultLoadAddress;
+    if (sent)
+        std::cerr << "note: no --base: taking " << HexAddress(csubBase) << ", where the board said CSUB " << block.name
+                  << " lies when tarnwick send sent " << FilePart(basPath) << " to it\n";
+    else if (!baseGiven)
         std::cerr << "note: no --base: taking " << HexAddress(csubBase) << ", where tarnwick run puts a CSUB for "
                   << board->title << "; on the board, PRINT HEX$(PEEK(CFUNADDR " << block.name
                   << ")) tells where it is\n";

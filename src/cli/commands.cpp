@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ constexpr Command kCommands[] = {
     {"put", RegisterPut},
     {"rm", RegisterRm},
     {"watch", RegisterWatch},
+    {"new", RegisterNew},
+    {"examples", RegisterNew},
 #ifdef TARNWICK_WITH_EMULATOR
     {"run", RegisterRun},
 #endif
@@ -47,6 +50,41 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+std::string NearestName(std::string_view word, const std::vector<std::string>& names) {
+    std::string nearest;
+    std::size_t best = 3;  // two slips at most
+    for (const std::string& name : names) {
+        const std::size_t d = Distance(word, name);
+        if (d < best || (d == best && nearest.empty() && name.starts_with(word))) {
+            best = d;
+            nearest = name;
+        }
+    }
+    return nearest;
+}
+
+int UnknownOptions(const CLI::App& cmd) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : cmd.get_options()) {
+        for (const std::string& n : option->get_lnames()) names.push_back("--" + n);
+        for (const std::string& n : option->get_snames()) names.push_back("-" + n);
+    }
+    int unknown = 0;
+    for (const std::string& word : cmd.remaining()) {
+        // Values (run's -5, -.5, -&HFF) are not options.
+        if (word.size() < 2 || word[0] != '-' || word == "--" || std::isdigit(static_cast<unsigned char>(word[1])) ||
+            word[1] == '.' || word[1] == '&')
+            continue;
+        const std::string name = word.substr(0, word.find('='));
+        const std::string nearest = NearestName(name, names);
+        std::cerr << "tarnwick: '" << name << "' is not an option of 'tarnwick " << cmd.get_name() << "'"
+                  << (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") << " ('tarnwick help "
+                  << cmd.get_name() << "' lists its options)\n";
+        ++unknown;
+    }
+    return unknown;
+}
 
 std::span<const Command> Commands() { return kCommands; }
 
@@ -88,17 +126,11 @@ int UnknownCommand(std::string_view word) {
 #endif
         return kExitUsage;
     }
-    std::string_view nearest;
-    std::size_t best = 3;  // two slips at most
-    for (const Command& c : kCommands) {
-        const std::size_t d = Distance(word, c.name);
-        if (d < best || (d == best && nearest.empty() && c.name.starts_with(word))) {
-            best = d;
-            nearest = c.name;
-        }
-    }
+    std::vector<std::string> names;
+    for (const Command& c : kCommands) names.emplace_back(c.name);
+    const std::string nearest = NearestName(word, names);
     std::cerr << "tarnwick: '" << word << "' is not a tarnwick command"
-              << (nearest.empty() ? "" : "; did you mean '" + std::string(nearest) + "'?")
+              << (nearest.empty() ? "" : "; did you mean '" + nearest + "'?")
               << " ('tarnwick help' lists the commands)\n";
     return kExitUsage;
 }

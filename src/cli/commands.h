@@ -2,7 +2,9 @@
 #include <CLI/CLI.hpp>
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick::cli {
 
@@ -26,7 +28,15 @@ void RegisterCommands(CLI::App& app, int& exitCode, int argc, char** argv);
 // a slip for; returns the exit code.
 int UnknownCommand(std::string_view word);
 
+// Of `names`, the one `word` is most likely a slip for (two slips at most), "" for none.
+std::string NearestName(std::string_view word, const std::vector<std::string>& names);
+
+// Says on stderr, for each word `cmd` was given that looks like an option and is none of
+// its own, the option it may be a slip for; returns how many there were.
+int UnknownOptions(const CLI::App& cmd);
+
 // The Register function of each cmd_*.cpp.
+void RegisterNew(CLI::App& app, int& exitCode);  // new, examples
 void RegisterConvert(CLI::App& app, int& exitCode);
 void RegisterBuildCommands(CLI::App& app, int& exitCode);  // merge, join
 void RegisterConfigCommands(CLI::App& app, int& exitCode);

@@ -43,6 +43,13 @@ std::optional<CsubPlace> PlaceInCsub(const CsubBlock& block, std::uint32_t base,
             break;
         }
     }
+    // A JOIN block is its function, named after it, from the word after the entry offset:
+    // only what was linked in with it carries marks. Its entry offset is 0.
+    if (place.function.empty() && word >= 1 && block.words[0] == 0) {
+        place.function = block.name;
+        place.functionWord = 1;
+        if (!block.functions.empty()) place.functionEnd = block.functions.front().wordIndex;
+    }
     return place;
 }
 

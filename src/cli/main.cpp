@@ -113,6 +113,12 @@ int main(int argc, char** argv) {
         app.parse(static_cast<int>(args.size()), args.data());
     } catch (const CLI::Success& e) {
         return app.exit(e);
+    } catch (const CLI::ExtrasError& e) {
+        // A mistyped option: the nearest one, as for a mistyped command.
+        for (const CLI::App* cmd : app.get_subcommands())
+            if (UnknownOptions(*cmd) > 0) return kExitUsage;
+        app.exit(e);
+        return kExitUsage;
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return kExitUsage;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/board_texts.h"
 #include "serial/send_data_texts.h"
 
 namespace tarnwick::cli {
@@ -55,7 +56,7 @@ int ConsoleTransferView::Percent(const TransferEvent& event) {
 void ConsoleTransferView::Line(const std::string& text) {
     if (drawn_) out_ << "\n";
     drawn_ = false;
-    out_ << text << "\n" << std::flush;
+    out_ << (board_ ? SaidOfBoard(text, *board_) : text) << "\n" << std::flush;
 }
 
 void ConsoleTransferView::Draw(const TransferEvent& event) {

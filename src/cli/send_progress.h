@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/board.h"
 #include "serial/progress_loop.h"
 
 namespace tarnwick::cli {
@@ -13,7 +14,9 @@ namespace tarnwick::cli {
 // (its caption, "Termination Initiated..") and the stages are lines of their own.
 class ConsoleTransferView final : public ProgressObserver {
 public:
-    ConsoleTransferView(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+    // `board`: the board the texts name in place of the CMM2 (nullptr: as they are).
+    ConsoleTransferView(std::ostream& out, bool terminal, const Board* board = nullptr)
+        : out_(out), terminal_(terminal), board_(board) {}
 
     void OnCaption(const std::string& text) override;
     void OnStatus(const std::string& text) override;
@@ -26,6 +29,7 @@ private:
 
     std::ostream& out_;
     bool terminal_;
+    const Board* board_;
     bool drawn_ = false;  // the terminal's last line is a progress line
     std::string caption_;
     int lastTenth_ = -1;

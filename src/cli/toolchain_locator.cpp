@@ -43,4 +43,18 @@ std::string ShippedFolderOf(const std::string& file) {
     return "";
 }
 
+std::string InstalledExamplesFolder() {
+    // The build tree holds a copy where an installed tarnwick has them.
+    const std::string exe = platform::ExecutableFolder();
+    const std::string share = exe + ".." + kPathSep + "share" + kPathSep;
+    for (const std::string& candidate : {share + "doc" + kPathSep + "tarnwick" + kPathSep + "examples",
+                                         share + "tarnwick" + kPathSep + "examples", exe + "examples"}) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(PathFromUtf8(candidate), ec)) continue;
+        const auto canonical = std::filesystem::weakly_canonical(PathFromUtf8(candidate), ec);
+        return (ec ? candidate : Utf8FromPath(canonical)) + kPathSep;
+    }
+    return "";
+}
+
 }  // namespace tarnwick::cli

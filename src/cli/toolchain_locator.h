@@ -15,4 +15,8 @@ std::string LinkerScriptFolder(const std::string& toolchainFolder);
 // library routines), with a trailing separator; "" when it is not there.
 std::string ShippedFolderOf(const std::string& file);
 
+// The examples installed with tarnwick (<prefix>/share/doc/tarnwick/examples, or beside
+// the program in a Windows package), with a trailing separator; "" when they are not there.
+std::string InstalledExamplesFolder();
+
 }  // namespace tarnwick::cli

@@ -80,8 +80,11 @@ TEST(Cli, ConvertOfANonElfFileFailsAndWritesNothing) {
     WriteFile(folder / "junk.c", "void main(long long *a)\n");
     const CliRun run = RunTarnwick(folder, {"convert", "junk.elf", "--merge", "JUNK"});
     EXPECT_EQ(run.exitCode, 1);
+    // The Windows tool's words, then the command line's line that names the file.
     EXPECT_EQ(run.err, "NOT a ELF File, Re-Load another File!!\n" + (folder / "junk_CSub.bas").string() +
-                           " was not written because of the errors above; there was none before\n");
+                           " was not written because of the errors above; there was none before\n"
+                           "tarnwick: junk.elf is not an ELF file: convert takes a file linked by arm-none-eabi-ld; "
+                           "'tarnwick merge' and 'tarnwick join' build one from a C source and convert it\n");
     EXPECT_FALSE(fs::exists(folder / "junk_CSub.bas"));
 }
 

@@ -102,8 +102,8 @@ TEST(CliSend, CtrlCWhileTheBoardIsWokenEndsWith130) {
     CliLine line(0, silent);
     WriteFile(line.dir.File("x_CSub.bas"), "10 PRINT 1\r\n");
     RunningProgram send = line.Send({"x_CSub.bas", "--port", line.tool->A()});
-    // The CR that asked for a prompt (to ask MM.DEVICE$) got none; then SEND DATA's wake-up line.
-    ASSERT_TRUE(rig::WaitUntil([&] { return line.standIn->Raw() == "\r \r\n"; }, 10000));
+    // The CR that asks for a prompt (before anything is sent, and to ask MM.DEVICE$) got none.
+    ASSERT_TRUE(rig::WaitUntil([&] { return line.standIn->Raw() == "\r"; }, 10000));
     ::kill(send.Pid(), SIGINT);
     const CliRun run = send.Wait();
     EXPECT_EQ(run.exitCode, 130);

@@ -1,9 +1,9 @@
-#include "cli/csub_base_query.h"
+#include "console/csub_base_query.h"
 
 #include <cctype>
 #include <cstdio>
 
-namespace tarnwick::cli {
+namespace tarnwick {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string DescribeCsubBase(const CsubBaseAnswer& answer, const std::string& cs
            ")): a fault is placed in it";
 }
 
-}  // namespace tarnwick::cli
+}  // namespace tarnwick

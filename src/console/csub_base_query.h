@@ -5,7 +5,7 @@
 
 #include "console/board_prompt.h"
 
-namespace tarnwick::cli {
+namespace tarnwick {
 
 // Where a CSUB lies on the board, asked at its prompt: the program just sent is loaded
 // (LOAD "file", as RUN "file" would load it) and PEEK(CFUNADDR name) read. RUN alone then
@@ -26,4 +26,4 @@ CsubBaseAnswer LoadLocateAndRun(SerialChannel& serial, const std::string& remote
 // "CSUB NAME is at 0x10012340 on the board ..." or why its place is not known.
 std::string DescribeCsubBase(const CsubBaseAnswer& answer, const std::string& csubName);
 
-}  // namespace tarnwick::cli
+}  // namespace tarnwick
