@@ -21,6 +21,10 @@ public:
     // -print-libgcc-file-name) or looked at before the user sees it (ld's errors).
     virtual ProgramRun RunCollected(const std::vector<std::string>& argv, const std::string& workFolder,
                                     std::string& out, std::string& err) = 0;
+    // Whether RunCollected may be called from several threads at once. Where a program
+    // started meanwhile would inherit another's pipes (Windows' inheritable handles), the
+    // pipes' ends would come only with both programs': such a runner says no.
+    virtual bool RunsConcurrently() const { return false; }
 };
 
 }  // namespace tarnwick

@@ -52,7 +52,6 @@ constexpr RelocationKind kKinds[] = {
     {135, Reach::Absolute, "R_ARM_THM_ALU_ABS_G3_NC"},
 };
 
-
 }  // namespace
 
 const RelocationKind* KindOf(unsigned type) {

@@ -352,18 +352,24 @@ void ElfToCsubConversion::WriteJoined(const std::vector<std::int32_t>& chosen) {
     const CodeReach reach(*elfImage, code, data);
     // Without relocations nothing says which function reaches the data: none takes it.
     const bool relocations = elfImage->KeptRelocations();
+    enum class Kind { Alone, Linked, WithData };
+    std::vector<Kind> kinds;
+    std::vector<std::string> linked;  // the functions linked on their own, asked for at once
     for (std::int32_t c : chosen) {
         const CodeFunction* f = code.FunctionAt(elfImage->Symbol(static_cast<std::uint32_t>(c)).st_value & ~1u);
-        if (!f) {
-            WriteFunction(NameOf(c), c);
-            continue;
-        }
-        const CodeReach::Reached reached = reach.From(std::span(f, 1));
+        const CodeReach::Reached reached = f ? reach.From(std::span(f, 1)) : CodeReach::Reached{};
         const bool callsOut = reached.functions.size() > 1;
         const bool usesData = relocations && reached.data;
-        if ((callsOut || usesData) && blockLinker) {
+        kinds.push_back((callsOut || usesData) && blockLinker ? Kind::Linked : usesData ? Kind::WithData : Kind::Alone);
+        if (kinds.back() == Kind::Linked) linked.emplace_back(NameOf(c));
+    }
+    if (blockLinker && !linked.empty()) blockLinker->Prepare(linked);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const std::int32_t c = chosen[i];
+        if (kinds[i] == Kind::Linked) {
             WriteLinkedBlock(NameOf(c), c);
-        } else if (usesData) {
+        } else if (kinds[i] == Kind::WithData) {
+            const CodeFunction* f = code.FunctionAt(elfImage->Symbol(static_cast<std::uint32_t>(c)).st_value & ~1u);
             std::vector<Piece> pieces;
             for (const CodeFunction& g : code.Functions())
                 if (g.begin >= f->begin) pieces.push_back(PieceOf(*elfImage, g));

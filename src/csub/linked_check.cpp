@@ -61,7 +61,13 @@ class BlockCheck {
 public:
     BlockCheck(const ElfImage& image, const LinkedFacts& facts, const WrittenCsub& written, const WrittenBlock& block,
                LinkedCheckFindings& out)
-        : image_(image), facts_(facts), written_(written), block_(block), out_(out), code_(facts.code), data_(facts.data) {}
+        : image_(image),
+          facts_(facts),
+          written_(written),
+          block_(block),
+          out_(out),
+          code_(facts.code),
+          data_(facts.data) {}
 
     void Run() {
         if (block_.functions.empty()) return;
@@ -70,7 +76,8 @@ public:
         for (const WrittenFunction& f : block_.functions) {
             if (f.address != next) Misplaced(f, next);
             if (const auto at = FirstDifference(image_, f.address, f.code))
-                Fault(f.address, std::string(f.name) + "'s word at " + HexAddress(static_cast<std::uint32_t>(*at & ~3u)) +
+                Fault(f.address, std::string(f.name) + "'s word at " +
+                                     HexAddress(static_cast<std::uint32_t>(*at & ~3u)) +
                                      " is not the linked file's word there");
             next = std::uint64_t{f.address} + f.ByteCount();
         }
@@ -103,9 +110,9 @@ private:
             out_.warnings.push_back("warning: " + message + " (code that can never run)");
     }
     void Misplaced(const WrittenFunction& f, std::uint64_t expected) {
-        const std::string how = f.address > expected ? std::to_string(f.address - expected) + " bytes before it are missing"
-                                                     : "its first " + std::to_string(expected - f.address) +
-                                                           " bytes are written twice";
+        const std::string how = f.address > expected
+                                    ? std::to_string(f.address - expected) + " bytes before it are missing"
+                                    : "its first " + std::to_string(expected - f.address) + " bytes are written twice";
         Fault(f.address, std::string(f.name) + " is written at " + HexAddress(static_cast<std::uint32_t>(expected)) +
                              " instead of its linked address " + HexAddress(f.address) + " (" + how + ")");
     }
@@ -121,8 +128,10 @@ private:
                 out_.errors.push_back("main (at " + HexAddress(entry) + ") is not in the CSUB " +
                                       std::string(block_.name) + ", which MMBasic enters there");
             else if ((entry - begin_) % 4 != 0)
-                out_.errors.push_back("main begins at " + HexAddress(entry) + ", not a whole number of words from "
-                                      "the CSUB's start at " + HexAddress(begin_) +
+                out_.errors.push_back("main begins at " + HexAddress(entry) +
+                                      ", not a whole number of words from "
+                                      "the CSUB's start at " +
+                                      HexAddress(begin_) +
                                       ", and MMBasic enters a CSUB at a word: build with -ffunction-sections, "
                                       "which puts each function on a word of its own");
         }
@@ -138,8 +147,8 @@ private:
             const std::optional<std::uint32_t> target = RelocationTarget(image_, code_, r);
             if (!target || (*target >= begin_ && *target < end_)) return;
             const RelocationKind* kind = KindOf(r.Type());
-            const std::string how = std::string(kind ? kind->name : "relocation " + std::to_string(r.Type())) +
-                                    " at " + HexAddress(r.r_offset);
+            const std::string how = std::string(kind ? kind->name : "relocation " + std::to_string(r.Type())) + " at " +
+                                    HexAddress(r.r_offset);
             const std::string who = r.r_offset < codeEnd_ ? NameAt(r.r_offset) : "the read-only data";
             const std::string what = sym.st_shndx == text ? NameAt(*target) + " at " + HexAddress(*target)
                                                           : std::string(image_.SectionName(sym.st_shndx));
@@ -154,9 +163,8 @@ private:
                 out_.warnings.push_back("warning: " + message + "; " + who +
                                         " can never run (main does not reach it), so the CSUB is written all the same");
         };
-        const auto first =
-            std::lower_bound(facts_.codeRelocations.begin(), facts_.codeRelocations.end(), begin_,
-                             [](const Elf32_Rel& r, std::uint64_t a) { return r.r_offset < a; });
+        const auto first = std::lower_bound(facts_.codeRelocations.begin(), facts_.codeRelocations.end(), begin_,
+                                            [](const Elf32_Rel& r, std::uint64_t a) { return r.r_offset < a; });
         for (auto it = first; it != facts_.codeRelocations.end() && it->r_offset < codeEnd_; ++it)
             judge(*it, begin_, codeEnd_);
         if (block_.data.Empty()) return;

@@ -1,7 +1,10 @@
 #include "toolchain/block_link.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "common/paths.h"
 #include "common/read_file.h"
@@ -157,31 +160,79 @@ Expected<std::string> BlockLinks::WriteScript(const std::string& function, const
     return file;
 }
 
+bool BlockLinks::MadeFolder(LinkedBlock& failed) {
+    if (folder_) return true;
+    Expected<std::unique_ptr<ScratchFolder>> made = ScratchFolder::Create("join");
+    if (!made) {
+        failed.problem = made.Error().message;
+        return false;
+    }
+    folder_ = std::move(*made);
+    return true;
+}
+
+void BlockLinks::Prepare(const std::vector<std::string>& functions) {
+    if (functions.size() < 2 || !runner_.RunsConcurrently()) return;  // nothing to gain
+    LinkedBlock failed;
+    if (!MadeFolder(failed)) return;  // each LinkAlone says so then
+    // The scripts are written first, one after the other (the linker script is read once);
+    // then the links run side by side.
+    std::vector<LinkedBlock> results(functions.size());
+    std::vector<std::pair<std::string, std::string>> planned(functions.size());  // script, stem
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        planned[i].second = Stem(++links_);
+        const Expected<std::string> script = WriteScript(functions[i], planned[i].second + ".ld");
+        if (script)
+            planned[i].first = *script;
+        else
+            results[i].problem = script.Error().message;
+    }
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < functions.size();) {
+            if (interrupted_ && interrupted_()) return;
+            if (!planned[i].first.empty()) results[i] = Link(functions[i], planned[i].first, planned[i].second);
+        }
+    };
+    const std::size_t workers =
+        std::min<std::size_t>(functions.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    if (interrupted_ && interrupted_()) return;  // LinkAlone throws
+    for (std::size_t i = 0; i < functions.size(); ++i) prepared_.emplace(functions[i], std::move(results[i]));
+}
+
 LinkedBlock BlockLinks::LinkAlone(const std::string& function) {
     if (interrupted_ && interrupted_()) throw BuildInterrupted{};
-    LinkedBlock block;
-    if (!folder_) {
-        Expected<std::unique_ptr<ScratchFolder>> made = ScratchFolder::Create("join");
-        if (!made) {
-            block.problem = made.Error().message;
-            return block;
-        }
-        folder_ = std::move(*made);
-    }
-    // Numbered files: the names are the scratch folder's own, whatever the function's.
-    const std::string stem = folder_->Folder() + "block" + std::to_string(++links_);
-    const Expected<std::string> written = WriteScript(function, stem + ".ld");
-    if (!written) {
-        block.problem = written.Error().message;
+    if (const auto it = prepared_.find(function); it != prepared_.end()) {
+        LinkedBlock block = std::move(it->second);
+        prepared_.erase(it);
         return block;
     }
-    const std::string& script = *written;
+    LinkedBlock block;
+    if (!MadeFolder(block)) return block;
+    const std::string stem = Stem(++links_);
+    const Expected<std::string> script = WriteScript(function, stem + ".ld");
+    if (!script) {
+        block.problem = script.Error().message;
+        return block;
+    }
+    block = Link(function, *script, stem);
+    if (interrupted_ && interrupted_()) throw BuildInterrupted{};
+    return block;
+}
 
+// Numbered files: the names are the scratch folder's own, whatever the function's.
+std::string BlockLinks::Stem(int number) const { return folder_->Folder() + "block" + std::to_string(number); }
+
+LinkedBlock BlockLinks::Link(const std::string& function, const std::string& script, const std::string& stem) const {
+    LinkedBlock block;
     const std::vector<std::string> argv = BlockLinkArguments(build_, libraries_, function, script, stem + ".elf");
     std::string out, err;
     const ProgramRun run =
         runner_.RunCollected(argv, BuildFolderOf(build_.inputs.compilerFolder, build_.sep), out, err);
-    if (interrupted_ && interrupted_()) throw BuildInterrupted{};
     if (!run.started) {
         block.problem = "cannot start " + argv.front() + ": " + run.error;
         return block;

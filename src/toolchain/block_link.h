@@ -5,6 +5,7 @@
 // MMBasic enters the block at its first word. The link's files go into a scratch folder
 // of their own, never beside the user's.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,9 +51,19 @@ public:
     // `interrupted` is asked around every link; once it says yes, LinkAlone throws
     // BuildInterrupted.
     BlockLinks(DirectBuild build, LinkLibraries libraries, ProgramRunner& runner, std::function<bool()> interrupted);
+    // Links the functions at once, as many at a time as the machine has cores (one at a
+    // time where the runner cannot run programs side by side); LinkAlone then hands each
+    // its result.
+    void Prepare(const std::vector<std::string>& functions) override;
     LinkedBlock LinkAlone(const std::string& function) override;
 
 private:
+    // One link with its script, its files at `stem` in the scratch folder. Touches no
+    // member: Prepare runs several at once.
+    LinkedBlock Link(const std::string& function, const std::string& script, const std::string& stem) const;
+    std::string Stem(int number) const;
+    bool MadeFolder(LinkedBlock& failed);
+
     // The script that puts `function` first, written into the scratch folder as `file`.
     Expected<std::string> WriteScript(const std::string& function, const std::string& file);
 
@@ -63,6 +74,7 @@ private:
     std::unique_ptr<ScratchFolder> folder_;
     std::optional<std::string> script_;  // the text of the linker script in use, once read
     int links_ = 0;
+    std::map<std::string, LinkedBlock> prepared_;  // linked by Prepare, not yet asked for
 };
 
 }  // namespace tarnwick

@@ -10,9 +10,9 @@
 #include <map>
 #include <optional>
 
-#include "csub/code_layout.h"
 #include "common/hex.h"
 #include "common/text.h"
+#include "csub/code_layout.h"
 #include "csub/conversion.h"
 #include "csub/source_symbols.h"
 #include "fixed_clock.h"

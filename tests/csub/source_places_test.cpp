@@ -34,13 +34,11 @@ TEST(SourcePlaces, FindsTheLineOfEachKindOfName) {
         const char* name;
         std::optional<std::size_t> line;
     } cases[] = {
-        {"counter", 5},      // not the macro, the comment or the string before it
-        {"operations", 6},   // an array of function pointers
-        {"helper", 10},      // the definition, not the declaration before it
-        {"main", 15},
-        {"calls", 17},       // a static inside a function
-        {"names", 4},
-        {"missing", std::nullopt},
+        {"counter", 5},                     // not the macro, the comment or the string before it
+        {"operations", 6},                  // an array of function pointers
+        {"helper", 10},                     // the definition, not the declaration before it
+        {"main", 15},       {"calls", 17},  // a static inside a function
+        {"names", 4},       {"missing", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(places.LineOf(c.name), c.line) << c.name;

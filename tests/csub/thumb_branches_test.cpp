@@ -62,7 +62,10 @@ TEST(ThumbBranches, DecodesEachEncodingAndSkipsWhatIsNotThumbCode) {
         // a byte table (TBB) of five entries padded to the next halfword, the padding with a
         // $d of its own at an odd address: the BL after it is read on its halfword
         {"odd-sized byte table",
-         {{0x100, MappingKind::Thumb}, {0x104, MappingKind::Data}, {0x109, MappingKind::Data}, {0x10A, MappingKind::Thumb}},
+         {{0x100, MappingKind::Thumb},
+          {0x104, MappingKind::Data},
+          {0x109, MappingKind::Data},
+          {0x10A, MappingKind::Thumb}},
          {0xE8DF, 0xF003, 0x0302, 0x0504, 0x0006, 0xF000, 0xF819},
          {{0x10A, 0x140, BranchKind::Bl}}},
         // ARM code is not Thumb code
@@ -90,8 +93,8 @@ TEST(ThumbBranches, ReadsOneBranchWhereTheLinkerNamedOne) {
     const auto jump = ThumbBranchAt(0x100, b);
     ASSERT_TRUE(jump.has_value());
     EXPECT_EQ(jump->target, 0x10Cu);
-    EXPECT_FALSE(ThumbBranchAt(0x100, other).has_value());                         // MOV is no branch
-    EXPECT_FALSE(ThumbBranchAt(0x101, bl).has_value());                            // no instruction at an odd address
+    EXPECT_FALSE(ThumbBranchAt(0x100, other).has_value());                   // MOV is no branch
+    EXPECT_FALSE(ThumbBranchAt(0x101, bl).has_value());                      // no instruction at an odd address
     EXPECT_FALSE(ThumbBranchAt(0x100, std::span(bl).first(2)).has_value());  // half of a BL
 }
 

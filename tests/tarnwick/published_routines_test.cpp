@@ -251,9 +251,14 @@ std::string Describe(const Case& c) { return std::string(c.routine->file) + " on
 // tarnwick run on a fresh copy of the routine, with the board's options at the case's level.
 CliRun RunOnBoard(const Case& c, const TempFolder& dir) {
     fs::copy_file(kFolder / c.routine->file, dir.Path() / c.routine->file);
-    std::vector<std::string> args = {
-        "run", c.routine->file, "--board", c.board->name, "--compiler-options",
-        OptionsAt(*c.board, c.level) + c.routine->extraOptions, "--check", "--"};
+    std::vector<std::string> args = {"run",
+                                     c.routine->file,
+                                     "--board",
+                                     c.board->name,
+                                     "--compiler-options",
+                                     OptionsAt(*c.board, c.level) + c.routine->extraOptions,
+                                     "--check",
+                                     "--"};
     args.insert(args.end(), c.routine->values.begin(), c.routine->values.end());
     return RunTarnwick(dir.Path(), args);
 }

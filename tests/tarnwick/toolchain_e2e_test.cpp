@@ -207,9 +207,9 @@ TEST(RelativeIncludes, MeanTheSourcesFolder) {
     WriteFile(tmp.Path() / "my project" / "include" / "more.h", "#define MORE 5\n");
     WriteFile(tmp.Path() / "my project" / "prog.c",
               "#include \"twice.h\"\n#include \"more.h\"\nvoid main(long long *a) { *a = TWICE(*a) + MORE; }\n");
-    const CliRun run =
-        RunTarnwick(tmp.Path(), {"merge", "my project/prog.c", "--compiler-options",
-                                 "-c -mcpu=cortex-m7 -mthumb -mfloat-abi=hard -mfpu=fpv5-d16 -O2 -fPIC -I. -I include"});
+    const CliRun run = RunTarnwick(
+        tmp.Path(), {"merge", "my project/prog.c", "--compiler-options",
+                     "-c -mcpu=cortex-m7 -mthumb -mfloat-abi=hard -mfpu=fpv5-d16 -O2 -fPIC -I. -I include"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(fs::exists(tmp.Path() / "my project" / "prog_CSub.bas")) << run.err;
 }

@@ -46,7 +46,8 @@ TEST(BuildScriptText, WorkedExampleByteForByte) {
         "bin\\arm-none-eabi-gcc -c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main "
         "-ffunction-sections -O0 -fPIC -I. \"C:\\work\\blink.c\" -o \"C:\\work\\blink.o\"";
     const std::string line11 =
-        "bin\\arm-none-eabi-ld --emit-relocs -nostartfiles -T arm-gcc-link.ld -o \"C:\\work\\blink.elf\" \"C:\\work\\blink.o\"";
+        "bin\\arm-none-eabi-ld --emit-relocs -nostartfiles -T arm-gcc-link.ld -o \"C:\\work\\blink.elf\" "
+        "\"C:\\work\\blink.o\"";
     ASSERT_EQ(line3.size(), 169u);
     ASSERT_EQ(line11.size(), 108u);
     const std::string expected =
@@ -245,7 +246,8 @@ TEST(ComposeLinkLine, TheLinkerScriptFolderIsSearchedBeforeTheOptions) {
     in.linkerScriptFolder = "C:\\Program Files\\Tarnwick\\";
     const std::string line = ComposeLinkLine(in, '\\');
     EXPECT_EQ(line,
-              "bin\\arm-none-eabi-ld --emit-relocs -L \"C:\\Program Files\\Tarnwick\" -n -T arm-gcc-link.ld -o \"C:\\w\\blink.elf\" "
+              "bin\\arm-none-eabi-ld --emit-relocs -L \"C:\\Program Files\\Tarnwick\" -n -T arm-gcc-link.ld -o "
+              "\"C:\\w\\blink.elf\" "
               "\"C:\\w\\blink.o\"");
     const std::vector<std::string> args = SplitWindowsCommandLine(line);
     ASSERT_GE(args.size(), 4u);

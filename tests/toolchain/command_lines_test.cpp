@@ -66,7 +66,9 @@ TEST(DirectBuild, EachKindOfSourceIsCompiledAsWhatItIs) {
         {".s", false, {"/opt/arm/bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.s", "-o", "/w/BLINK.o"}},
         {".S", false, {"/opt/arm/bin/arm-none-eabi-gcc", "-c", "-O0", "/w/BLINK.S", "-o", "/w/BLINK.o"}},
         // A section per variable, so that each JOIN block keeps only the data its function uses.
-        {".c", true, {"/opt/arm/bin/arm-none-eabi-gcc", "-c", "-O0", "-fdata-sections", "/w/BLINK.c", "-o", "/w/BLINK.o"}},
+        {".c",
+         true,
+         {"/opt/arm/bin/arm-none-eabi-gcc", "-c", "-O0", "-fdata-sections", "/w/BLINK.c", "-o", "/w/BLINK.o"}},
     };
     for (const Case& c : cases) {
         DirectBuild build;

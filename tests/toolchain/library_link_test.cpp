@@ -4,6 +4,7 @@
 // JOIN function with its section first.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <sstream>
 
 #include "support.h"
@@ -237,6 +238,50 @@ TEST(BlockLink, TheBlockLinkReplacesTheScriptAndKeepsTheRest) {
                                         "/opt/arm/bin/", "--emit-relocs", "-n", "-T", "/tmp/s/block1.ld", "-o",
                                         "/tmp/s/block1.elf", "/home/me/cmm2/div.o", "--start-group", "/lib/libgcc.a",
                                         "/lib/libc.a", "--end-group"}));
+}
+
+// Fails every link, naming the function it was asked to link; may be run from several
+// threads at once.
+class FailingLinks final : public ProgramRunner {
+public:
+    std::mutex lock;
+    std::vector<std::string> entries;  // the --entry= of each link asked for
+
+    ProgramRun Run(const std::vector<std::string>&, const std::string&) override { return {true, 1, ""}; }
+    ProgramRun RunCollected(const std::vector<std::string>& argv, const std::string&, std::string&,
+                            std::string& err) override {
+        std::string entry;
+        for (const std::string& a : argv)
+            if (a.rfind("--entry=", 0) == 0) entry = a.substr(8);
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            entries.push_back(entry);
+        }
+        err = "cannot link " + entry + "\n";
+        return {true, 1, ""};
+    }
+    bool RunsConcurrently() const override { return true; }
+};
+
+TEST(BlockLinks, PreparedLinksRunOnceEachAndGoToTheirOwnFunction) {
+    DirectBuild build;
+    build.inputs = {"/opt/arm/bin/", "-c -ffunction-sections", "-n -T arm-gcc-link.ld -o", "/w/", "prog"};
+    build.sep = '/';
+    build.linkerScriptFolder = std::string(TARNWICK_SOURCE_DIR) + "/resources/";
+    FailingLinks runner;
+    BlockLinks links(build, {}, runner, {});
+    const std::vector<std::string> functions = {"alpha", "beta", "gamma", "delta", "epsilon"};
+    links.Prepare(functions);
+    EXPECT_EQ(runner.entries.size(), functions.size());
+    for (const std::string& f : functions) {
+        const LinkedBlock block = links.LinkAlone(f);
+        EXPECT_FALSE(block.image.has_value());
+        EXPECT_EQ(block.problem, "the linker ended with status 1: cannot link " + f) << f;
+    }
+    EXPECT_EQ(runner.entries.size(), functions.size()) << "a prepared link is not run again";
+    // One not prepared is linked when asked for.
+    EXPECT_EQ(links.LinkAlone("zeta").problem, "the linker ended with status 1: cannot link zeta");
+    EXPECT_EQ(runner.entries.size(), functions.size() + 1);
 }
 
 }  // namespace

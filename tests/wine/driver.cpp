@@ -567,7 +567,8 @@ void MergeAndJoin() {
     Check(Contains(script, "bin\\arm-none-eabi-gcc -c ") &&
               Contains(script, "\"" + Utf8(g_work) + "\\src\\blink.c\" -o \"" + Utf8(g_work) + "\\src\\blink.o\""),
           "Pellvan.bat compiles the C file");
-    Check(Contains(script, "bin\\arm-none-eabi-ld --emit-relocs -n -T arm-gcc-link.ld -o \"" + Utf8(g_work) + "\\src\\blink.elf\""),
+    Check(Contains(script, "bin\\arm-none-eabi-ld --emit-relocs -n -T arm-gcc-link.ld -o \"" + Utf8(g_work) +
+                               "\\src\\blink.elf\""),
           "Pellvan.bat links the ELF file");
     const std::string merged = ReadFile(bas);
     Check(Contains(merged, "CSUB BLINKY\r\n") && Contains(merged, "END CSUB"), "blink_CSub.bas holds CSUB BLINKY");

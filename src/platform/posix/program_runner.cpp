@@ -54,6 +54,9 @@ public:
         return run;
     }
 
+    // Every pipe is made close-on-exec and handed to the one child by Spawn.
+    bool RunsConcurrently() const override { return true; }
+
 private:
     // Reads both pipes to their ends, whichever has something: a program that fills one
     // pipe while we wait on the other would otherwise wait for ever.
