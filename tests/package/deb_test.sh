@@ -81,6 +81,15 @@ if (cd "$work" && "$exe" merge ratio.c --board picomite >"$tmp/ratio.log" 2>&1) 
 else
   fail "the unpacked tarnwick merge --board picomite ratio.c: $(tail -3 "$tmp/ratio.log")"
 fi
+# run as a Windows user gets it through WSL: the package's program, as on Linux, loading
+# the Unicorn library it recommends.
+if grep -q '^TARNWICK_EMULATOR:BOOL=ON' "$out/CMakeCache.txt"; then
+  if (cd "$work" && "$exe" run add.c 40 2 0 >"$tmp/run.log" 2>&1) && grep -q 'argument 3 INTEGER: 42' "$tmp/run.log"; then
+    ok "the unpacked tarnwick run add.c 40 2 0 gives 42"
+  else
+    fail "the unpacked tarnwick run add.c 40 2 0: $(tail -3 "$tmp/run.log")"
+  fi
+fi
 
 # The manual page: no groff warnings, and every command and option of the help in it.
 page="$pkg/usr/share/man/man1/tarnwick.1.gz"
