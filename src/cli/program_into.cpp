@@ -5,32 +5,13 @@
 
 #include "cli/cli_support.h"
 #include "common/paths.h"
-#include "common/read_file.h"
-#include "common/replace_file.h"
-#include "common/text.h"
 #include "csub/bas_blocks.h"
-#include "csub/basic_limits.h"
 #include "csub/csub_file_name.h"
 #include "csub/program_blocks.h"
+#include "csub/program_into.h"
 
 namespace tarnwick::cli {
-namespace {
-
 namespace fs = std::filesystem;
-
-// A program is a few hundred kilobytes at the most a board holds; more is no program.
-constexpr std::uint64_t kMaxProgramBytes = 16u << 20;
-
-std::optional<std::string> ReadText(const std::string& path, std::string& text) {
-    FileBytes bytes;
-    const ReadStatus status = ReadWholeFile(path, bytes, kMaxProgramBytes);
-    if (status == ReadStatus::TooLarge) return path + " is larger than a program can be";
-    if (status != ReadStatus::Ok) return path + " cannot be read: " + WhyCannotRead(path);
-    text.assign(bytes.View());
-    return std::nullopt;
-}
-
-}  // namespace
 
 void AddIntoOption(CLI::App* cmd, std::string& program) {
     cmd->add_option("--into", program,
@@ -49,35 +30,13 @@ std::optional<std::string> IntoProgramProblem(const std::string& program, const 
         throw UsageError{"--into " + program + " is the CSUB file this build writes: give the program that holds " +
                          "its blocks"};
     std::string text;
-    if (auto problem = ReadText(program, text)) return problem;
+    if (auto problem = ReadProgramText(program, text)) return problem;
     try {
         LocateCsubBlocks(text);
     } catch (const CsubSourceError& e) {
         return program + ", " + e.what() + ": its blocks cannot be replaced; nothing was built or changed";
     }
     return std::nullopt;
-}
-
-IntoOutcome PutBuildIntoProgram(const std::string& program, const std::string& csubPath) {
-    const std::string notChanged = program + " was not changed: ";
-    std::string programText, csubText;
-    if (auto problem = ReadText(program, programText)) return {false, notChanged + *problem, ""};
-    if (auto problem = ReadText(csubPath, csubText)) return {false, notChanged + *problem, ""};
-    ProgramWithBlocks updated;
-    try {
-        updated = PutCsubBlocksIntoProgram(programText, csubText);
-    } catch (const CsubSourceError& e) {
-        return {false, notChanged + e.what(), ""};
-    }
-    const ReplaceResult replaced = ReplaceFileContents(program, updated.text);
-    if (replaced.status != ReplaceResult::Status::Replaced) return {false, notChanged + replaced.reason, ""};
-
-    IntoOutcome outcome{true, DescribeCsubBlockChanges(updated.changes), ""};
-    const std::size_t blocks = LocateCsubBlocks(updated.text).size();
-    if (blocks > kMaxCsubBlocks)
-        outcome.warning = "warning: " + FilePart(program) + " holds " + std::to_string(blocks) +
-                          " CSUB blocks; MMBasic loads at most " + std::to_string(kMaxCsubBlocks) + " in one program";
-    return outcome;
 }
 
 int ReportInto(const IntoOutcome& outcome) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "csub/program_into.h"
+
 namespace tarnwick::cli {
 
 // Adds --into to `cmd`.
@@ -17,17 +19,6 @@ void AddIntoOption(CLI::App* cmd, std::string& program);
 // why its blocks cannot be replaced (a CSUB without END CSUB, two blocks of one name,
 // with the line), or nothing when it is fine.
 std::optional<std::string> IntoProgramProblem(const std::string& program, const std::string& source);
-
-// What became of the program after a build.
-struct IntoOutcome {
-    bool changed = false;
-    std::string line;     // "replaced CSUB BLINK (12 → 14 lines), added CSUB FADE", or why it was not changed
-    std::string warning;  // "" or a "warning: ..." about what MMBasic will not load
-};
-
-// Puts the blocks of the CSUB file `csubPath` into `program` and replaces the program
-// atomically; it is left as it was when anything fails.
-IntoOutcome PutBuildIntoProgram(const std::string& program, const std::string& csubPath);
 
 // IntoOutcome on the command line: the line on stdout (or stderr, when nothing changed)
 // and the exit code.

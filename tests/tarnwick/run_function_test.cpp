@@ -38,7 +38,9 @@ TEST(RunFunction, OneFunctionOfAFileWithoutMain) {
         SCOPED_TRACE(c.args[2]);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
-        if (!c.err.empty()) EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (!c.err.empty()) {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        }
     }
 }
 
