@@ -49,16 +49,21 @@ CodeLayout::CodeLayout(const ElfImage& image) {
         return std::tie(a.address, b.end, a.rank, a.symbol) < std::tie(b.address, a.end, b.rank, b.symbol);
     });
     std::uint64_t coveredTo = sectionAddress_;
+    bool endKnown = true;  // the function before has a size: where it ends is known
     for (const Candidate& c : candidates) {
         if (!functions_.empty() && (c.address == functions_.back().address || c.address < coveredTo)) continue;
         // Code before the entry belongs to it when it starts with a mapping symbol of its
-        // own after the function before has ended.
+        // own after the function before has ended (by its size: one without a size, as
+        // assembler routines may have, keeps what follows it).
         std::uint32_t begin = c.address;
         const auto first = std::lower_bound(mapping_.begin(), mapping_.end(), coveredTo,
                                             [](const MappingSymbol& m, std::uint64_t a) { return m.address < a; });
-        if (first != mapping_.end() && first->address < c.address) begin = first->address;
+        if (endKnown && first != mapping_.end() && first->address < c.address &&
+            (functions_.empty() || first->address > functions_.back().address))
+            begin = first->address;
         functions_.push_back({begin, c.address, 0, c.symbol});
         coveredTo = std::max<std::uint64_t>(coveredTo, c.end);
+        endKnown = c.end > c.address;
     }
     for (std::size_t i = 0; i < functions_.size(); ++i)
         functions_[i].end = i + 1 < functions_.size() ? functions_[i + 1].begin : sectionEnd_;

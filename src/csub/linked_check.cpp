@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "common/hex.h"
 #include "csub/arm_relocations.h"
@@ -136,10 +137,25 @@ private:
                                       "which puts each function on a word of its own");
         }
     }
+    // A reference at `place` to `what` (`how` it refers), which the block does not hold.
+    void Refer(std::uint32_t place, const std::string& what, const std::string& how) {
+        const bool joinAlone = written_.layout == Layout::Join && !block_.image;
+        const std::string who = place < codeEnd_ ? NameAt(place) : "the read-only data";
+        const std::string why = joinAlone ? "in JOIN every function is a CSUB block of its own, and a reference "
+                                            "cannot reach outside its block (use MERGE, or tarnwick join, which "
+                                            "links each block with what it calls)"
+                                          : "it is not in the CSUB, so on the board it would land outside it";
+        const std::string message = who + " refers to " + what + " (" + how + "), but " + why;
+        if (Runs(place))
+            out_.errors.push_back(message);
+        else
+            out_.warnings.push_back("warning: " + message + "; " + who +
+                                    " can never run (main does not reach it), so the CSUB is written all the same");
+    }
+
     void CheckReferences() {
         if (!image_.KeptRelocations()) return;
         const auto text = static_cast<std::size_t>(image_.CodeSectionIndex());
-        const bool joinAlone = written_.layout == Layout::Join && !block_.image;
         auto judge = [&](const Elf32_Rel& r, std::uint64_t from, std::uint64_t to) {
             if (r.r_offset < from || r.r_offset >= to) return;
             const Elf32_Sym sym = image_.Symbol(r.SymbolIndex());
@@ -149,24 +165,24 @@ private:
             const RelocationKind* kind = KindOf(r.Type());
             const std::string how = std::string(kind ? kind->name : "relocation " + std::to_string(r.Type())) + " at " +
                                     HexAddress(r.r_offset);
-            const std::string who = r.r_offset < codeEnd_ ? NameAt(r.r_offset) : "the read-only data";
-            const std::string what = sym.st_shndx == text ? NameAt(*target) + " at " + HexAddress(*target)
-                                                          : std::string(image_.SectionName(sym.st_shndx));
-            const std::string why = joinAlone ? "in JOIN every function is a CSUB block of its own, and a reference "
-                                                "cannot reach outside its block (use MERGE, or tarnwick join, which "
-                                                "links each block with what it calls)"
-                                              : "it is not in the CSUB, so on the board it would land outside it";
-            const std::string message = who + " refers to " + what + " (" + how + "), but " + why;
-            if (Runs(r.r_offset))
-                out_.errors.push_back(message);
-            else
-                out_.warnings.push_back("warning: " + message + "; " + who +
-                                        " can never run (main does not reach it), so the CSUB is written all the same");
+            Refer(r.r_offset,
+                  sym.st_shndx == text ? NameAt(*target) + " at " + HexAddress(*target)
+                                       : std::string(image_.SectionName(sym.st_shndx)),
+                  how);
         };
         const auto first = std::lower_bound(facts_.codeRelocations.begin(), facts_.codeRelocations.end(), begin_,
                                             [](const Elf32_Rel& r, std::uint64_t a) { return r.r_offset < a; });
-        for (auto it = first; it != facts_.codeRelocations.end() && it->r_offset < codeEnd_; ++it)
+        std::set<std::uint32_t> named;  // the places the linker named
+        for (auto it = first; it != facts_.codeRelocations.end() && it->r_offset < codeEnd_; ++it) {
+            named.insert(it->r_offset);
             judge(*it, begin_, codeEnd_);
+        }
+        // A branch the assembler resolved within one section has no relocation (a call of a
+        // static function in the same section): its instruction tells where it goes.
+        for (const ThumbBranch& b : code_.Branches(begin_, static_cast<std::uint32_t>(codeEnd_ - begin_)))
+            if (!named.contains(b.at) && (b.target < begin_ || b.target >= end_))
+                Refer(b.at, NameAt(b.target) + " at " + HexAddress(b.target),
+                      std::string(BranchName(b.kind)) + " at " + HexAddress(b.at));
         if (block_.data.Empty()) return;
         for (const Elf32_Rel& r : facts_.dataRelocations) judge(r, block_.data.address, end_);
     }

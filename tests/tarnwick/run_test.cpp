@@ -400,15 +400,20 @@ TEST_F(RunCommand, JoinBlockCarriesWhatItsFunctionCalls) {
         }
     }
     // A block whose function calls nothing is the one it was before blocks were linked
-    // with what they call: the same as without a section per function.
+    // with what they call: the same as without a section per function. Without one, the
+    // block of scaled could not hold what it calls: the file is refused, naming it.
     const std::string bump = BlockText(bas, "bump");
     ASSERT_FALSE(bump.empty()) << bas;
     EXPECT_FALSE(Has(bump, "    '")) << bump;
-    const Output alone = Tarnwick({"join", source, "--compiler-options",
-                                   "-c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main -O0 "
-                                   "-fPIC -I."});
+    const std::string noSections =
+        "-c -mcpu=cortex-m7 -mfpu=fpv5-d16 -mfloat-abi=hard -mthumb -Wall -Wno-main -O0 -fPIC -I.";
+    const Output refused = Tarnwick({"join", source, "--compiler-options", noSections});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_TRUE(Has(refused.err, "join_calls.c:10: error: scaled refers to __aeabi_d2lz")) << refused.err;
+    tarnwick::test::WriteFile(dir_ / "bump_alone.c", "void bump(long long *a)\n{\n    *a = *a + 1;\n}\n");
+    const Output alone = Tarnwick({"join", "bump_alone.c", "--compiler-options", noSections});
     ASSERT_EQ(alone.exitCode, 0) << alone.err;
-    EXPECT_EQ(BlockText(ReadFile(dir_ / "join_calls_CSub.bas"), "bump"), bump);
+    EXPECT_EQ(BlockText(ReadFile(dir_ / "bump_alone_CSub.bas"), "bump"), bump);
     const Output bumped = Tarnwick({"run", "join_calls_CSub.bas", "--name", "bump", "41"});
     EXPECT_TRUE(Has(bumped.out, "argument 1 INTEGER: 42\n")) << bumped.out << bumped.err;
 }

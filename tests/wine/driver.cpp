@@ -610,7 +610,7 @@ void RefusedLikeTheCommandLine() {
         Sleep(200);
     }
     WaitIdle(30000, "the refused MERGE");
-    std::ofstream(g_work + L"\\table-boxes.txt", std::ios::binary) << said;
+    std::ofstream(std::wstring(g_work + L"\\table-boxes.txt").c_str(), std::ios::binary) << said;
     Check(Contains(said, "operations is a table of pointers: it holds absolute addresses fixed at link time"),
           "the refusal names the table of pointers (" + said + ")");
     Check(!Exists(bas), "no table_CSub.bas is written");
