@@ -103,6 +103,25 @@ TEST(NewProject, ProblemMatcherPlacesACompileError) {
               std::string::npos)
         << matched.out << "\n"
         << build.err;
+
+    // One of our own refusals, about a place in the source: a writable variable main uses.
+    WriteFile(project / "blink.c", "int counter;\nvoid main(long long *a)\n{\n    counter++;\n    *a = counter;\n}\n");
+    const CliRun refused = RunTarnwick(project, {"merge", "blink.c", "--into", "blink.bas"});
+    ASSERT_EQ(refused.exitCode, 1) << refused.err;
+    const std::string ours =
+        "import re\n"
+        "p = [t for t in d['tasks'] if t.get('group', {}).get('kind') == 'build'][0]['problemMatcher']['pattern']\n"
+        "r = re.compile(p['regexp'])\n"
+        "for line in " +
+        JsonString(refused.err) +
+        ".splitlines():\n"
+        "    m = r.match(line)\n"
+        "    if m and 'counter' in m.group(p['message']): print(os.path.basename(m.group(p['file'])), "
+        "m.group(p['line']), m.group(p['severity']))\n";
+    const CliRun placed = ParsedJson(project, ReadFile(project / ".vscode" / "tasks.json"), ours);
+    ASSERT_EQ(placed.exitCode, 0) << placed.err;
+    EXPECT_NE(placed.out.find("blink.c "), std::string::npos) << placed.out << "\n" << refused.err;
+    EXPECT_NE(placed.out.find(" error"), std::string::npos) << placed.out << "\n" << refused.err;
 }
 
 // A project is only made where nothing is lost: each row, the folder as it was before.
