@@ -62,6 +62,23 @@ std::optional<std::uint32_t> FunctionAddress(const ElfImage& image, const std::s
     return std::nullopt;
 }
 
+// A halfword of a 32-bit Thumb BL or B.W (11110 first, 11x1x second): its target is where
+// the link put what it calls.
+bool BranchHalf(std::uint32_t half) {
+    return (half & 0xF800) == 0xF000 || (half & 0xD000) == 0x9000 || (half & 0xD000) == 0xD000;
+}
+
+// Two words that differ only in halfwords that are branch halves in both: a JOIN block
+// linked on its own with what its function calls, against the ELF file of the whole
+// source, holds the same function with other branch targets.
+bool SameButBranchTargets(std::uint32_t a, std::uint32_t b) {
+    for (const int shift : {0, 16}) {
+        const std::uint32_t ha = (a >> shift) & 0xFFFF, hb = (b >> shift) & 0xFFFF;
+        if (ha != hb && !(BranchHalf(ha) && BranchHalf(hb))) return false;
+    }
+    return true;
+}
+
 // True when the ELF file holds the function's words as the CSUB has them: otherwise it
 // is not the file the CSUB was made from (built again since), and its lines would lie.
 bool SameCode(const ElfImage& image, const CsubBlock& block, const CsubPlace& place, std::uint32_t linked) {
@@ -75,7 +92,7 @@ bool SameCode(const ElfImage& image, const CsubBlock& block, const CsubPlace& pl
         const std::size_t i = static_cast<std::size_t>(at - sh.sh_addr);
         const std::uint32_t word =
             bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | std::uint32_t{bytes[i + 3]} << 24;
-        if (word != block.words[w]) return false;
+        if (word != block.words[w] && !SameButBranchTargets(word, block.words[w])) return false;
     }
     return true;
 }

@@ -44,5 +44,30 @@ TEST(RunFunction, OneFunctionOfAFileWithoutMain) {
     }
 }
 
+// where on a JOIN block names its function and source line as it does for MERGE, also for
+// a block linked on its own with what it calls (other branch targets than the ELF file's).
+TEST(RunFunction, WhereNamesTheFunctionAndLineOfAJoinBlock) {
+    TempFolder dir("where-join");
+    WriteFile(dir.Path() / "helpers.c", kHelpers);
+    const CliRun built =
+        RunTarnwick(dir.Path(), {"join", "helpers.c", "--board", "picomite", "--compiler-options",
+                                 "-c -mcpu=cortex-m0plus -mthumb -mfloat-abi=soft -g -O0 -fPIE -ffunction-sections"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const struct {
+        const char* block;
+        const char* line;
+    } cases[] = {{"twice", "helpers.c:2"}, {"square", "helpers.c:3"}};
+    for (const auto& c : cases) {
+        const CliRun where =
+            RunTarnwick(dir.Path(), {"where", "10000006", "helpers_CSub.bas", "--name", c.block, "--base", "10000000"});
+        EXPECT_EQ(where.exitCode, 0) << where.err;
+        EXPECT_NE(where.out.find(std::string("0x10000006 is ") + c.block + " + 0x2 in CSUB " + c.block),
+                  std::string::npos)
+            << where.out;
+        EXPECT_NE(where.out.find(c.line), std::string::npos) << where.out << where.err;
+        EXPECT_EQ(where.err.find("does not hold"), std::string::npos) << where.err;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick::test
