@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <tuple>
 #include <stdexcept>
+#include <tuple>
 
 #include "common/paths.h"
 #include "common/read_file.h"

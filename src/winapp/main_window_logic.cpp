@@ -229,8 +229,7 @@ void MainWindowLogic::GenerateCsub() {
     ConversionRequest request{elfPath, codePage_->ToAnsi(settings_.csubName), settings_.sourceFile, layout};
     // The batch compiled the source beside the ELF file: its sections tell whether what main
     // cannot reach is known.
-    request.functionsApart =
-        FunctionsInSectionsOfTheirOwn(settings_.sourceFolder + settings_.sourceName + ".o");
+    request.functionsApart = FunctionsInSectionsOfTheirOwn(settings_.sourceFolder + settings_.sourceName + ".o");
     try {
         const ConversionResult result = ConvertElfToCsub(request, services);
         csubFileSize = result.fileSize;

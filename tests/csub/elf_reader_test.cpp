@@ -146,8 +146,8 @@ TEST_F(ConversionTest, CodeWordsOutsideTheFileAreAnErrorNamingTheFunction) {
     const auto result = Convert(b.Build(), Layout::Join);
     EXPECT_EQ(result.fileSize, 0u);
     ASSERT_FALSE(reporter.messages.empty());
-    EXPECT_EQ(
-        reporter.messages[0].rfind("The code of f (4 bytes at file offset 0x000FFFFF) lies outside the file", 0), 0u)
+    EXPECT_EQ(reporter.messages[0].rfind("The code of f (4 bytes at file offset 0x000FFFFF) lies outside the file", 0),
+              0u)
         << reporter.messages[0];
 }
 

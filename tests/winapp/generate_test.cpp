@@ -209,7 +209,8 @@ TEST_F(GenerateFixture, AToolchainAsItsInstallerLeftItBuildsWithTheProgramsOwnLi
     EXPECT_TRUE(ui.boxes.empty()) << (ui.boxes.empty() ? "" : ui.boxes[0]);
     EXPECT_EQ(launcher.startedFolder, tmp.File("arm") + S) << "the build runs where it always did";
     const std::string script = ReadFile(scriptFallbackFolder + "Pellvan.bat");
-    EXPECT_NE(script.find("arm-none-eabi-ld --emit-relocs -L \"" + tmp.File("program") + "\" -n"), std::string::npos) << script;
+    EXPECT_NE(script.find("arm-none-eabi-ld --emit-relocs -L \"" + tmp.File("program") + "\" -n"), std::string::npos)
+        << script;
     EXPECT_NE(ReadFile(sourceFolder + "add_CSub.bas").find("CSUB ADDER"), std::string::npos);
 }
 
