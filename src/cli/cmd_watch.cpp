@@ -26,6 +26,7 @@
 #include "common/clock.h"
 #include "common/paths.h"
 #include "console/board_output.h"
+#include "console/board_texts.h"
 #include "console/build_error.h"
 #include "console/console_platform.h"
 #include "console/csub_base_query.h"
@@ -70,6 +71,8 @@ std::string OneLine(std::string text) {
 // status line, and a stop signal presses Cancel.
 class WatchSendUi final : public SendDataUi {
 public:
+    // `board`: the board the texts name in place of the CMM2 (nullptr: as they are).
+    explicit WatchSendUi(const Board* board) : board_(board) {}
     void MainWindowMessage(const std::string& text) override { Note(text); }
     void ErrorBox(const std::string& text) override { Note(text); }
     ProgressDialogHost& ProgressHost() override { return loop_; }
@@ -83,8 +86,9 @@ public:
 private:
     void Note(const std::string& text) {  // ErrorBox comes from the transfer's worker thread
         std::lock_guard<std::mutex> guard(lock_);
-        messages_ += (messages_.empty() ? "" : "; ") + OneLine(text);
+        messages_ += (messages_.empty() ? "" : "; ") + OneLine(board_ ? SaidOfBoard(text, *board_) : text);
     }
+    const Board* board_;
     std::mutex lock_;
     std::string messages_;
     ProgressLoop loop_;
@@ -92,13 +96,14 @@ private:
 
 class Watch {
 public:
-    // `locateCsub`: the board prints fault lines (a PicoMite) and no --base was given: each
+    // `board`: the board sent to (nullptr when not known). A PicoMite prints fault lines: without --base each
     // run asks where the CSUB lies, between LOAD and RUN.
-    Watch(const WatchOptions& options, std::string port, std::int32_t baud, bool locateCsub)
+    Watch(const WatchOptions& options, std::string port, std::int32_t baud, const Board* board)
         : options_(options),
           port_(std::move(port)),
           baud_(baud),
-          locateCsub_(locateCsub && options.run && options.base.empty()),
+          sentTo_(board),
+          locateCsub_(board && board->id != BoardId::Cmm2 && options.run && options.base.empty()),
           serial_(platform::MakeSerialPort()),
           pump_(serial_, [this](std::string_view bytes) { return Print(bytes); },
                 {.endAtPrompt = true, .endAtFault = true, .onReport = [this](const BoardReport& report) {
@@ -244,7 +249,7 @@ private:
 
     // `path` goes to the board; `csubPath` holds the CSUB just built (the same file without --into).
     bool Send(const std::string& path, const std::string& csubPath) {
-        WatchSendUi ui;
+        WatchSendUi ui(sentTo_);
         std::error_code ec;
         const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
         const std::string locate = locateCsub_ ? FaultNotes(csubPath, std::nullopt).OnlyCsubName() : "";
@@ -285,7 +290,8 @@ private:
     std::string port_;  // where the board is now
     BoardSeen board_;   // the board as it was seen at the start
     std::int32_t baud_;
-    bool locateCsub_;  // ask where the CSUB lies at each run
+    const Board* sentTo_;  // the board the texts name
+    bool locateCsub_;      // ask where the CSUB lies at each run
     SerialChannel serial_;
     BoardOutputPump pump_;
     std::atomic<bool> midLine_{false};  // the board's output so far ends inside a line
@@ -325,7 +331,7 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
     SettingsRecord saved;
     LoadSettingsFile(kSettingsFileName, saved, PlatformCodePage());
     std::string port;
-    bool picomite = false;  // the board prints fault lines (the CMM2's fault handler prints none)
+    const Board* sentTo = nullptr;
     if (!options.port.empty() || options.run) {
         const PortChoice choice = ChooseBoardPort(options.port, saved.comPort);
         if (choice.port.empty()) return choice.exitCode;
@@ -333,7 +339,7 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
         // Once, before the first build: the board does not change while the watch runs, and
         // later it may be running the program sent last.
         if (const Board* board = ChosenBoard(options.board)) {
-            picomite = board->id != BoardId::Cmm2;
+            sentTo = board;
             SerialChannel line(platform::MakeSerialPort());
             WarnIfOtherBoard(line, port, options.baud.value_or(saved.baudRate), *board, HowBoardChosen(options.board));
             line.Close();
@@ -341,7 +347,7 @@ int RunWatch(CLI::App* cmd, WatchOptions& options) {
     }
     {
         platform::StopSignals signals;
-        Watch(options, port, options.baud.value_or(saved.baudRate), picomite).Run();
+        Watch(options, port, options.baud.value_or(saved.baudRate), sentTo).Run();
     }
     std::cout << "\nThe watch has ended." << std::endl;
     platform::StopSignals::Reraise();
