@@ -39,6 +39,7 @@ ConversionResult ConvertElfToCsub(const ConversionRequest& request, ConversionSe
     conversion.blockLinker = request.blockLinker;
     conversion.sourceSymbols = request.sourceSymbols;
     conversion.functionsApart = request.functionsApart;
+    conversion.recordLine = request.recordLine;
     conversion.ReadElf(request.layout);  // a fault is reported, and WriteCsub then writes nothing
     ConversionResult result;
     result.fileSize = conversion.WriteCsub();

@@ -22,6 +22,9 @@ struct ConversionRequest {
     // Each function of the source had a section of its own (FunctionsInSectionsOfTheirOwn):
     // code main cannot reach is then known, and its faults only warn.
     bool functionsApart = false;
+    // A comment line after the file's first one, in the file and on the clipboard alike
+    // (the command line records the board: BoardRecordLine); "": none.
+    std::string recordLine{};
 };
 
 struct ConversionResult {

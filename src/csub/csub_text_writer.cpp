@@ -18,7 +18,7 @@ CsubTextWriter::CsubTextWriter(TextSink& out, Layout layout, std::string_view cs
     : out_(out), layout_(layout), csubName_(csubName) {}
 
 void CsubTextWriter::Begin(std::string_view fileName, std::string_view timeStamp, std::string_view secondLine,
-                           std::span<const std::uint32_t> mainOffsets) {
+                           std::span<const std::uint32_t> mainOffsets, std::string_view recordLine) {
     wordCount_ = 0;
     out_.Append("'File ");
     out_.Append(fileName);
@@ -26,6 +26,10 @@ void CsubTextWriter::Begin(std::string_view fileName, std::string_view timeStamp
     out_.Append(timeStamp);
     out_.Append(" ");
     out_.Append(kCrLf);
+    if (!recordLine.empty()) {
+        out_.Append(recordLine);
+        out_.Append(kCrLf);
+    }
     out_.Append(secondLine);
     out_.Append(kCrLf);
     if (layout_ != Layout::Merge) return;
@@ -122,13 +126,13 @@ void WriteCsubText(const WrittenCsub& written, const CsubTextHeader& header, con
                 if (f.name == "main") mainOffsets.push_back(words);
                 words += f.WordCount();
             }
-        writer.Begin(header.fileName, header.timeStamp, comments.mergeComment, mainOffsets);
+        writer.Begin(header.fileName, header.timeStamp, comments.mergeComment, mainOffsets, header.recordLine);
         for (const WrittenBlock& block : written.blocks) {
             for (const WrittenFunction& f : block.functions) writer.AddPart(f.name, f.code, f.WordCount());
             if (!block.data.Empty()) writer.AddPart(kDataMark, block.data.bytes, block.data.WordCount());
         }
     } else {
-        writer.Begin(header.fileName, header.timeStamp);
+        writer.Begin(header.fileName, header.timeStamp, {}, {}, header.recordLine);
         std::vector<CsubTextWriter::CodePart> parts;
         for (std::size_t b = 0; b < written.blocks.size(); ++b) {
             const WrittenBlock& block = written.blocks[b];

@@ -22,9 +22,10 @@ public:
     // "'File <name> Written <time stamp> ", the second line (`secondLine`: in MERGE the
     // call-format comment of main, or nothing) and, in MERGE, "CSUB <name>" and a line
     // with main's offset in words for each of `mainOffsets`, the last first (a local main
-    // beside the global one gets its line above the global one's).
+    // beside the global one gets its line above the global one's). `recordLine`, when
+    // given, is a line of its own right after the first.
     void Begin(std::string_view fileName, std::string_view timeStamp, std::string_view secondLine = {},
-               std::span<const std::uint32_t> mainOffsets = {});
+               std::span<const std::uint32_t> mainOffsets = {}, std::string_view recordLine = {});
     // One function: in JOIN a block of its own ("CSUB <name>" and `comments`, the offset
     // word 00000000, its words, "END CSUB "); in MERGE a "'<name>" line and its words.
     // `wordCount` words are taken from `code`, 4 bytes each, little-endian; where `code`
@@ -64,6 +65,8 @@ struct CsubTextHeader {
     std::string_view fileName;
     std::string_view timeStamp;
     std::string_view csubName;  // MERGE: the block's name
+    // A comment line after the first one (the board the file was built for); "": none.
+    std::string_view recordLine = {};
 };
 
 // The whole text of `written`, from the record and its call-format comments: each

@@ -195,7 +195,7 @@ std::uint64_t ElfToCsubConversion::WriteCsub() {
     try {
         return DeliverCsubText(
             [&](TextSink& out) {
-                WriteCsubText(written, {fileName, timeStamp, csubName}, callFormats, out);
+                WriteCsubText(written, {fileName, timeStamp, csubName, recordLine}, callFormats, out);
             },
             outputPath, services_.clipboard, longLines);
     } catch (...) {

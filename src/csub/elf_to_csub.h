@@ -94,6 +94,9 @@ public:
     // Where the messages about the user's source are placed for a terminal
     // ("FILE:LINE: error: ..."); nullptr: they keep their words, as the dialog shows them.
     const SourcePlaces* places = nullptr;
+    // A comment line after the file's first (the board it was built for); "": none, as the
+    // dialog writes its files.
+    std::string recordLine;
 
     // What the conversion found and made.
     Layout layout = Layout::Merge;

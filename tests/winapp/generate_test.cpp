@@ -364,7 +364,8 @@ TEST_F(GenerateFixture, AnOutputThatCannotBeWrittenEndsTheRequestAndKeepsTheOldS
     ChooseToolchain();
     ChooseSource(sourceFolder + "bits.c");
     dlg->csubFileSize = 777;
-    dlg->OnJoinCsub();
+    AnswerName("BITS");
+    dlg->OnMergeCsub();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_TRUE(ui.boxes[0].starts_with("Tarnwick: ")) << ui.boxes[0];
     EXPECT_EQ(dlg->csubFileSize, 777u);
