@@ -45,7 +45,7 @@ std::string StateFolder(const std::function<std::string(const char*)>& env) {
     if (folder.empty()) return "";
 #else
     folder = env("XDG_STATE_HOME");
-    // The base directory specification takes only an absolute path.
+    // The XDG base directory rules take only an absolute path.
     if (folder.empty() || folder[0] != '/') {
         folder = env("HOME");
         if (folder.empty()) return "";
