@@ -29,7 +29,6 @@
 #include "cli/commands.h"
 #include "cli/console_attach.h"
 #include "cli/csub_address.h"
-#include "cli/fault_notes.h"
 #include "cli/send_progress.h"
 #include "common/clock.h"
 #include "common/paths.h"
@@ -41,6 +40,7 @@
 #include "console/sent_csubs.h"
 #include "csub/board_record.h"
 #include "csub/csub_file_name.h"
+#include "csub/fault_notes.h"
 #include "serial/progress_loop.h"
 #include "serial/send_data.h"
 #include "serial/serial_log.h"
@@ -261,7 +261,7 @@ int Send(const SendOptions& options) {
                      placed);
         std::cout << "RUN typed" << std::endl;
         return Monitor(serial, port, {.baudRate = static_cast<std::uint32_t>(baud)}, options,
-                       FaultNotes(csubPath, placed));
+                       FaultNotes(csubPath, placed, Addr2LineFinder("")));
     }
     serial.Close();
 

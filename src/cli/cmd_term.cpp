@@ -14,12 +14,12 @@
 #include "cli/commands.h"
 #include "cli/console_attach.h"
 #include "cli/csub_address.h"
-#include "cli/fault_notes.h"
 #include "common/paths.h"
 #include "console/console_platform.h"
 #include "console/same_board.h"
 #include "console/sent_csubs.h"
 #include "csub/csub_file_name.h"
+#include "csub/fault_notes.h"
 #include "serial/serial_channel.h"
 #include "settings/settings.h"
 
@@ -73,7 +73,7 @@ int Term(const TermOptions& options) {
             }
         }
     }
-    const FaultNotes faults(csub, base);
+    const FaultNotes faults(csub, base, Addr2LineFinder(""));
     SerialChannel serial(platform::MakeSerialPort());
     const LineSettings line{.baudRate = static_cast<std::uint32_t>(baud)};
     if (serial.Open(choice.port, line) != SerialResult::Ok) {

@@ -21,7 +21,6 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/csub_address.h"
-#include "cli/fault_notes.h"
 #include "cli/program_into.h"
 #include "common/clock.h"
 #include "common/paths.h"
@@ -33,6 +32,7 @@
 #include "console/same_board.h"
 #include "console/save_watch.h"
 #include "csub/csub_file_name.h"
+#include "csub/fault_notes.h"
 #include "serial/progress_loop.h"
 #include "serial/send_data.h"
 #include "settings/settings.h"
@@ -150,7 +150,7 @@ private:
         if (report.kind != BoardReport::Kind::Fault) return;  // an error's line says all
         if (midLine_.exchange(false)) std::cout << "\n";
         for (const std::string& line :
-             FaultNotes(sentCsub_, base_, options_.build.toolchain).Describe(report.pc, report.lr))
+             FaultNotes(sentCsub_, base_, Addr2LineFinder(options_.build.toolchain)).Describe(report.pc, report.lr))
             std::cout << TimeTag() << line << "\n";
         std::cout.flush();
     }

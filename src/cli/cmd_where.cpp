@@ -154,7 +154,7 @@ int Where(const WhereOptions& o) {
         std::cerr << "note: no --base: taking " << HexAddress(csubBase) << ", where tarnwick run puts a CSUB for "
                   << board->title << "; on the board, PRINT HEX$(PEEK(CFUNADDR " << block.name
                   << ")) tells where it is\n";
-    const CsubAddress found = LocateInCsub(block, csubBase, address, elfPath, o.toolchain);
+    const CsubAddress found = LocateInCsub(block, csubBase, address, elfPath, Addr2LineFinder(o.toolchain));
     if (found.thumbBit)
         std::cerr << "note: " << HexAddress(address) << " is odd: a return address or function pointer with the "
                   << "Thumb bit; taking the instruction at " << HexAddress(found.address) << "\n";

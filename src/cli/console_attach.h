@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/fault_notes.h"
+#include "csub/fault_notes.h"
 #include "serial/serial_channel.h"
 
 namespace tarnwick::cli {

@@ -1,11 +1,10 @@
-#include "cli/fault_notes.h"
+#include "csub/fault_notes.h"
 
-#include "cli/csub_address.h"
 #include "common/hex.h"
 #include "common/paths.h"
 #include "common/read_file.h"
 
-namespace tarnwick::cli {
+namespace tarnwick {
 
 namespace {
 
@@ -27,8 +26,8 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-FaultNotes::FaultNotes(std::string csubPath, std::optional<std::uint32_t> base, std::string toolchain)
-    : csubPath_(std::move(csubPath)), toolchain_(std::move(toolchain)), base_(base) {
+FaultNotes::FaultNotes(std::string csubPath, std::optional<std::uint32_t> base, SourceLineFinder lines)
+    : csubPath_(std::move(csubPath)), lines_(std::move(lines)), base_(base) {
     if (csubPath_.empty()) return;
     FileBytes text;
     if (ReadWholeFile(csubPath_, text, 64u << 20) != ReadStatus::Ok) {
@@ -41,7 +40,7 @@ FaultNotes::FaultNotes(std::string csubPath, std::optional<std::uint32_t> base, 
 
 std::string FaultNotes::Place(const char* what, std::uint32_t address, const CsubBlock& block) const {
     const std::uint32_t base = *base_;
-    const CsubAddress found = LocateInCsub(block, base, address, elfPath_, toolchain_);
+    const CsubAddress found = LocateInCsub(block, base, address, elfPath_, lines_);
     std::string text = std::string(kPrefix) + what + " " + HexAddress(address);
     if (!found.inside)
         return text + " is not in CSUB " + block.name + " (" + HexAddress(base) + " to " +
@@ -87,4 +86,4 @@ std::vector<std::string> FaultNotes::Describe(std::uint32_t pc, std::uint32_t lr
     return {Place("PC", pc, block), Place("LR", lr, block)};
 }
 
-}  // namespace tarnwick::cli
+}  // namespace tarnwick

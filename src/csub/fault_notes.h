@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "csub/bas_blocks.h"
+#include "csub/csub_address.h"
 
-namespace tarnwick::cli {
+namespace tarnwick {
 
 // What the console adds after a PicoMite's fault line: where its PC and LR lie in the
 // CSUB sent last, as `tarnwick where` tells it. Where the CSUB sits on the board is only
@@ -15,8 +16,9 @@ namespace tarnwick::cli {
 class FaultNotes {
 public:
     // `csubPath`: the <name>_CSub.bas sent last ("" when none is known); `base`: where
-    // its CSUB's first word is on the board; `toolchain`: a folder holding addr2line, or "".
-    FaultNotes(std::string csubPath, std::optional<std::uint32_t> base, std::string toolchain = "");
+    // its CSUB's first word is on the board; `lines`: finds the source line of an address
+    // (none: no line is looked for).
+    FaultNotes(std::string csubPath, std::optional<std::uint32_t> base, SourceLineFinder lines = {});
     // The name of the file's CSUB when it holds one alone (the one faults are placed in), else "".
     std::string OnlyCsubName() const { return blocks_.size() == 1 ? blocks_.front().name : ""; }
     // The lines to show after the fault line (without line ends).
@@ -25,9 +27,10 @@ public:
 private:
     std::string Place(const char* what, std::uint32_t address, const CsubBlock& block) const;
 
-    std::string csubPath_, elfPath_, toolchain_, readProblem_;
+    std::string csubPath_, elfPath_, readProblem_;
+    SourceLineFinder lines_;
     std::optional<std::uint32_t> base_;
     std::vector<CsubBlock> blocks_;
 };
 
-}  // namespace tarnwick::cli
+}  // namespace tarnwick
