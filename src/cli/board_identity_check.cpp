@@ -2,48 +2,17 @@
 
 #include <iostream>
 
-#include "console/board_identity.h"
-#include "console/usb_boards.h"
+#include "platform/platform.h"
 
 namespace tarnwick::cli {
-
-namespace {
-
-constexpr int kAnswerMs = 2000;
-
-}  // namespace
-
-std::optional<std::string> AskBoard(BoardPrompt& prompt, const std::string& expression) {
-    const PromptReply reply = prompt.Run("PRINT " + expression, kAnswerMs);
-    if (reply.end != PromptEnd::Prompt || reply.lines.size() != 1) return std::nullopt;
-    return reply.lines[0];
-}
 
 std::optional<PromptEnd> WarnIfOtherBoard(SerialChannel& line, const std::string& port, std::int32_t baud,
                                           const Board& board, const std::string& chosenHow,
                                           const BoardPrompt::StopCheck& stop, int wakeMs) {
-    std::string device;
-    std::optional<PromptEnd> woken;
-    if (line.State() == ChannelState::Closed &&
-        line.Open(port, {.baudRate = static_cast<std::uint32_t>(baud)}) == SerialResult::Ok)
-        line.Start();
-    if (line.State() != ChannelState::Closed) {
-        BoardPrompt prompt(line, stop);
-        woken = prompt.Wake(wakeMs);
-        if (woken == PromptEnd::Stopped) return woken;
-        if (woken == PromptEnd::Prompt) {
-            // A board too old to know MM.DEVICE$ answers with an error line: then the ids tell.
-            const std::optional<std::string> said = AskBoard(prompt, "MM.DEVICE$");
-            if (said && said->rfind("Error", 0) != 0) device = *said;
-            if (stop && stop()) return PromptEnd::Stopped;
-        }
-    }
-    const auto devices = device.empty() ? platform::ListSerialPorts() : std::vector<SerialDeviceInfo>{};
-    const SerialDeviceInfo* usb = FindDevice(port, devices);
-    if (!usb) usb = FindDevice(platform::SerialDeviceName(port), devices);
-    if (const std::string warning = BoardMismatch(board, chosenHow, port, device, usb); !warning.empty())
-        std::cerr << "warning: " << warning << "\n";
-    return woken;
+    const OtherBoardCheck found = CheckOtherBoard(
+        line, port, baud, board, chosenHow, {platform::ListSerialPorts, platform::SerialDeviceName}, stop, wakeMs);
+    if (!found.warning.empty()) std::cerr << "warning: " << found.warning << "\n";
+    return found.woken;
 }
 
 }  // namespace tarnwick::cli
