@@ -23,7 +23,7 @@ libgcc="$(arm-none-eabi-gcc "${cpu[@]}" -print-libgcc-file-name)"  # 64-bit divi
 libc="$(arm-none-eabi-gcc "${cpu[@]}" -print-file-name=libc.a)"   # memcpy and the like
 for c in "$root"/examples/*.c "$root"/examples/*/*.c; do
   name="$(basename "$(dirname "$c")")-$(basename "$c" .c)"
-  arm-none-eabi-gcc -c "${cpu[@]}" -O1 -fPIC -I"$(dirname "$c")" "$c" -o "$seeds/$name.o"
+  arm-none-eabi-gcc -c "${cpu[@]}" -O1 -fPIC -I"$(dirname "$c")" -I"$root/resources/include" "$c" -o "$seeds/$name.o"
   # As tarnwick links: the relocations kept, which the conversion reads.
   arm-none-eabi-ld -n --emit-relocs -T "$root/resources/arm-gcc-link.ld" -o "$seeds/$name.elf" "$seeds/$name.o" \
     --start-group "$libgcc" "$libc" --end-group
