@@ -603,7 +603,7 @@ void RefusedLikeTheCommandLine() {
     Press(name, IDOK);
     std::string said;
     for (int boxes = 0; boxes < 4; ++boxes) {
-        HWND box = WaitDialog(L"Tarnwick", boxes == 0 ? 90000 : 3000);
+        HWND box = WaitDialog(L"ERROR", boxes == 0 ? 90000 : 3000);
         if (!box) break;
         said += Utf8(StaticText(box)) + "\n";
         Press(box, IDOK);
