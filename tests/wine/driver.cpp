@@ -603,8 +603,13 @@ void RefusedLikeTheCommandLine() {
     Press(name, IDOK);
     std::string said;
     for (int boxes = 0; boxes < 4; ++boxes) {
-        HWND box = WaitDialog(L"ERROR", boxes == 0 ? 90000 : 3000);
+        // The first box comes after the build; once none comes within 3 s, all have been shown.
+        HWND box = nullptr;
+        for (int waited = 0; waited < (boxes == 0 ? 90000 : 3000) && !(box = FindDialog(L"ERROR")); waited += 50)
+            Sleep(50);
         if (!box) break;
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_BLOCK, 60000, &ignored);  // its text is set
         said += Utf8(StaticText(box)) + "\n";
         Press(box, IDOK);
         Sleep(200);

@@ -188,7 +188,7 @@ if [[ -f "$out/bin/tarnwick-cli.exe" ]]; then
     status=1
   fi
   # The Windows tool's refusal of table.c (its boxes' texts, from the driver) in the very
-  # words the command line uses for the same file.
+  # words the command line uses for the same file (which puts "FILE:LINE: error: " before them).
   cp "$root/tests/wine/table.c" "$work/cli/"
   if (cd "$work/cli" && wine "$out/bin/tarnwick-cli.exe" merge table.c --toolchain 'C:\tw\gnu\bin' --name TABLE \
         >"$out/cli-table.log" 2>&1); then
@@ -198,7 +198,8 @@ if [[ -f "$out/bin/tarnwick-cli.exe" ]]; then
     echo "FAIL the Windows tool's boxes for table.c: $(tr '\r\n' '  ' <"$work/table-boxes.txt" 2>/dev/null)" |
       tee -a "$out/wine-driver.log"
     status=1
-  elif grep 'is a table of pointers' "$work/table-boxes.txt" | tr -d '\r' | grep -qvxF -f <(tr -d '\r' <"$out/cli-table.log"); then
+  elif ! box=$(grep 'is a table of pointers' "$work/table-boxes.txt" | tr -d '\r' | head -1) ||
+       ! tr -d '\r' <"$out/cli-table.log" | grep -qF -- ": error: $box"; then
     echo "FAIL the tool's and the command line's words differ: $(tr -d '\r' <"$out/cli-table.log" | tr '\n' ' ')" |
       tee -a "$out/wine-driver.log"
     status=1
