@@ -73,7 +73,13 @@ int wmain(int argc, wchar_t** argv) {
     // the user reads it; the console of these tests has no keyboard, so pause returns at
     // once. The stand-in takes that time itself, so that a failed build lasts as long as
     // it would for a user (a build that ends within two seconds is one whose batch file
-    // never ran, as far as Tarnwick.exe can tell).
-    if (code != 0) Sleep(3000);
+    // never ran, as far as Tarnwick.exe can tell). A link that succeeds is followed by
+    // the script's TIMEOUT 2, but under a busy machine Wine's cmd has been seen failing to
+    // start it ("Can't recognize 'TIMEOUT  2'"); the stand-in linker holds those two
+    // seconds itself, so that such a build is not taken for one that never ran.
+    if (code != 0)
+        Sleep(3000);
+    else if (_wcsicmp(OwnName().c_str(), L"arm-none-eabi-ld") == 0)
+        Sleep(2000);
     return code;
 }
