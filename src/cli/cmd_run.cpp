@@ -19,6 +19,7 @@
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/run_profile.h"
 #include "common/hex.h"
 #include "common/paths.h"
 #include "common/read_file.h"
@@ -42,6 +43,8 @@ struct RunCommandOptions {
     std::string board;
     bool compilerOptionsGiven = false;
     bool check = false;
+    bool profile = false;
+    bool json = false;
     emu::DeviceOptions devices;  // --screen, --pins, --timing and the like
 };
 
@@ -109,6 +112,15 @@ std::string Listed(const std::vector<std::string>& names) {
     return list;
 }
 
+// The compiler options with -g, unless they ask for debug information already (-g,
+// -g3, -ggdb, ...).
+std::string WithLineInformation(const std::string& options) {
+    std::istringstream words(options);
+    for (std::string word; words >> word;)
+        if (word.rfind("-g", 0) == 0 && word != "-g0") return options;
+    return options + " -g";
+}
+
 class ConsoleEcho {
 public:
     void operator()(std::string_view text) {
@@ -143,6 +155,8 @@ int Run(RunCommandOptions& o) {
                              " is not a multiple of 4 (the table is an array of 32-bit addresses)"};
     }
     options.input = o.input;
+    options.profile = o.profile;
+    if (o.json && !o.profile) throw UsageError{"--json: the profile is what it writes as JSON: give --profile too"};
     try {
         emu::ApplyDeviceOptions(o.devices, board->id, options);
     } catch (const std::invalid_argument& e) {
@@ -161,6 +175,8 @@ int Run(RunCommandOptions& o) {
         o.build.compilerOptions = CompilerOptionsFor(
             *board, o.compilerOptionsGiven ? std::optional(o.build.compilerOptions) : std::nullopt, std::nullopt);
         WarnAboutOtherCore(*board, o.build.compilerOptions, false);
+        // Line information for the profile's lines; it changes no byte of the code.
+        if (o.profile) o.build.compilerOptions = WithLineInformation(o.build.compilerOptions);
         o.build.board = board;
         // Without main there is no MERGE CSUB to call: --name picks one function, built as
         // JOIN builds it, into a block of its own with what it calls.
@@ -249,9 +265,11 @@ int Run(RunCommandOptions& o) {
     if (options.timing) std::cout << emu::TimingLine(*board, first) << "\n";
     if (first.outcome != emu::RunOutcome::Returned) {
         std::cerr << "error: " << first.message << "\n";
+        if (o.profile) PrintProfile(std::cout, block, first, *board, basPath, o.build.toolchain, o.json);
         return kExitError;
     }
     PrintResult(block, first, !voidMain);
+    if (o.profile) PrintProfile(std::cout, block, first, *board, basPath, o.build.toolchain, o.json);
     if (!o.check) return kExitOk;
 
     emu::RunOptions other = options;
@@ -296,6 +314,10 @@ void RegisterRun(CLI::App& app, int& exitCode) {
                     "Write every change of the pins with its time to this Value Change Dump (.vcd) file");
     cmd->add_option("--pin", o->devices.pinSettings, "Give a pin a level for the whole run: GP5=1 (CMM2: pin5=1)");
     cmd->add_option("--pins-in", o->devices.pinsInFile, "Give the pins the levels of this Value Change Dump over time");
+    cmd->add_flag("--profile", o->profile,
+                  "After the call, show the functions and source lines by instructions run and the board's cycles "
+                  "(estimated), and the firmware routines called");
+    cmd->add_flag("--json", o->json, "Write the profile as JSON (with --profile)");
     cmd->add_flag("--timing", o->devices.timing,
                   "Count the core's cycles and show the time the call takes on the board (on with --pins)");
     AddBoardOption(cmd, o->board);

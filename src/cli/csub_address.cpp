@@ -27,6 +27,12 @@ std::string ToolchainFolder(const std::string& given) {
     return DefaultToolchainFolder();
 }
 
+#ifdef _WIN32
+constexpr const char* kAddr2Line = "arm-none-eabi-addr2line.exe";
+#else
+constexpr const char* kAddr2Line = "arm-none-eabi-addr2line";
+#endif
+
 // The source line, from arm-none-eabi-addr2line of the toolchain, when the ELF file has
 // line information.
 void FindSourceLine(const ElfImage& image, const std::string& elfPath, std::uint32_t linked,
@@ -36,11 +42,7 @@ void FindSourceLine(const ElfImage& image, const std::string& elfPath, std::uint
                                     " has no line information (add -g to the compiler options and build again)");
         return;
     }
-#ifdef _WIN32
-    const std::string program = "arm-none-eabi-addr2line.exe";
-#else
-    const std::string program = "arm-none-eabi-addr2line";
-#endif
+    const std::string program = kAddr2Line;
     const std::string folder = ToolchainFolder(toolchainGiven);
     std::error_code ec;
     if (folder.empty() || !fs::is_regular_file(PathFromUtf8(folder + program), ec)) {
@@ -90,6 +92,34 @@ void AddBaseOption(CLI::App* cmd, std::string& base, CLI::Option* partner) {
 SourceLineFinder Addr2LineFinder(const std::string& toolchainGiven) {
     return [toolchainGiven](const ElfImage& image, const std::string& elfPath, std::uint32_t linked,
                             CsubAddress& found) { FindSourceLine(image, elfPath, linked, toolchainGiven, found); };
+}
+
+std::vector<std::string> SourceLinesOf(const std::string& toolchainGiven, const std::string& elfPath,
+                                       const std::vector<std::uint32_t>& linked) {
+    std::vector<std::string> lines(linked.size());
+    const std::string folder = ToolchainFolder(toolchainGiven);
+    std::error_code ec;
+    if (linked.empty() || folder.empty() || !fs::is_regular_file(PathFromUtf8(folder + kAddr2Line), ec)) return lines;
+    std::vector<std::string> command = {folder + kAddr2Line, "-e", elfPath};
+    for (const std::uint32_t address : linked) command.push_back(HexAddress(address));
+    std::string out, err;
+    const ProgramRun run = platform::MakeProgramRunner()->RunCollected(command, platform::CurrentFolder(), out, err);
+    if (!run.started) return lines;
+    // One line an address: "/home/me/loop.c:12", "... (discriminator 1)", or "??:0".
+    std::size_t at = 0;
+    for (std::string& line : lines) {
+        const std::size_t end = out.find('\n', at);
+        std::string answer = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+        if (const std::size_t note = answer.find(" (discriminator "); note != std::string::npos) answer.resize(note);
+        const std::size_t colon = answer.rfind(':');
+        if (answer.rfind("??", 0) == 0 || colon == std::string::npos || answer.substr(colon + 1) == "0" ||
+            answer.substr(colon + 1) == "?")
+            continue;
+        line = FilePart(answer.substr(0, colon)) + answer.substr(colon);
+    }
+    return lines;
 }
 
 }  // namespace tarnwick::cli

@@ -4,6 +4,7 @@
 // toolchain's addr2line.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "csub/csub_address.h"
 
@@ -24,5 +25,11 @@ void AddBaseOption(CLI::App* cmd, std::string& base, CLI::Option* partner = null
 // The source lines from arm-none-eabi-addr2line of the toolchain: the folder given
 // (--toolchain), else the saved one, else the one on PATH.
 SourceLineFinder Addr2LineFinder(const std::string& toolchainGiven);
+
+// "FILE:LINE" (the file's name without its folder) of each address linked in the ELF file,
+// from one run of the toolchain's addr2line; "" where it knows none (the libraries' code).
+// All "" when the file has no line information or addr2line cannot be run.
+std::vector<std::string> SourceLinesOf(const std::string& toolchainGiven, const std::string& elfPath,
+                                       const std::vector<std::uint32_t>& linked);
 
 }  // namespace tarnwick::cli

@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "common/hex.h"
+#include "emu/block_tally.h"
 #include "emu/emulated_firmware.h"
+#include "emu/gdb_server.h"
 
 namespace tarnwick::emu {
 namespace {
@@ -25,7 +27,7 @@ using Range = AddressRange;
 
 const AddressRange kStack = {kStackBottom, kStackBottom + kStackSize};
 const AddressRange kArguments = {kArgumentArea,
-                                 kArgumentArea + static_cast<std::uint32_t>(kMaxArguments) * kArgumentSlot};
+                                 kArgumentArea + static_cast<std::uint32_t>(kMaxArguments) * kArgumentStride};
 
 // Unicorn's QEMU numbers for the exceptions the core raises.
 std::string ExceptionText(std::uint32_t intno, const Board& board) {
@@ -92,6 +94,31 @@ void CheckPlace(std::uint32_t address, std::size_t words, const EmulatedFirmware
                                 "), which tarnwick run keeps there: give another --load-address");
 }
 
+// How a call is run: Fast leaves the memory checks to the emulator's mapping and counts
+// instructions a block at a time; Exact checks every instruction and every access.
+enum class CheckMode { Fast, Exact };
+
+// Pages (4 KiB) from the page that holds r.begin to the one that holds its last byte.
+AddressRange Pages(const AddressRange& r) {
+    constexpr std::uint32_t kMask = 0x1000 - 1;
+    return {r.begin & ~kMask,
+            static_cast<std::uint32_t>(std::min<std::uint64_t>((std::uint64_t{r.end} + kMask) & ~std::uint64_t{kMask},
+                                                               0xFFFFF000u))};
+}
+
+// A console that passes on only what comes after the first `skip` bytes: a call run again
+// exactly prints again what the fast run already showed.
+ConsoleSink AfterFirst(ConsoleSink sink, std::size_t skip) {
+    if (!sink || skip == 0) return sink;
+    auto seen = std::make_shared<std::size_t>(0);
+    return [sink = std::move(sink), skip, seen](std::string_view text) {
+        const std::size_t before = *seen;
+        *seen += text.size();
+        if (*seen <= skip) return;
+        sink(text.substr(before >= skip ? 0 : skip - before));
+    };
+}
+
 EmulatedFirmware FirmwareFor(const RunOptions& options, ConsoleSink console = {}) {
     return EmulatedFirmware(
         BoardById(options.board),
@@ -100,19 +127,22 @@ EmulatedFirmware FirmwareFor(const RunOptions& options, ConsoleSink console = {}
 
 class Call final : private CoreAccess {
 public:
-    Call(const CsubBlock& block, const std::vector<CsubValue>& args, const RunOptions& options)
+    // `printed`: the bytes of console output an earlier run of the same call already passed on.
+    Call(const CsubBlock& block, const std::vector<CsubValue>& args, const RunOptions& options, CheckMode mode,
+         std::size_t printed = 0)
         : block_(block),
           options_(options),
           board_(BoardById(options.board)),
-          firmware_(FirmwareFor(options, options.console)) {
+          firmware_(FirmwareFor(options, AfterFirst(options.console, printed))),
+          mode_(mode) {
         const std::uint32_t load = options.loadAddress.value_or(board_.defaultLoadAddress);
         result_.loadAddress = load;
         result_.arguments = args;
         code_ = {load, load + static_cast<std::uint32_t>(block.words.size() * 4)};
         stack_ = kStack;
         for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::uint32_t slot = kArgumentArea + static_cast<std::uint32_t>(i) * kArgumentSlot;
-            args_.push_back({slot, slot + (args[i].type == ArgType::String ? kArgumentSlot : 8u)});
+            const std::uint32_t end = kArgumentArea + static_cast<std::uint32_t>(i) * kArgumentStride + kArgumentPage;
+            args_.push_back({end - (args[i].type == ArgType::String ? kArgumentSlot : 8u), end});
         }
     }
     ~Call() override {
@@ -120,8 +150,80 @@ public:
     }
 
     RunResult Run();
+    // Whether the fast run saw something only an exact run can tell.
+    bool NeedsExactRun() const { return exactRunNeeded_; }
+    std::size_t Printed() const { return firmware_.Console().size(); }
 
 private:
+    // The stopped core as gdb sees it: an M-profile core whatever Unicorn's model, its pc
+    // the instruction the stop is at.
+    class GdbView final : public GdbTarget {
+    public:
+        explicit GdbView(Call& call) : c_(call) {}
+        bool HasFpu() const override { return c_.board_.core != BoardCore::CortexM0Plus; }
+        std::uint32_t CoreRegister(int n) override {
+            if (n == 15) return c_.stopPc_;
+            std::uint32_t v = 0;
+            if (n == 16) {
+                if (c_.board_.core != BoardCore::CortexM7) {
+                    uc_reg_read(c_.uc_, UC_ARM_REG_XPSR, &v);
+                    return v;
+                }
+                uc_reg_read(c_.uc_, UC_ARM_REG_CPSR, &v);
+                return (v & 0xF8000000u) | (1u << 24);  // the flags, and the Thumb bit where xPSR has it
+            }
+            uc_reg_read(c_.uc_, RegisterId(n), &v);
+            return v;
+        }
+        void SetCoreRegister(int n, std::uint32_t value) override {
+            if (n == 15) {
+                c_.stopPc_ = value & ~1u;
+                return;
+            }
+            if (n == 16) {
+                std::uint32_t flags = value & 0xF8000000u;
+                uc_reg_write(c_.uc_,
+                             c_.board_.core == BoardCore::CortexM7 ? UC_ARM_REG_APSR_NZCV : UC_ARM_REG_XPSR_NZCVQ,
+                             &flags);
+                return;
+            }
+            uc_reg_write(c_.uc_, RegisterId(n), &value);
+        }
+        std::uint64_t DoubleRegister(int n) override { return c_.DoubleReg(n); }
+        void SetDoubleRegister(int n, std::uint64_t bits) override { c_.SetDoubleReg(n, bits); }
+        std::uint32_t Fpscr() override {
+            std::uint32_t v = 0;
+            uc_reg_read(c_.uc_, UC_ARM_REG_FPSCR, &v);
+            return v;
+        }
+        void SetFpscr(std::uint32_t value) override { uc_reg_write(c_.uc_, UC_ARM_REG_FPSCR, &value); }
+        bool ReadMemory(std::uint32_t address, void* bytes, std::uint32_t size) override {
+            // The device's registers answer reads with effects (the pins' inputs): gdb does
+            // not see them.
+            if (Range{address, address + size}.Overlaps(c_.firmware_.DeviceRange())) return false;
+            return uc_mem_read(c_.uc_, address, bytes, size) == UC_ERR_OK;
+        }
+        bool WriteMemory(std::uint32_t address, const void* bytes, std::uint32_t size) override {
+            if (Range{address, address + size}.Overlaps(c_.firmware_.DeviceRange())) return false;
+            return uc_mem_write(c_.uc_, address, bytes, size) == UC_ERR_OK;
+        }
+
+    private:
+        static int RegisterId(int n) {
+            switch (n) {
+                case 13: return UC_ARM_REG_SP;
+                case 14: return UC_ARM_REG_LR;
+                default: return UC_ARM_REG_R0 + n;
+            }
+        }
+        Call& c_;
+    };
+
+    // Stops for gdb at pc with `signal` and does what it asks; false when gdb ends the run
+    // (kill).
+    bool StopForGdb(std::uint32_t pc, GdbSignal signal);
+    void DebuggerStep(std::uint32_t pc);
+
     void Check(uc_err err, const char* what) {
         if (err != UC_ERR_OK)
             throw CsubCallError(std::string("the emulator failed to ") + what + ": " + uc_strerror(err));
@@ -133,6 +235,10 @@ private:
     }
     void Fault(RunOutcome outcome, std::uint32_t pc, std::uint32_t address) {
         if (faulted_) return;
+        // A fast run knows the block, not the instruction: only the step limit, which it
+        // counts exactly, is its own to report.
+        if (mode_ == CheckMode::Fast && outcome != RunOutcome::StepLimit) return NeedExactRun();
+        if (gdb_) ShowFaultToGdb(outcome, pc, address);
         faulted_ = true;
         result_.outcome = outcome;
         result_.pc = pc;
@@ -175,6 +281,33 @@ private:
             if (r.end > r.begin) Check(uc_mem_map(uc_, r.begin, r.end - r.begin, UC_PROT_ALL), "map memory");
     }
     void SelectCore();
+    void MapExact();
+    void MapFast();
+    bool WroteOutOfBounds();
+    void AddExactHooks();
+    void AddFastHooks();
+    uc_err RunFast();
+    // A fast run stops here: the exact run tells what happened.
+    void NeedExactRun() {
+        if (exactRunNeeded_) return;
+        exactRunNeeded_ = true;
+        uc_emu_stop(uc_);
+    }
+    bool IsThumbState() {
+        std::uint32_t cpsr = 0;
+        uc_reg_read(uc_, UC_ARM_REG_CPSR, &cpsr);
+        return (cpsr & (1u << 5)) != 0;
+    }
+    void CountFirmwareCall(std::uint32_t pc) {
+        if (!options_.profile) return;
+        const std::string name = firmware_.RoutineName(pc);
+        for (auto& [called, count] : firmwareCalls_)
+            if (called == name) {
+                ++count;
+                return;
+            }
+        firmwareCalls_.emplace_back(name, 1);
+    }
     void ServeRoutine(std::uint32_t pc);
     std::string Named(const RunResult& r) const { return r.function.empty() ? "CSUB " + block_.name : r.function; }
     std::string Explained(std::uint32_t address, const std::string& otherwise) const {
@@ -226,8 +359,16 @@ private:
     void WriteArguments();
     void ReadArguments();
     std::string Message() const;
+    void ShowFaultToGdb(RunOutcome outcome, std::uint32_t pc, std::uint32_t address);
 
     static void OnCode(uc_engine*, std::uint64_t address, std::uint32_t, void* self);
+    static void OnFastBlock(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
+    static void OnFastRoutine(uc_engine*, std::uint64_t address, std::uint32_t, void* self);
+    static void OnFastStray(uc_engine*, std::uint64_t address, std::uint32_t, void* self);
+    static bool OnFastFault(uc_engine*, uc_mem_type, std::uint64_t, int, std::int64_t, void* self);
+    static bool OnFastInvalid(uc_engine*, void* self);
+    static void OnFastInterrupt(uc_engine*, std::uint32_t, void* self);
+
     static void OnBlock(uc_engine*, std::uint64_t address, std::uint32_t, void* self);
     static void OnMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* self);
     static bool OnUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* self);
@@ -254,6 +395,27 @@ private:
     std::string firmwareStop_;  // what the CSUB did to a routine of the firmware that ended the run
     std::uint32_t lastPc_ = 0;
     std::uint32_t interrupt_ = 0;
+
+    CheckMode mode_;
+    bool exactRunNeeded_ = false;
+    std::unique_ptr<BlockTally> tally_;
+    // The pages of the areas a fast run lets the CSUB write in part, and their bytes before.
+    std::vector<Range> watched_;
+    std::vector<std::vector<std::uint8_t>> watchedBefore_;
+    // The step limit falls inside the block at stopAt_: the fast run stopped before it and
+    // runs the last instructions one by one.
+    bool lastStretch_ = false;
+    std::uint32_t stopAt_ = 0;
+    std::vector<std::uint64_t> exactRuns_;  // profile of an exact run, by halfword of the code
+    std::vector<std::pair<std::string, std::uint64_t>> firmwareCalls_;
+
+    GdbServer* gdb_ = nullptr;        // nullptr: no gdb, or it has detached
+    std::uint32_t stopPc_ = 0;        // the instruction gdb is told the core stopped at
+    bool gdbStepping_ = false;        // stop before the next instruction
+    bool gdbFirst_ = true;            // stop before the first instruction
+    std::uint32_t gdbResumedAt_ = 1;  // a breakpoint here does not stop the instruction gdb resumed at
+    std::uint64_t gdbPoll_ = 0;       // instructions since gdb's interrupt was last looked for
+    std::optional<std::uint32_t> restartAt_;  // gdb moved the pc: the run goes on from there
 };
 
 void Call::OnCode(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
@@ -272,8 +434,13 @@ void Call::OnCode(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
         c->Fault(RunOutcome::StepLimit, pc, pc);
         return;
     }
+    if (c->gdb_) {
+        c->DebuggerStep(pc);
+        if (c->faulted_ || c->restartAt_) return;
+    }
     ++c->result_.steps;
     c->lastPc_ = pc;
+    if (!c->exactRuns_.empty()) ++c->exactRuns_[(pc - c->code_.begin) / 2];
     if (c->options_.timing) {
         std::uint16_t half[2] = {};
         uc_mem_read(c->uc_, pc, half, c->code_.Holds(pc, 4) ? 4 : 2);
@@ -359,8 +526,13 @@ void Call::OnInterrupt(uc_engine* uc, std::uint32_t intno, void* p) {
 }
 
 void Call::ServeRoutine(std::uint32_t pc) {
+    CountFirmwareCall(pc);
     const std::optional<FirmwareStop> stop = firmware_.Serve(pc, *this);
     if (!stop) return;
+    if (mode_ == CheckMode::Fast) {
+        NeedExactRun();
+        return;
+    }
     firmwareStop_ = stop->what;
     Fault(stop->outcome, lastPc_, pc);
 }
@@ -382,7 +554,7 @@ void Call::WriteArguments() {
                 n = kArgumentSlot;
                 break;
         }
-        Check(uc_mem_write(uc_, args_[i].begin, zeros, kArgumentSlot), "write an argument");
+        Check(uc_mem_write(uc_, args_[i].begin, zeros, args_[i].end - args_[i].begin), "write an argument");
         Check(uc_mem_write(uc_, args_[i].begin, bytes, n), "write an argument");
     }
 }
@@ -442,6 +614,7 @@ std::string Call::Message() const {
         case RunOutcome::CpuFault:
             return who + " stops at " + HexAddress(r.pc) + " with " + ExceptionText(interrupt_, board_) + ": " +
                    board_.title + " would take a HardFault";
+        case RunOutcome::Killed: return who + " was ended by gdb (kill) at " + HexAddress(r.pc);
         case RunOutcome::ErrorCalled:
         case RunOutcome::UnservedCall:
         case RunOutcome::FirmwareMisuse: return who + " " + firmwareStop_ + " (call at " + HexAddress(r.pc) + ")";
@@ -462,6 +635,278 @@ void Call::SelectCore() {
     Check(uc_reg_write(uc_, UC_ARM_REG_FPEXC, &fpexc), "enable the FPU");
 }
 
+void Call::MapExact() {
+    std::vector<Range> mapped = {{code_.begin, code_.end + kOverread}};
+    const Range device = firmware_.DeviceRange();
+    for (const FirmwarePart& part : FixedParts(firmware_))
+        if (part.range.begin != device.begin) mapped.push_back(part.range);
+    MapRanges(mapped);
+}
+
+// The pages of a fast run: some of one kind only (the CSUB's code, the firmware's
+// routines, both run; the stack, plain memory; the device), the rest checked areas.
+struct FastPages {
+    Range code, routines, stack, device;
+    std::vector<Range> checked;
+
+    // Whether every page has one kind: a page shared by two can only be checked exactly.
+    bool Separate() const {
+        const Range own[] = {code, routines, stack, device};
+        for (std::size_t i = 0; i < 4; ++i) {
+            for (std::size_t j = i + 1; j < 4; ++j)
+                if (own[i].Overlaps(own[j])) return false;
+            for (const Range& r : checked)
+                if (own[i].Overlaps(r)) return false;
+        }
+        return true;
+    }
+};
+
+FastPages FastPagesOf(const Range& code, const EmulatedFirmware& firmware, const std::vector<Range>& arguments) {
+    FastPages pages;
+    for (const Range& argument : arguments) pages.checked.push_back(Pages(argument));
+    pages.code = Pages({code.begin, code.end + kOverread});
+    pages.stack = Pages(kStack);
+    pages.device = Pages(firmware.DeviceRange());
+    for (const FirmwarePart& part : firmware.Parts()) {
+        if (part.range.begin == firmware.DeviceRange().begin) continue;
+        if (firmware.IsRoutine(part.range.begin))
+            pages.routines = Pages(part.range);
+        else
+            pages.checked.push_back(Pages(part.range));
+    }
+    return pages;
+}
+
+void Call::MapFast() {
+    const FastPages pages = FastPagesOf(code_, firmware_, args_);
+    const auto map = [this](const Range& r, std::uint32_t protection) {
+        Check(uc_mem_map(uc_, r.begin, r.end - r.begin, protection), "map memory");
+    };
+    map(pages.code, UC_PROT_READ | UC_PROT_EXEC);
+    map(pages.routines, UC_PROT_READ | UC_PROT_EXEC);
+    map(pages.stack, UC_PROT_READ | UC_PROT_WRITE);
+    // The areas the CSUB may write in part: every change there is looked at after the run.
+    std::vector<Range> writable = {{kCFuncRamAddress, kCFuncRamAddress + kCFuncRamSize}, kHeapArea};
+    for (const Range& argument : args_) writable.push_back(argument);
+    std::vector<Range> readable;
+    for (const Range& r : pages.checked) {
+        bool inWritable = false;
+        for (const Range& w : writable) inWritable = inWritable || Pages(w).Overlaps(r);
+        if (!inWritable) readable.push_back(r);
+    }
+    for (Range& w : writable) w = Pages(w);
+    const auto mapMerged = [&](std::vector<Range> ranges, std::uint32_t protection) {
+        std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        std::vector<Range> merged;
+        for (const Range& r : ranges) {
+            if (!merged.empty() && r.begin <= merged.back().end)
+                merged.back().end = std::max(merged.back().end, r.end);
+            else
+                merged.push_back(r);
+        }
+        for (const Range& r : merged) map(r, protection);
+        return merged;
+    };
+    watched_ = mapMerged(writable, UC_PROT_READ | UC_PROT_WRITE);
+    mapMerged(readable, UC_PROT_READ);
+}
+
+// After a fast run: whether the CSUB changed a byte of the watched pages that it may not
+// write (beside an argument, past CFuncRam, in the heap without asking for memory).
+bool Call::WroteOutOfBounds() {
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+        std::vector<std::uint8_t> now(watched_[i].end - watched_[i].begin);
+        if (uc_mem_read(uc_, watched_[i].begin, now.data(), now.size()) != UC_ERR_OK) return true;
+        for (std::size_t b = 0; b < now.size(); ++b)
+            if (now[b] != watchedBefore_[i][b] && !DataAllowed(watched_[i].begin + b, 1, true)) return true;
+    }
+    return false;
+}
+
+void Call::AddExactHooks() {
+    uc_hook hook = 0;
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnCode), this, 1, 0), "hook code");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemory), this, 1,
+                      0),
+          "hook memory");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&OnUnmapped), this, 1, 0),
+          "hook memory");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&OnInvalid), this, 1, 0),
+          "hook instructions");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0), "hook exceptions");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnBlock), this, 1, 0), "hook blocks");
+}
+
+// Hooks that cost nothing where the CSUB's code runs, but the one per block that counts
+// its instructions: a code hook only on the firmware's routines and on the bytes of the
+// code's pages that are not the CSUB's, and the emulator's own faults.
+void Call::AddFastHooks() {
+    const Range pages = Pages({code_.begin, code_.end + kOverread});
+    const Range routines = FastPagesOf(code_, firmware_, args_).routines;
+    uc_hook hook = 0;
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnFastBlock), this, 1, 0), "hook blocks");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnFastRoutine), this, routines.begin,
+                      routines.end - 1),
+          "hook code");
+    if (pages.begin < code_.begin)
+        Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnFastStray), this, pages.begin,
+                          code_.begin - 1),
+              "hook code");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnFastStray), this, code_.end, pages.end - 1),
+          "hook code");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&OnFastFault), this, 1, 0),
+          "hook memory");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&OnFastInvalid), this, 1, 0),
+          "hook instructions");
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnFastInterrupt), this, 1, 0),
+          "hook exceptions");
+}
+
+void Call::DebuggerStep(std::uint32_t pc) {
+    bool stop = gdbFirst_ || gdbStepping_ || (gdb_->IsBreakpoint(pc) && pc != gdbResumedAt_);
+    GdbSignal signal = GdbSignal::Trap;
+    if (!stop && ++gdbPoll_ >= 0x10000) {
+        gdbPoll_ = 0;
+        if (gdb_->InterruptRequested()) {
+            stop = true;
+            signal = GdbSignal::Interrupt;
+        }
+    }
+    gdbResumedAt_ = 1;
+    if (!stop) return;
+    gdbFirst_ = false;
+    if (!StopForGdb(pc, signal)) {
+        faulted_ = true;
+        result_.outcome = RunOutcome::Killed;
+        result_.pc = pc;
+        result_.address = pc;
+        result_.function = Who(pc);
+        uc_emu_stop(uc_);
+        return;
+    }
+    if (stopPc_ != pc) {
+        // gdb set the pc: the engine goes on from there.
+        restartAt_ = stopPc_;
+        uc_emu_stop(uc_);
+    }
+}
+
+bool Call::StopForGdb(std::uint32_t pc, GdbSignal signal) {
+    stopPc_ = pc;
+    GdbView view(*this);
+    const GdbResume resume = gdb_->Stopped(view, signal);
+    gdbStepping_ = resume == GdbResume::Step;
+    gdbResumedAt_ = stopPc_;
+    switch (resume) {
+        case GdbResume::Continue:
+        case GdbResume::Step: return true;
+        case GdbResume::Detach: gdb_ = nullptr; return true;
+        case GdbResume::Kill: gdb_ = nullptr; return false;
+    }
+    return true;
+}
+
+// gdb is shown the fault at the instruction that made it, with the signal a program gets
+// for it; the run then ends whatever gdb says.
+void Call::ShowFaultToGdb(RunOutcome outcome, std::uint32_t pc, std::uint32_t address) {
+    result_.outcome = outcome;
+    result_.pc = pc;
+    result_.address = address;
+    result_.function = Who(pc);
+    if (options_.gdbFault) options_.gdbFault(Message());
+    GdbSignal signal = GdbSignal::Segv;
+    switch (outcome) {
+        case RunOutcome::UndefinedInstruction: signal = GdbSignal::Illegal; break;
+        case RunOutcome::StepLimit: signal = GdbSignal::CpuLimit; break;
+        case RunOutcome::ErrorCalled:
+        case RunOutcome::UnservedCall:
+        case RunOutcome::FirmwareMisuse: signal = GdbSignal::Abort; break;
+        default: break;
+    }
+    StopForGdb(pc, signal);
+    if (gdb_) gdb_->Terminated(signal);
+    gdb_ = nullptr;
+}
+
+void Call::OnFastBlock(uc_engine*, std::uint64_t address, std::uint32_t size, void* p) {
+    auto* c = static_cast<Call*>(p);
+    const auto at = static_cast<std::uint32_t>(address);
+    if (c->lastStretch_ || !c->code_.Holds(at, 2)) return;  // the routines' code is the firmware's
+    BlockTally::Block* block = c->tally_->Known(at, size);
+    if (!block) {
+        // Only the CMM2's core has an ARM state to fall into (an even address in a jump):
+        // a block first seen there, or at a new size, is where that would show.
+        if (c->board_.core == BoardCore::CortexM7 && !c->IsThumbState()) return c->NeedExactRun();
+        block = c->tally_->Learn(at, size);
+        if (!block) return c->NeedExactRun();
+    }
+    if (c->result_.steps + block->instructions > c->options_.maxSteps) {
+        // The limit falls in this block, which has not run yet.
+        c->lastStretch_ = true;
+        c->stopAt_ = at;
+        uc_emu_stop(c->uc_);
+        return;
+    }
+    c->result_.steps += block->instructions;
+    ++block->runs;
+}
+
+void Call::OnFastRoutine(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
+    auto* c = static_cast<Call*>(p);
+    const auto pc = static_cast<std::uint32_t>(address);
+    if (c->exactRunNeeded_ || !c->firmware_.IsRoutine(pc)) return;
+    if (c->lastStretch_) return c->NeedExactRun();  // the step count would take the routine's code in
+    // The heap's blocks are checked byte by byte, which only an exact run does.
+    const std::string name = c->firmware_.RoutineName(pc);
+    if (name == "GetMemory" || name == "GetTempMemory" || name == "FreeMemory") return c->NeedExactRun();
+    c->ServeRoutine(pc);
+}
+
+void Call::OnFastStray(uc_engine*, std::uint64_t, std::uint32_t, void* p) { static_cast<Call*>(p)->NeedExactRun(); }
+
+bool Call::OnFastFault(uc_engine*, uc_mem_type, std::uint64_t, int, std::int64_t, void* p) {
+    static_cast<Call*>(p)->NeedExactRun();
+    return false;
+}
+
+bool Call::OnFastInvalid(uc_engine*, void* p) {
+    static_cast<Call*>(p)->NeedExactRun();
+    return false;
+}
+
+void Call::OnFastInterrupt(uc_engine*, std::uint32_t, void* p) { static_cast<Call*>(p)->NeedExactRun(); }
+
+// Runs to the return, the last stretch before the step limit done instruction by
+// instruction. Anything else ends the run with NeedsExactRun().
+uc_err Call::RunFast() {
+    for (const Range& r : watched_) {
+        watchedBefore_.emplace_back(r.end - r.begin);
+        Check(uc_mem_read(uc_, r.begin, watchedBefore_.back().data(), r.end - r.begin), "read memory");
+    }
+    uc_err err = uc_emu_start(uc_, result_.entry | 1, kReturnAddress, 0, 0);
+    if (lastStretch_ && !exactRunNeeded_ && err == UC_ERR_OK) {
+        const std::uint64_t left = options_.maxSteps - result_.steps;
+        // The count is kept by a hook the engine adds to blocks it translates from now on:
+        // the blocks it already has are dropped.
+        if (left > 0) {
+            Check(uc_ctl_remove_cache(uc_, std::uint64_t{code_.begin}, std::uint64_t{code_.end}),
+                  "drop the translated code");
+            err = uc_emu_start(uc_, stopAt_ | 1, kReturnAddress, 0, static_cast<std::size_t>(left));
+        }
+        std::uint32_t pc = 0;
+        uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+        // Returned within the last few instructions: how many ran only the exact run counts.
+        if (pc == kReturnAddress || err != UC_ERR_OK) exactRunNeeded_ = true;
+        if (!exactRunNeeded_) {
+            result_.steps = options_.maxSteps;
+            Fault(RunOutcome::StepLimit, pc, pc);
+        }
+    }
+    if (!exactRunNeeded_ && WroteOutOfBounds()) exactRunNeeded_ = true;
+    return err;
+}
+
 RunResult Call::Run() {
     const std::size_t n = block_.words.size();
     if (n < 2) throw CsubCallError("CSUB " + block_.name + " holds no code");
@@ -474,15 +919,18 @@ RunResult Call::Run() {
                             ") is no entry offset: the CSUB holds " + std::to_string(n - 1) +
                             " words of code (a MERGE CSUB needs a function named main)");
     result_.entry = a + 4 + 4 * offset;
+    gdb_ = options_.gdb;
+    if (mode_ == CheckMode::Fast && (options_.timing || gdb_ || !FastPagesOf(code_, firmware_, args_).Separate()))
+        mode_ = CheckMode::Exact;
 
     SelectCore();
-    std::vector<Range> mapped = {{code_.begin, code_.end + kOverread}};
-    const Range device = firmware_.DeviceRange();
-    for (const FirmwarePart& part : FixedParts(firmware_))
-        if (part.range.begin != device.begin) mapped.push_back(part.range);
-    MapRanges(mapped);
+    if (mode_ == CheckMode::Fast)
+        MapFast();
+    else
+        MapExact();
     // The device's loads and stores go to the firmware: the CMM2's frame buffer is the
     // screen's pixels, the SIO's registers the pins.
+    const Range device = firmware_.DeviceRange();
     const std::uint32_t deviceSize = (device.end - device.begin + kPage - 1) & ~(kPage - 1);
     Check(uc_mmio_map(uc_, device.begin, deviceSize, &OnDeviceRead, this, &OnDeviceWrite, this), "map the device");
     for (const auto& [address, bytes] : firmware_.Image())
@@ -504,26 +952,32 @@ RunResult Call::Run() {
     const std::uint32_t lr = kReturnAddress | 1;
     Check(uc_reg_write(uc_, UC_ARM_REG_LR, &lr), "set the return address");
 
-    uc_hook hooks[6];
-    Check(uc_hook_add(uc_, &hooks[0], UC_HOOK_CODE, reinterpret_cast<void*>(&OnCode), this, 1, 0), "hook code");
-    Check(uc_hook_add(uc_, &hooks[1], UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemory), this, 1,
-                      0),
-          "hook memory");
-    Check(uc_hook_add(uc_, &hooks[2], UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&OnUnmapped), this, 1, 0),
-          "hook memory");
-    Check(uc_hook_add(uc_, &hooks[3], UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&OnInvalid), this, 1, 0),
-          "hook instructions");
-    Check(uc_hook_add(uc_, &hooks[4], UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
-          "hook exceptions");
-    Check(uc_hook_add(uc_, &hooks[5], UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnBlock), this, 1, 0), "hook blocks");
-
     lastPc_ = result_.entry;
-    const uc_err err = uc_emu_start(uc_, result_.entry | 1, kReturnAddress, 0, 0);
+    uc_err err = UC_ERR_OK;
+    if (mode_ == CheckMode::Fast) {
+        tally_ = std::make_unique<BlockTally>(a, std::move(code));
+        AddFastHooks();
+        err = RunFast();
+        if (exactRunNeeded_) return result_;
+    } else {
+        if (options_.profile) exactRuns_.assign(n * 2, 0);
+        AddExactHooks();
+        err = uc_emu_start(uc_, result_.entry | 1, kReturnAddress, 0, 0);
+        while (restartAt_ && !faulted_) {
+            const std::uint32_t at = *restartAt_;
+            restartAt_.reset();
+            err = uc_emu_start(uc_, at | 1, kReturnAddress, 0, 0);
+        }
+    }
     std::uint32_t pc = 0, r0 = 0, r1 = 0;
     uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
     uc_reg_read(uc_, UC_ARM_REG_R0, &r0);
     uc_reg_read(uc_, UC_ARM_REG_R1, &r1);
     if (!faulted_ && (err != UC_ERR_OK || pc != kReturnAddress)) {
+        if (mode_ == CheckMode::Fast) {
+            exactRunNeeded_ = true;
+            return result_;
+        }
         // Stopped for a reason no hook saw: report it as a fault at the last instruction.
         faulted_ = true;
         result_.outcome = RunOutcome::CpuFault;
@@ -544,14 +998,37 @@ RunResult Call::Run() {
     result_.pinLines = firmware_.Pins().LinesUsed();
     result_.pinChanges = firmware_.Pins().Changes(result_.nanoseconds);
     if (result_.outcome == RunOutcome::Returned) result_.warnings = firmware_.Leftovers();
+    if (gdb_) {
+        if (result_.outcome == RunOutcome::Returned)
+            gdb_->Exited(static_cast<int>(r0 & 0xFF));
+        else
+            gdb_->Terminated(GdbSignal::Kill);
+    }
+    if (options_.profile) {
+        if (tally_) {
+            result_.instructionRuns = tally_->InstructionRuns();
+        } else {
+            for (std::size_t i = 0; i < exactRuns_.size(); ++i)
+                if (exactRuns_[i] != 0)
+                    result_.instructionRuns.emplace_back(code_.begin + static_cast<std::uint32_t>(i * 2), exactRuns_[i]);
+        }
+        result_.firmwareCalls = firmwareCalls_;
+    }
     return result_;
 }
 
 }  // namespace
 
 RunResult RunCsub(const CsubBlock& block, const std::vector<CsubValue>& arguments, const RunOptions& options) {
-    Call call(block, arguments, options);
-    return call.Run();
+    std::size_t printed = 0;
+    {
+        Call fast(block, arguments, options, CheckMode::Fast);
+        RunResult result = fast.Run();
+        if (!fast.NeedsExactRun()) return result;
+        printed = fast.Printed();
+    }
+    Call exact(block, arguments, options, CheckMode::Exact, printed);
+    return exact.Run();
 }
 
 std::uint32_t CheckedLoadAddress(const CsubBlock& block, const RunOptions& options) {

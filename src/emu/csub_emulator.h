@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/board.h"
@@ -27,8 +28,13 @@ inline constexpr std::uint32_t kLoadAreaEnd = 0x40000000;         // exclusive; 
 inline constexpr std::uint32_t kDefaultLoadAddress = 0x24000000;  // the CMM2's
 inline constexpr std::uint32_t kStackBottom = 0x20000000;
 inline constexpr std::uint32_t kStackSize = 0x10000;
-inline constexpr std::uint32_t kArgumentArea = 0x20020000;  // one 256-byte slot per argument
-inline constexpr std::uint32_t kArgumentSlot = 0x100;
+// Each argument in a 4 KiB page of its own, every other page, its bytes at the page's end:
+// a read or write past an argument leaves the mapped memory, which a run notices without
+// looking at every access.
+inline constexpr std::uint32_t kArgumentArea = 0x20100000;
+inline constexpr std::uint32_t kArgumentStride = 0x2000;
+inline constexpr std::uint32_t kArgumentPage = 0x1000;
+inline constexpr std::uint32_t kArgumentSlot = 0x100;  // a string's bytes: its length, then up to 255 characters
 inline constexpr std::uint32_t kReturnAddress = 0x0FFFFFF0;  // never mapped: reaching it is the return
 inline constexpr std::uint64_t kDefaultMaxSteps = 5'000'000;
 
@@ -50,7 +56,10 @@ enum class RunOutcome {
     ErrorCalled,           // ended the program through the firmware's error()
     UnservedCall,          // called an entry of the call table that tarnwick run does not serve
     FirmwareMisuse,        // gave a firmware routine what it cannot take (a block freed twice, ...)
+    Killed,                // ended by the debugger (gdb's kill)
 };
+
+class GdbServer;
 
 // Receives the console output of the firmware's routines as it comes.
 using ConsoleSink = std::function<void(std::string_view)>;
@@ -71,6 +80,14 @@ struct RunOptions {
     // pin changes and timer() have the board's times; without it only the firmware's
     // delay routines move the clock.
     bool timing = false;
+    // Count how often each instruction of the CSUB runs and each firmware routine is
+    // called (RunResult::instructionRuns, firmwareCalls).
+    bool profile = false;
+    // Serve this gdb during the call (every instruction checked): the core stops before the
+    // CSUB's first instruction, at gdb's breakpoints and steps, and at a fault, which gdb
+    // is told with its signal; `gdbFault` hears the fault's message then.
+    GdbServer* gdb = nullptr;
+    std::function<void(const std::string&)> gdbFault;
 };
 
 struct RunResult {
@@ -93,6 +110,10 @@ struct RunResult {
     std::shared_ptr<const EmulatedScreen> screen;  // the display as the call left it
     std::vector<int> pinLines;                     // the GPIOs that took part, by number
     std::vector<PinChange> pinChanges;             // their levels over time
+    // With RunOptions::profile: how often each instruction ran, by address, and how often
+    // each entry of the firmware's table was called, by name, in the order of first call.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> instructionRuns;
+    std::vector<std::pair<std::string, std::uint64_t>> firmwareCalls;
 };
 
 // Calls the block the way MMBasic calls a CSUB: its words at options.loadAddress, entry
@@ -106,6 +127,12 @@ struct RunResult {
 //  - PicoMite (RP2040): Unicorn's Cortex-M0, ARMv6-M as the Cortex-M0+ is: a 32-bit
 //    Thumb-2 instruction is an undefined instruction, as on the chip;
 //  - RP2350 PicoMite: Unicorn's Cortex-M33 with its single-precision FPU.
+// The call runs first with the memory checks left to the emulator's mapping and the
+// instructions counted a translated block at a time; a run that ends in any other way
+// than a return (a fault, the step limit, a stop in the firmware), or that steps where the
+// mapping cannot tell exactly, is run again with every instruction and every access
+// checked, and that run's result is the answer: the messages name the exact instruction.
+// Timing (RunOptions::timing) always checks every instruction.
 // Throws CsubCallError when the block cannot be called (no code, an entry outside it, a
 // load address or call table that does not fit) and ArgumentError for more than 10
 // arguments.

@@ -191,6 +191,12 @@ std::optional<std::string> EmulatedFirmware::ReadString(CoreAccess& core, std::u
     return std::nullopt;
 }
 
+std::string EmulatedFirmware::RoutineName(std::uint32_t pc) const {
+    const std::uint32_t offset = pc - routines_.begin;
+    const auto entry = EntryAt(board_.id, offset);
+    return entry ? std::string(entry->name) : "entry " + HexOffset(offset);
+}
+
 std::optional<FirmwareStop> EmulatedFirmware::Serve(std::uint32_t pc, CoreAccess& core) {
     const std::uint32_t offset = pc - routines_.begin;
     const auto entry = EntryAt(board_.id, offset);

@@ -99,6 +99,9 @@ public:
     bool MayWrite(std::uint64_t address, std::uint64_t size) const;
     // True for the first instruction of a routine (a word of the routines' code).
     bool IsRoutine(std::uint32_t pc) const;
+    // The table entry whose routine starts at pc, as the firmware names it ("entry 0xDC"
+    // for a word the table has no name for).
+    std::string RoutineName(std::uint32_t pc) const;
     // Does what the routine at pc does; a stop when the run ends there.
     std::optional<FirmwareStop> Serve(std::uint32_t pc, CoreAccess& core);
     // A load or store of the device memory, offset from DeviceRange().begin; a stop when

@@ -58,7 +58,7 @@ uc_err uc_close(uc_engine* uc) {
     return real(uc);  // a uc_engine exists only when uc_open reached the library
 }
 
-// Only the one control tarnwick uses: its arguments differ from control to control, and
+// Only the controls tarnwick uses: their arguments differ from control to control, and
 // a variadic call cannot be passed on without knowing them.
 // The last named parameter is the library's enum; clang warns that an enum before the
 // "..." may be promoted, but this one has int's size and is passed unchanged everywhere.
@@ -68,12 +68,19 @@ uc_err uc_close(uc_engine* uc) {
 #endif
 uc_err uc_ctl(uc_engine* uc, uc_control_type control, ...) {
     static auto* real = Real(&uc_ctl, "uc_ctl");
-    if (control != UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1)) return UC_ERR_ARG;
     va_list args;
     va_start(args, control);
-    const int model = va_arg(args, int);
+    uc_err err = UC_ERR_ARG;
+    if (control == UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1)) {
+        const int model = va_arg(args, int);
+        err = real(uc, control, model);
+    } else if (control == UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2)) {
+        const auto begin = va_arg(args, std::uint64_t);
+        const auto end = va_arg(args, std::uint64_t);
+        err = real(uc, control, begin, end);
+    }
     va_end(args);
-    return real(uc, control, model);
+    return err;
 }
 #ifdef __clang__
 #pragma clang diagnostic pop

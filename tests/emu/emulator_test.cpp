@@ -62,8 +62,9 @@ TEST(Emulator, StrayAccessesNameTheAddressAndTheFunction) {
         std::uint32_t address;  // 0: the CSUB's own first code word
         std::string text;
     } cases[] = {
-        {kReadPast, RunOutcome::BadRead, kArgumentArea + 8,
-         "routine reads address 0x20020008: globals, statics and string literals are not part of a CSUB "
+        // An INTEGER argument's 8 bytes end a page: the read past them is the next page's.
+        {kReadPast, RunOutcome::BadRead, kArgumentArea + kArgumentPage,
+         "routine reads address 0x20101000: globals, statics and string literals are not part of a CSUB "
          "(instruction at 0x24000004)"},
         {kWildWrite, RunOutcome::BadWrite, 0x10000000,
          "routine writes address 0x10000000: globals, statics and string literals are not part of a CSUB "
