@@ -19,6 +19,7 @@
 #include "cli/build_and_convert.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/run_gdb.h"
 #include "cli/run_profile.h"
 #include "common/hex.h"
 #include "common/paths.h"
@@ -45,6 +46,7 @@ struct RunCommandOptions {
     bool check = false;
     bool profile = false;
     bool json = false;
+    std::string gdb;  // [HOST:]PORT
     emu::DeviceOptions devices;  // --screen, --pins, --timing and the like
 };
 
@@ -157,6 +159,14 @@ int Run(RunCommandOptions& o) {
     options.input = o.input;
     options.profile = o.profile;
     if (o.json && !o.profile) throw UsageError{"--json: the profile is what it writes as JSON: give --profile too"};
+    std::optional<emu::GdbAddress> gdbAddress;
+    if (!o.gdb.empty()) {
+        try {
+            gdbAddress = emu::ParseGdbAddress(o.gdb);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError{std::string("--gdb: ") + e.what()};
+        }
+    }
     try {
         emu::ApplyDeviceOptions(o.devices, board->id, options);
     } catch (const std::invalid_argument& e) {
@@ -176,7 +186,7 @@ int Run(RunCommandOptions& o) {
             *board, o.compilerOptionsGiven ? std::optional(o.build.compilerOptions) : std::nullopt, std::nullopt);
         WarnAboutOtherCore(*board, o.build.compilerOptions, false);
         // Line information for the profile's lines; it changes no byte of the code.
-        if (o.profile) o.build.compilerOptions = WithLineInformation(o.build.compilerOptions);
+        if (o.profile || gdbAddress) o.build.compilerOptions = WithLineInformation(o.build.compilerOptions);
         o.build.board = board;
         // Without main there is no MERGE CSUB to call: --name picks one function, built as
         // JOIN builds it, into a block of its own with what it calls.
@@ -253,6 +263,23 @@ int Run(RunCommandOptions& o) {
     ConsoleEcho echo;
     emu::RunOptions firstOptions = options;
     firstOptions.console = [&echo](std::string_view text) { echo(text); };
+    std::unique_ptr<emu::GdbServer> gdb;
+    bool faultShown = false;
+    if (gdbAddress) {
+        try {
+            gdb = WaitForGdb(*gdbAddress, block, load, load + 4 + 4 * block.words[0], basPath);
+        } catch (const emu::GdbServerError& e) {
+            std::cerr << "error: --gdb: " << e.what() << "\n";
+            return kExitError;
+        }
+        firstOptions.gdb = gdb.get();
+        // The fault is told when gdb stops at it, not when gdb lets the run end.
+        firstOptions.gdbFault = [&echo, &faultShown](const std::string& message) {
+            echo.EndLine();
+            std::cerr << "error: " << message << std::endl;
+            faultShown = true;
+        };
+    }
     const emu::RunResult first = emu::RunCsub(block, values, firstOptions);
     echo.EndLine();
     // The screen and the pins as the call left them, also after a fault.
@@ -264,7 +291,7 @@ int Run(RunCommandOptions& o) {
     }
     if (options.timing) std::cout << emu::TimingLine(*board, first) << "\n";
     if (first.outcome != emu::RunOutcome::Returned) {
-        std::cerr << "error: " << first.message << "\n";
+        if (!faultShown) std::cerr << "error: " << first.message << "\n";
         if (o.profile) PrintProfile(std::cout, block, first, *board, basPath, o.build.toolchain, o.json);
         return kExitError;
     }
@@ -318,6 +345,10 @@ void RegisterRun(CLI::App& app, int& exitCode) {
                   "After the call, show the functions and source lines by instructions run and the board's cycles "
                   "(estimated), and the firmware routines called");
     cmd->add_flag("--json", o->json, "Write the profile as JSON (with --profile)");
+    cmd->add_option("--gdb", o->gdb,
+                    "Stop before the CSUB's first instruction and serve gdb on [HOST:]PORT (host 127.0.0.1 unless "
+                    "given); run prints the gdb-multiarch line to paste")
+        ->type_name("[HOST:]PORT");
     cmd->add_flag("--timing", o->devices.timing,
                   "Count the core's cycles and show the time the call takes on the board (on with --pins)");
     AddBoardOption(cmd, o->board);

@@ -376,6 +376,7 @@ private:
     static void OnInterrupt(uc_engine*, std::uint32_t intno, void* self);
     static std::uint64_t OnDeviceRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
     static void OnDeviceWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* self);
+    bool PastTheDevice(std::uint64_t offset, unsigned size);
     void DeviceStop(const std::optional<FirmwareStop>& stop, std::uint64_t offset) {
         if (!stop || faulted_) return;
         firmwareStop_ = stop->what;
@@ -448,8 +449,18 @@ void Call::OnCode(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
     }
 }
 
+// The device is mapped in whole pages: past its end a fast run has nothing to say but
+// that an exact run must tell.
+bool Call::PastTheDevice(std::uint64_t offset, unsigned size) {
+    const Range device = firmware_.DeviceRange();
+    if (mode_ != CheckMode::Fast || device.Holds(device.begin + offset, size)) return false;
+    NeedExactRun();
+    return true;
+}
+
 std::uint64_t Call::OnDeviceRead(uc_engine*, std::uint64_t offset, unsigned size, void* p) {
     auto* c = static_cast<Call*>(p);
+    if (c->PastTheDevice(offset, size)) return 0;
     std::optional<FirmwareStop> stop;
     const std::uint64_t v = c->firmware_.ReadDevice(static_cast<std::uint32_t>(offset), size, stop);
     c->DeviceStop(stop, offset);
@@ -458,6 +469,7 @@ std::uint64_t Call::OnDeviceRead(uc_engine*, std::uint64_t offset, unsigned size
 
 void Call::OnDeviceWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* p) {
     auto* c = static_cast<Call*>(p);
+    if (c->PastTheDevice(offset, size)) return;
     std::optional<FirmwareStop> stop;
     c->firmware_.WriteDevice(static_cast<std::uint32_t>(offset), size, value, stop);
     c->DeviceStop(stop, offset);
@@ -880,9 +892,16 @@ void Call::OnFastInterrupt(uc_engine*, std::uint32_t, void* p) { static_cast<Cal
 // Runs to the return, the last stretch before the step limit done instruction by
 // instruction. Anything else ends the run with NeedsExactRun().
 uc_err Call::RunFast() {
+    // What the CSUB may not write is filled with a pattern first, so that a zero written
+    // there shows too.
+    constexpr std::uint8_t kUntouched = 0xA5;
     for (const Range& r : watched_) {
-        watchedBefore_.emplace_back(r.end - r.begin);
-        Check(uc_mem_read(uc_, r.begin, watchedBefore_.back().data(), r.end - r.begin), "read memory");
+        std::vector<std::uint8_t> bytes(r.end - r.begin);
+        Check(uc_mem_read(uc_, r.begin, bytes.data(), bytes.size()), "read memory");
+        for (std::size_t b = 0; b < bytes.size(); ++b)
+            if (!DataAllowed(r.begin + b, 1, true)) bytes[b] = kUntouched;
+        Check(uc_mem_write(uc_, r.begin, bytes.data(), bytes.size()), "write memory");
+        watchedBefore_.push_back(std::move(bytes));
     }
     uc_err err = uc_emu_start(uc_, result_.entry | 1, kReturnAddress, 0, 0);
     if (lastStretch_ && !exactRunNeeded_ && err == UC_ERR_OK) {

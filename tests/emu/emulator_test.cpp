@@ -25,6 +25,9 @@ const std::vector<std::uint32_t> kLoop = {0xBF00E7FE};                   // b .
 const std::vector<std::uint32_t> kReturn64 = {0x21072005, 0xBF004770};   // movs r0,#5; movs r1,#7
 const std::vector<std::uint32_t> kJump = {0x47084901, 0, 0x10000001};    // ldr r1,=0x10000001; bx r1
 const std::vector<std::uint32_t> kPushForever = {0xE7FDB401};            // loop: push {r0}; b loop
+// movs r2,#0; 1: adds r2,#1; cmp r2,#20; bne 1b; movs r0,r2; movs r1,#0; bx lr: 64 instructions
+const std::vector<std::uint32_t> kCountTo20 = {0x32012200, 0xD1FC2A14, 0x21000010, 0x46C04770};
+const std::vector<std::uint32_t> kWriteBefore = {0x60013804, 0x46C04770};  // subs r0,#4; str r1,[r0]
 // sub.w sp,sp,#0x20000; str r0,[sp]; add.w sp,sp,#0x20000; bx lr: a frame twice the stack
 const std::vector<std::uint32_t> kBigFrame = {0x3D00F5AD, 0xF50D9000, 0x47703D00};
 
@@ -70,6 +73,10 @@ TEST(Emulator, StrayAccessesNameTheAddressAndTheFunction) {
          "routine writes address 0x10000000: globals, statics and string literals are not part of a CSUB "
          "(instruction at 0x24000008)"},
         {kOwnCode, RunOutcome::BadWrite, 0, "routine writes address 0x24000008: that is the CSUB's own code"},
+        // Before the argument, in its page: the mapping allows it, the bytes after the run do not.
+        {kWriteBefore, RunOutcome::BadWrite, kArgumentArea + kArgumentPage - 12,
+         "routine writes address 0x20100FF4: globals, statics and string literals are not part of a CSUB "
+         "(instruction at 0x24000006)"},
         {kJump, RunOutcome::BadJump, 0x10000000, "routine jumps to address 0x10000000: "},
         // The stack runs out: the first push below it, not a global variable.
         {kPushForever, RunOutcome::StackOverflow, kStackBottom - 4,
@@ -130,6 +137,42 @@ TEST(Emulator, BlocksThatCannotBeCalled) {
     EXPECT_THROW(RunCsub(Block({}), {}, {}), CsubCallError);
     EXPECT_THROW(RunCsub(Block(kAddOne, 5), {}, {}), CsubCallError);  // entry past the last word
     EXPECT_THROW(RunCsub(Block(kAddOne), std::vector<CsubValue>(11, CsubValue::Integer(0)), {}), ArgumentError);
+}
+
+// A run that returns is counted a block at a time; --timing checks every instruction. The
+// step limit falling on each instruction of a loop in turn, and the profile's counts, come
+// out the same both ways.
+TEST(Emulator, BlockCountingAgreesWithCountingEveryInstruction) {
+    for (const BoardId board : {BoardId::Cmm2, BoardId::PicoMite, BoardId::PicoMiteRp2350}) {
+        for (std::uint64_t limit = 1; limit <= 66; ++limit) {
+            RunOptions fast;
+            fast.board = board;
+            fast.maxSteps = limit;
+            fast.profile = true;
+            RunOptions exact = fast;
+            exact.timing = true;
+            const RunResult a = RunCsub(Block(kCountTo20), {}, fast);
+            const RunResult b = RunCsub(Block(kCountTo20), {}, exact);
+            SCOPED_TRACE(std::string(BoardById(board).name) + " --max-steps " + std::to_string(limit));
+            EXPECT_EQ(a.outcome, limit < 64 ? RunOutcome::StepLimit : RunOutcome::Returned) << a.message;
+            EXPECT_EQ(a.outcome, b.outcome);
+            EXPECT_EQ(a.steps, b.steps);
+            EXPECT_EQ(a.pc, b.pc);
+            EXPECT_EQ(a.message, b.message);
+            if (a.outcome != RunOutcome::Returned) continue;
+            EXPECT_EQ(a.returnValue, 20);
+            EXPECT_EQ(a.steps, 64u);
+            EXPECT_EQ(a.instructionRuns, b.instructionRuns);
+            // The loop's three instructions ran 20 times, the rest once.
+            const std::uint32_t loop = BoardById(board).defaultLoadAddress + 6;
+            std::uint64_t total = 0;
+            for (const auto& [address, runs] : a.instructionRuns) {
+                EXPECT_EQ(runs, address >= loop && address < loop + 6 ? 20u : 1u) << std::hex << address;
+                total += runs;
+            }
+            EXPECT_EQ(total, a.steps);
+        }
+    }
 }
 
 TEST(Emulator, CompareRunsReportsDifferencesOnly) {
