@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -21,6 +22,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "emu/gdb_packets.h"
 
@@ -148,7 +150,7 @@ public:
     explicit FakeTarget(bool fpu) : fpu(fpu) {
         for (std::uint32_t n = 0; n < core.size(); ++n) core[n] = 0xA0B0C000 + n;
         for (std::uint64_t n = 0; n < doubles.size(); ++n) doubles[n] = 0x0102030405060700 + n;
-        for (std::uint8_t i = 0; i < ram.size(); ++i) ram[i] = 0x10 + i;
+        for (std::size_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<std::uint8_t>(0x10 + i);
     }
     bool HasFpu() const override { return fpu; }
     std::uint32_t CoreRegister(int n) override { return core.at(n); }
@@ -200,7 +202,7 @@ public:
     explicit EmulatorStandIn(
         bool fpu = false, Core core = [](GdbServer&) { return GdbSignal::Trap; })
         : target(fpu), server("127.0.0.1", 0) {
-        thread_ = std::thread([this, core] { Run(core); });
+        thread_ = std::thread([this, core = std::move(core)] { Run(core); });
     }
     ~EmulatorStandIn() {
         if (thread_.joinable()) thread_.join();
@@ -244,6 +246,9 @@ public:
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        // A reply that never comes fails the test rather than hanging it.
+        const timeval bound{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     }
     ~Client() { Close(); }
     void Close() {
@@ -254,16 +259,19 @@ public:
     void Write(std::string_view bytes) {
         ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
-    // -1 at the end of the connection.
+    // -1 at the end of the connection, -2 when nothing came.
     int ReadByte() {
         unsigned char byte;
-        return ::recv(fd_, &byte, 1, 0) == 1 ? byte : -1;
+        const ssize_t got = ::recv(fd_, &byte, 1, 0);
+        return got == 1 ? byte : got == 0 ? -1 : -2;
     }
     // A whole frame as it came.
     std::string ReadFrame() {
         std::string frame;
         int c = ReadByte();
-        if (c != '$') return c < 0 ? "(the end)" : "(not a frame: " + std::string(1, static_cast<char>(c)) + ")";
+        if (c == -1) return "(the end)";
+        if (c == -2) return "(nothing)";
+        if (c != '$') return "(not a frame: " + std::string(1, static_cast<char>(c)) + ")";
         frame += '$';
         while ((c = ReadByte()) >= 0 && c != '#') frame += static_cast<char>(c);
         frame += '#';
@@ -272,9 +280,9 @@ public:
     }
     // A reply's payload, its checksum checked.
     std::string Reply() {
-        const std::string frame = ReadFrame();
+        std::string frame = ReadFrame();
         if (frame.size() < 4 || frame.front() != '$') return frame;
-        const std::string payload = frame.substr(1, frame.size() - 4);
+        std::string payload = frame.substr(1, frame.size() - 4);
         EXPECT_EQ(frame, Frame(payload)) << "checksum";
         return payload;
     }
@@ -290,7 +298,7 @@ public:
     }
     // Whether the server closed the connection with nothing more sent; then closes ours.
     bool Ended() {
-        const bool ended = ReadByte() < 0;
+        const bool ended = ReadByte() == -1;
         Close();
         return ended;
     }
