@@ -35,7 +35,7 @@ std::optional<std::pair<std::string_view, std::string_view>> SplitAt(std::string
     return std::pair{text.substr(0, at), text.substr(at + 1)};
 }
 
-// The thread part of a vCont action applies to the one thread there is when it is
+// The thread named after a vCont action applies to the one thread there is when it is
 // absent, "-1" (all) or 1, also in the multiprocess form "p1.1" / "p-1.-1".
 bool AppliesToOurThread(std::string_view thread) {
     if (thread.empty() || thread == "-1") return true;

@@ -71,7 +71,7 @@ std::string BreakpointReply(std::set<std::uint32_t>& breakpoints, std::string_vi
     const auto request = GdbParseBreakpoint(packet);
     if (!request) return "E01";
     if (request->type > 1) return "";  // watchpoints: gdb is told there are none
-    // Thumb code: the bit gdb may leave on an address is not part of where the code is.
+    // Thumb code: the bit gdb may leave on an address does not change where the code is.
     const std::uint32_t address = request->address & ~1u;
     if (request->insert)
         breakpoints.insert(address);
