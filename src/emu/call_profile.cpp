@@ -104,12 +104,20 @@ CallProfile BuildProfile(const RunResult& run, const CsubBlock& block, BoardCore
 }
 
 std::string ProfileText(const CallProfile& p, std::size_t maxLines) {
-    char head[160];
+    const double seconds = p.clockHz ? static_cast<double>(p.cycles) / p.clockHz : 0.0;
+    char time[32];
+    if (seconds < 0.001)
+        std::snprintf(time, sizeof time, "%.2f us", seconds * 1e6);
+    else if (seconds < 1)
+        std::snprintf(time, sizeof time, "%.3f ms", seconds * 1e3);
+    else
+        std::snprintf(time, sizeof time, "%.3f s", seconds);
+    char head[200];
     std::snprintf(head, sizeof head,
-                  "profile: %llu instructions, about %llu cycles (%.6f s at %u MHz on the board; cycles are the "
+                  "profile: %llu instructions, about %llu cycles (%s at %u MHz on the board; the cycles are the "
                   "core model's estimate)\n",
-                  static_cast<unsigned long long>(p.instructions), static_cast<unsigned long long>(p.cycles),
-                  p.clockHz ? static_cast<double>(p.cycles) / p.clockHz : 0.0, p.clockHz / 1000000);
+                  static_cast<unsigned long long>(p.instructions), static_cast<unsigned long long>(p.cycles), time,
+                  p.clockHz / 1000000);
     std::string out = head;
     const std::string columns = "  instructions         cycles   share\n";
     out += "\nfunctions, the most cycles first:\n" + columns;
