@@ -46,7 +46,7 @@ struct RunCommandOptions {
     bool check = false;
     bool profile = false;
     bool json = false;
-    std::string gdb;  // [HOST:]PORT
+    std::string gdb;             // [HOST:]PORT
     emu::DeviceOptions devices;  // --screen, --pins, --timing and the like
 };
 

@@ -9,8 +9,8 @@
 
 namespace tarnwick::cli {
 
-std::unique_ptr<emu::GdbServer> WaitForGdb(const emu::GdbAddress& address, const CsubBlock& block,
-                                           std::uint32_t load, std::uint32_t entry, const std::string& basPath) {
+std::unique_ptr<emu::GdbServer> WaitForGdb(const emu::GdbAddress& address, const CsubBlock& block, std::uint32_t load,
+                                           std::uint32_t entry, const std::string& basPath) {
     auto server = std::make_unique<emu::GdbServer>(address.host, address.port);
     emu::GdbAddress listening = address;
     listening.port = server->Port();

@@ -14,7 +14,7 @@ namespace tarnwick::cli {
 // Listens on `address`, prints the gdb-multiarch command that loads the symbols of the ELF
 // file beside `basPath` at the CSUB's place (its first word at `load`, its entry at
 // `entry`) and connects, and waits until gdb has connected. Throws emu::GdbServerError.
-std::unique_ptr<emu::GdbServer> WaitForGdb(const emu::GdbAddress& address, const CsubBlock& block,
-                                           std::uint32_t load, std::uint32_t entry, const std::string& basPath);
+std::unique_ptr<emu::GdbServer> WaitForGdb(const emu::GdbAddress& address, const CsubBlock& block, std::uint32_t load,
+                                           std::uint32_t entry, const std::string& basPath);
 
 }  // namespace tarnwick::cli

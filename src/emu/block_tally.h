@@ -43,7 +43,7 @@ private:
 
     std::uint32_t begin_;
     std::vector<std::uint8_t> code_;
-    std::vector<Block> blocks_;  // by halfword from begin_
+    std::vector<Block> blocks_;                       // by halfword from begin_
     std::map<std::uint32_t, std::uint64_t> settled_;  // runs of blocks replaced by another size
 };
 

@@ -124,9 +124,9 @@ std::string ProfileText(const CallProfile& p, std::size_t maxLines) {
     for (const ProfileEntry& f : p.functions) out += Row(f, p);
     if (!p.lines.empty()) {
         out += "\nsource lines, the most cycles first" +
-               (p.lines.size() > maxLines ? " (the first " + std::to_string(maxLines) + " of " +
-                                                std::to_string(p.lines.size()) + ")"
-                                          : std::string()) +
+               (p.lines.size() > maxLines
+                    ? " (the first " + std::to_string(maxLines) + " of " + std::to_string(p.lines.size()) + ")"
+                    : std::string()) +
                ":\n" + columns;
         for (std::size_t i = 0; i < p.lines.size() && i < maxLines; ++i) out += Row(p.lines[i], p);
     }

@@ -23,8 +23,8 @@ struct CallProfile {
     std::uint64_t instructions = 0;
     std::uint64_t cycles = 0;
     std::uint32_t clockHz = 0;
-    std::vector<ProfileEntry> functions;  // the most cycles first
-    std::vector<ProfileEntry> lines;      // likewise; empty without line information
+    std::vector<ProfileEntry> functions;                               // the most cycles first
+    std::vector<ProfileEntry> lines;                                   // likewise; empty without line information
     std::vector<std::pair<std::string, std::uint64_t>> firmwareCalls;  // the most calls first
 };
 

@@ -101,9 +101,8 @@ enum class CheckMode { Fast, Exact };
 // Pages (4 KiB) from the page that holds r.begin to the one that holds its last byte.
 AddressRange Pages(const AddressRange& r) {
     constexpr std::uint32_t kMask = 0x1000 - 1;
-    return {r.begin & ~kMask,
-            static_cast<std::uint32_t>(std::min<std::uint64_t>((std::uint64_t{r.end} + kMask) & ~std::uint64_t{kMask},
-                                                               0xFFFFF000u))};
+    return {r.begin & ~kMask, static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                  (std::uint64_t{r.end} + kMask) & ~std::uint64_t{kMask}, 0xFFFFF000u))};
 }
 
 // A console that passes on only what comes after the first `skip` bytes: a call run again
@@ -410,12 +409,12 @@ private:
     std::vector<std::uint64_t> exactRuns_;  // profile of an exact run, by halfword of the code
     std::vector<std::pair<std::string, std::uint64_t>> firmwareCalls_;
 
-    GdbServer* gdb_ = nullptr;        // nullptr: no gdb, or it has detached
-    std::uint32_t stopPc_ = 0;        // the instruction gdb is told the core stopped at
-    bool gdbStepping_ = false;        // stop before the next instruction
-    bool gdbFirst_ = true;            // stop before the first instruction
-    std::uint32_t gdbResumedAt_ = 1;  // a breakpoint here does not stop the instruction gdb resumed at
-    std::uint64_t gdbPoll_ = 0;       // instructions since gdb's interrupt was last looked for
+    GdbServer* gdb_ = nullptr;                // nullptr: no gdb, or it has detached
+    std::uint32_t stopPc_ = 0;                // the instruction gdb is told the core stopped at
+    bool gdbStepping_ = false;                // stop before the next instruction
+    bool gdbFirst_ = true;                    // stop before the first instruction
+    std::uint32_t gdbResumedAt_ = 1;          // a breakpoint here does not stop the instruction gdb resumed at
+    std::uint64_t gdbPoll_ = 0;               // instructions since gdb's interrupt was last looked for
     std::optional<std::uint32_t> restartAt_;  // gdb moved the pc: the run goes on from there
 };
 
@@ -739,8 +738,7 @@ bool Call::WroteOutOfBounds() {
 void Call::AddExactHooks() {
     uc_hook hook = 0;
     Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnCode), this, 1, 0), "hook code");
-    Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemory), this, 1,
-                      0),
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemory), this, 1, 0),
           "hook memory");
     Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&OnUnmapped), this, 1, 0),
           "hook memory");
@@ -1029,7 +1027,8 @@ RunResult Call::Run() {
         } else {
             for (std::size_t i = 0; i < exactRuns_.size(); ++i)
                 if (exactRuns_[i] != 0)
-                    result_.instructionRuns.emplace_back(code_.begin + static_cast<std::uint32_t>(i * 2), exactRuns_[i]);
+                    result_.instructionRuns.emplace_back(code_.begin + static_cast<std::uint32_t>(i * 2),
+                                                         exactRuns_[i]);
         }
         result_.firmwareCalls = firmwareCalls_;
     }

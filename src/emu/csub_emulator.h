@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kStackSize = 0x10000;
 inline constexpr std::uint32_t kArgumentArea = 0x20100000;
 inline constexpr std::uint32_t kArgumentStride = 0x2000;
 inline constexpr std::uint32_t kArgumentPage = 0x1000;
-inline constexpr std::uint32_t kArgumentSlot = 0x100;  // a string's bytes: its length, then up to 255 characters
+inline constexpr std::uint32_t kArgumentSlot = 0x100;        // a string's bytes: its length, then up to 255 characters
 inline constexpr std::uint32_t kReturnAddress = 0x0FFFFFF0;  // never mapped: reaching it is the return
 inline constexpr std::uint64_t kDefaultMaxSteps = 5'000'000;
 

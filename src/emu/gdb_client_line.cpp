@@ -46,8 +46,7 @@ GdbAddress ParseGdbAddress(const std::string& text) {
     return address;
 }
 
-std::string GdbClientLine(const std::string& elfPath, std::optional<std::uint32_t> offset,
-                          const GdbAddress& address) {
+std::string GdbClientLine(const std::string& elfPath, std::optional<std::uint32_t> offset, const GdbAddress& address) {
     const bool ipv6 = address.host.find(':') != std::string::npos;
     const std::string target =
         "target remote " + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);

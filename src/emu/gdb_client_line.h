@@ -21,7 +21,6 @@ GdbAddress ParseGdbAddress(const std::string& text);
 //   -ex 'target remote 127.0.0.1:3333'
 // `elfPath` "" or no `offset`: no symbols (the architecture is named instead). Quoted for a
 // POSIX shell: the -ex commands in single quotes, the path in double quotes inside them.
-std::string GdbClientLine(const std::string& elfPath, std::optional<std::uint32_t> offset,
-                          const GdbAddress& address);
+std::string GdbClientLine(const std::string& elfPath, std::optional<std::uint32_t> offset, const GdbAddress& address);
 
 }  // namespace tarnwick::emu

@@ -1,9 +1,9 @@
 // What tarnwick run --gdb takes from the user, and the line it gives back to paste.
+#include "emu/gdb_client_line.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "emu/gdb_client_line.h"
 
 namespace tarnwick::emu {
 namespace {
@@ -14,7 +14,7 @@ TEST(GdbClientLine, AddressesAsUsersWriteThem) {
         const char* host;
         std::uint16_t port;
     } good[] = {
-        {"3333", "127.0.0.1", 3333},      {"0", "127.0.0.1", 0},          {"0.0.0.0:2331", "0.0.0.0", 2331},
+        {"3333", "127.0.0.1", 3333},           {"0", "127.0.0.1", 0},       {"0.0.0.0:2331", "0.0.0.0", 2331},
         {"localhost:1234", "localhost", 1234}, {"[::1]:3333", "::1", 3333}, {"::1:3333", "::1", 3333},
     };
     for (const auto& c : good) {

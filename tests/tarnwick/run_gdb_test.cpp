@@ -66,15 +66,15 @@ TEST_F(RunGdb, BreakpointsStepsLocalsAndFinishOnEveryBoard) {
     for (const char* board : kBoards) {
         SCOPED_TRACE(board);
         const std::string line = StartRun({"squares.c", "4", "--board", board});
-        const CliRun gdb = Gdb(line, {"break squares.c:11", "continue", "print i", "print *n", "delete",
-                                      "break square if x == 2", "continue", "next", "print y", "finish", "delete",
-                                      "continue"});
+        const CliRun gdb =
+            Gdb(line, {"break squares.c:11", "continue", "print i", "print *n", "delete", "break square if x == 2",
+                       "continue", "next", "print y", "finish", "delete", "continue"});
         const std::string& o = gdb.out;
         EXPECT_TRUE(Has(o, "Breakpoint 1, main (n=")) << o << gdb.err;
         EXPECT_TRUE(Has(o, "squares.c:11\n11\t        total += square(i);")) << o;
-        EXPECT_TRUE(Has(o, "$1 = 0\n$2 = 4\n")) << o;                 // the local i, the argument *n
+        EXPECT_TRUE(Has(o, "$1 = 0\n$2 = 4\n")) << o;                // the local i, the argument *n
         EXPECT_TRUE(Has(o, "Breakpoint 2, square (x=2) at ")) << o;  // a condition on an argument
-        EXPECT_TRUE(Has(o, "\n4\t    return y;\n$3 = 4\n")) << o;   // next, then the local y
+        EXPECT_TRUE(Has(o, "\n4\t    return y;\n$3 = 4\n")) << o;    // next, then the local y
         // finish: back in main at the call's line, with square's value.
         EXPECT_TRUE(Has(o, " in main (n=0x")) << o;
         EXPECT_TRUE(Has(o, "squares.c:11\n11\t        total += square(i);\nValue returned is $4 = 4\n")) << o;
