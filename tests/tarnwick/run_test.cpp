@@ -133,6 +133,21 @@ TEST_F(RunCommand, GlobalVariableIsRefusedAtTheBuildAndCaughtByTheEmulatorWhereN
     }
 }
 
+// A run that faults is run again with every access checked, for the exact message: what
+// the CSUB printed before the fault is shown once, in its place.
+TEST_F(RunCommand, OutputBeforeAFaultIsShownOnce) {
+    const std::string source = Fixture("prints_then_faults.c");
+    const Output faults = Tarnwick({"run", source, "--board", "picomite", "3"});
+    EXPECT_EQ(faults.exitCode, 1);
+    EXPECT_TRUE(Has(faults.out, "entry 0x10080004\nbefore\r\n")) << faults.out;
+    EXPECT_EQ(faults.out.find("before"), faults.out.rfind("before")) << faults.out;
+    EXPECT_FALSE(Has(faults.out, "after")) << faults.out;
+    EXPECT_TRUE(Has(faults.err, "error: main writes address 0x10000000: ")) << faults.err;
+    const Output returns = Tarnwick({"run", "prints_then_faults_CSub.bas", "--board", "picomite", "1"});
+    EXPECT_EQ(returns.exitCode, 0) << returns.err;
+    EXPECT_TRUE(Has(returns.out, "before\r\nafter\r\nmain returned after ")) << returns.out;
+}
+
 TEST_F(RunCommand, EndlessLoopStopsAtTheInstructionLimit) {
     const std::string source = Fixture("forever.c");
     const Output byDefault = Tarnwick({"run", source, "1"});
