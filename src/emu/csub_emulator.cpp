@@ -852,7 +852,9 @@ void Call::OnFastBlock(uc_engine*, std::uint64_t address, std::uint32_t size, vo
         if (!block) return c->NeedExactRun();
     }
     if (c->result_.steps + block->instructions > c->options_.maxSteps) {
-        // The limit falls in this block, which has not run yet.
+        // The limit falls in this block, which has not run yet. The profile counts whole
+        // blocks: its last instructions are counted by an exact run.
+        if (c->options_.profile) return c->NeedExactRun();
         c->lastStretch_ = true;
         c->stopAt_ = at;
         uc_emu_stop(c->uc_);
@@ -868,8 +870,7 @@ void Call::OnFastRoutine(uc_engine*, std::uint64_t address, std::uint32_t, void*
     if (c->exactRunNeeded_ || !c->firmware_.IsRoutine(pc)) return;
     if (c->lastStretch_) return c->NeedExactRun();  // the step count would take the routine's code in
     // The heap's blocks are checked byte by byte, which only an exact run does.
-    const std::string name = c->firmware_.RoutineName(pc);
-    if (name == "GetMemory" || name == "GetTempMemory" || name == "FreeMemory") return c->NeedExactRun();
+    if (c->firmware_.IsHeapRoutine(pc)) return c->NeedExactRun();
     c->ServeRoutine(pc);
 }
 

@@ -197,6 +197,12 @@ std::string EmulatedFirmware::RoutineName(std::uint32_t pc) const {
     return entry ? std::string(entry->name) : "entry " + HexOffset(offset);
 }
 
+bool EmulatedFirmware::IsHeapRoutine(std::uint32_t pc) const {
+    const auto entry = EntryAt(board_.id, pc - routines_.begin);
+    return entry && (entry->routine == Routine::GetMemory || entry->routine == Routine::GetTempMemory ||
+                     entry->routine == Routine::FreeMemory);
+}
+
 std::optional<FirmwareStop> EmulatedFirmware::Serve(std::uint32_t pc, CoreAccess& core) {
     const std::uint32_t offset = pc - routines_.begin;
     const auto entry = EntryAt(board_.id, offset);

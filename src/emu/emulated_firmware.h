@@ -102,6 +102,9 @@ public:
     // The table entry whose routine starts at pc, as the firmware names it ("entry 0xDC"
     // for a word the table has no name for).
     std::string RoutineName(std::uint32_t pc) const;
+    // Whether the routine at pc hands out or takes back heap memory (GetMemory,
+    // GetTempMemory, FreeMemory): the blocks' bounds are then checked access by access.
+    bool IsHeapRoutine(std::uint32_t pc) const;
     // Does what the routine at pc does; a stop when the run ends there.
     std::optional<FirmwareStop> Serve(std::uint32_t pc, CoreAccess& core);
     // A load or store of the device memory, offset from DeviceRange().begin; a stop when

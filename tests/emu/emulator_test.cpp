@@ -148,7 +148,6 @@ TEST(Emulator, BlockCountingAgreesWithCountingEveryInstruction) {
             RunOptions fast;
             fast.board = board;
             fast.maxSteps = limit;
-            fast.profile = true;
             RunOptions exact = fast;
             exact.timing = true;
             const RunResult a = RunCsub(Block(kCountTo20), {}, fast);
@@ -159,18 +158,23 @@ TEST(Emulator, BlockCountingAgreesWithCountingEveryInstruction) {
             EXPECT_EQ(a.steps, b.steps);
             EXPECT_EQ(a.pc, b.pc);
             EXPECT_EQ(a.message, b.message);
-            if (a.outcome != RunOutcome::Returned) continue;
-            EXPECT_EQ(a.returnValue, 20);
-            EXPECT_EQ(a.steps, 64u);
-            EXPECT_EQ(a.instructionRuns, b.instructionRuns);
+            if (a.outcome == RunOutcome::Returned) {
+                EXPECT_EQ(a.returnValue, 20);
+            }
+            // The profile's counts, by block or by instruction, up to the limit or the end.
+            if (limit != 30 && limit != 66) continue;
+            fast.profile = exact.profile = true;
+            const RunResult p = RunCsub(Block(kCountTo20), {}, fast);
+            const RunResult q = RunCsub(Block(kCountTo20), {}, exact);
+            EXPECT_EQ(p.instructionRuns, q.instructionRuns);
+            std::uint64_t total = 0;
+            for (const auto& [address, runs] : p.instructionRuns) total += runs;
+            EXPECT_EQ(total, p.steps);
+            if (p.outcome != RunOutcome::Returned) continue;
             // The loop's three instructions ran 20 times, the rest once.
             const std::uint32_t loop = BoardById(board).defaultLoadAddress + 6;
-            std::uint64_t total = 0;
-            for (const auto& [address, runs] : a.instructionRuns) {
+            for (const auto& [address, runs] : p.instructionRuns)
                 EXPECT_EQ(runs, address >= loop && address < loop + 6 ? 20u : 1u) << std::hex << address;
-                total += runs;
-            }
-            EXPECT_EQ(total, a.steps);
         }
     }
 }
