@@ -26,6 +26,18 @@ std::unique_ptr<emu::GdbServer> WaitForGdb(const emu::GdbAddress& address, const
     }
     std::cout << "gdb: waiting on " << address.host << ":" << listening.port << "; in another terminal:\n  "
               << emu::GdbClientLine(elf, offset, listening) << "\n";
+    // A JOIN block carries what its function calls, linked on its own: the ELF file of the
+    // whole source has those functions at other distances, and gdb would place them wrongly.
+    std::string misplaced;
+    for (const CsubFunctionMark& mark : block.functions) {
+        const std::uint32_t loaded = load + 4 * mark.wordIndex;
+        const CsubAddress at = offset ? LocateInCsub(block, load, loaded, elf) : CsubAddress{};
+        if (at.linked && loaded - *at.linked != *offset) misplaced += (misplaced.empty() ? "" : ", ") + mark.name;
+    }
+    if (!misplaced.empty())
+        std::cout << "  (the CSUB holds " << misplaced << " elsewhere than " << FilePart(elf)
+                  << " does: gdb's lines and breakpoints there are wrong; those of CSUB " << block.name
+                  << "'s own function are right)\n";
     if (!offset)
         std::cout << "  (no ELF file the CSUB was made from beside " << basPath
                   << ": gdb sees the instructions without their source)\n";

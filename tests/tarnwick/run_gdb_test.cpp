@@ -26,7 +26,7 @@ protected:
         // Quotes and a space in the folder: the line is pasted into a shell.
         dir_ = tmp_.Path() / "My CSUBs 'gdb'";
         fs::create_directories(dir_);
-        for (const char* name : {"squares.c", "stray_store.c"})
+        for (const char* name : {"squares.c", "stray_store.c", "triple.c"})
             fs::copy_file(fs::path(TARNWICK_SOURCE_DIR) / "tests" / "tarnwick" / "fixtures" / name, dir_ / name);
     }
 
@@ -113,6 +113,12 @@ TEST_F(RunGdb, WhatCannotBeServedIsSaid) {
     const CliRun killed = run_->Wait();
     EXPECT_EQ(killed.exitCode, 1);
     EXPECT_TRUE(Has(killed.err, "error: main was ended by gdb (kill) at ")) << killed.err << gdb.out << gdb.err;
+    // A JOIN block (run --name without main) carries its callee elsewhere than the ELF file
+    // of the whole source has it: the line says so.
+    const std::string joined = StartRun({"triple.c", "5", "--name", "triple"});
+    EXPECT_TRUE(Has(run_->OutSoFar(), "(the CSUB holds helper elsewhere than triple.elf does: ")) << run_->OutSoFar();
+    Gdb(joined, {"continue"});
+    EXPECT_EQ(run_->Wait().exitCode, 0);
     for (const char* bad : {"70000", "host:", ":3333", "x"}) {
         const CliRun refused = tarnwick::test::RunTarnwick(dir_, {"run", "squares.c", "4", "--gdb", bad});
         EXPECT_EQ(refused.exitCode, 2) << bad;
