@@ -10,10 +10,11 @@ BlockTally::Block* BlockTally::Learn(std::uint32_t address, std::uint32_t size) 
     if (address < begin_ || address % 2 != 0 || offset + size > code_.size()) return nullptr;
     Block& block = blocks_[offset / 2];
     if (block.runs != 0) Settle(offset / 2, settled_);
-    block.runs = 0;
+    if (block.taken != 0) settledTaken_[block.last] += block.taken;
+    block = Block{};
     block.size = size;
-    block.instructions = 0;
     for (std::uint64_t at = offset; at < offset + size; ++block.instructions) {
+        block.last = begin_ + static_cast<std::uint32_t>(at);
         const auto first = static_cast<std::uint16_t>(code_[at] | code_[at + 1] << 8);
         at += IsWideThumbInstruction(first) ? 4 : 2;
     }
@@ -34,6 +35,13 @@ std::vector<std::pair<std::uint32_t, std::uint64_t>> BlockTally::InstructionRuns
     for (std::size_t i = 0; i < blocks_.size(); ++i)
         if (blocks_[i].runs != 0) Settle(i, runs);
     return {runs.begin(), runs.end()};
+}
+
+std::vector<std::pair<std::uint32_t, std::uint64_t>> BlockTally::TakenBranches() const {
+    std::map<std::uint32_t, std::uint64_t> taken = settledTaken_;
+    for (const Block& block : blocks_)
+        if (block.taken != 0) taken[block.last] += block.taken;
+    return {taken.begin(), taken.end()};
 }
 
 }  // namespace tarnwick::emu

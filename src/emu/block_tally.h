@@ -19,6 +19,9 @@ public:
         std::uint32_t size = 0;          // bytes; 0: not seen yet
         std::uint32_t instructions = 0;  // Thumb instructions in those bytes
         std::uint64_t runs = 0;
+        std::uint32_t last = 0;        // the address of its last instruction
+        bool endsInCondition = false;  // that is a conditional branch (the caller says so)
+        std::uint64_t taken = 0;       // the runs that took it
     };
 
     // The block of `size` bytes at `address`, when one of that size was seen there before;
@@ -37,6 +40,8 @@ public:
     // How often each instruction ran, by address, from the runs of the blocks (a block
     // that ran also ran all its instructions: a block cut short by a fault ends the run).
     std::vector<std::pair<std::uint32_t, std::uint64_t>> InstructionRuns() const;
+    // How often each conditional branch that ends a block was taken, by its address.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> TakenBranches() const;
 
 private:
     void Settle(std::size_t index, std::map<std::uint32_t, std::uint64_t>& runs) const;
@@ -45,6 +50,7 @@ private:
     std::vector<std::uint8_t> code_;
     std::vector<Block> blocks_;                       // by halfword from begin_
     std::map<std::uint32_t, std::uint64_t> settled_;  // runs of blocks replaced by another size
+    std::map<std::uint32_t, std::uint64_t> settledTaken_;
 };
 
 // Whether a Thumb instruction whose first halfword is `first` is 32 bits wide.

@@ -68,21 +68,24 @@ CallProfile BuildProfile(const RunResult& run, const CsubBlock& block, BoardCore
         if (address < run.loadAddress || word >= block.words.size()) return 0;
         return static_cast<std::uint16_t>(block.words[word] >> (offset % 4 == 0 ? 0 : 16));
     };
+    std::map<std::uint32_t, std::uint64_t> taken(run.takenBranches.begin(), run.takenBranches.end());
     std::vector<std::uint32_t> addresses;
     std::vector<std::uint64_t> cycles;
     std::map<std::string, ProfileEntry> functions;
     for (const auto& [address, runs] : run.instructionRuns) {
-        const std::uint64_t each = CostOf(core, halfword(address), halfword(address + 2)).cycles;
+        // A conditional branch taken costs one cycle more: the pipeline refills.
+        const std::uint64_t spent =
+            CostOf(core, halfword(address), halfword(address + 2)).cycles * runs + taken[address];
         addresses.push_back(address);
-        cycles.push_back(each * runs);
+        cycles.push_back(spent);
         profile.instructions += runs;
-        profile.cycles += each * runs;
+        profile.cycles += spent;
         std::string name = block.FunctionAt((address - run.loadAddress) / 4);
         if (name.empty()) name = "CSUB " + block.name;
         ProfileEntry& f = functions[name];
         f.name = name;
         f.instructions += runs;
-        f.cycles += each * runs;
+        f.cycles += spent;
     }
     profile.functions = Hottest(functions);
     if (lines && !addresses.empty()) {

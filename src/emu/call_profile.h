@@ -32,9 +32,9 @@ struct CallProfile {
 // loaded CSUB, asked for all of them at once.
 using SourceLinesOf = std::function<std::vector<std::string>(const std::vector<std::uint32_t>& addresses)>;
 
-// `block` is the CSUB that ran; `lines` may be empty (no lines are given then). A
-// conditional branch is counted at its cost when not taken: the cycles are an estimate
-// (close on the Cortex-M0+, see board_clock.h).
+// `block` is the CSUB that ran; `lines` may be empty (no lines are given then). The cycles
+// are those of --timing's core model (board_clock.h: close on the Cortex-M0+, an estimate
+// on the others), but for the single-cycle I/O's faster loads and stores.
 CallProfile BuildProfile(const RunResult& run, const CsubBlock& block, BoardCore core, const SourceLinesOf& lines);
 
 // The profile as a person reads it: totals, then the functions, the lines (at most

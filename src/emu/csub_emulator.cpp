@@ -9,6 +9,7 @@
 
 #include "common/hex.h"
 #include "emu/block_tally.h"
+#include "emu/board_clock.h"
 #include "emu/emulated_firmware.h"
 #include "emu/gdb_server.h"
 
@@ -297,6 +298,21 @@ private:
         uc_reg_read(uc_, UC_ARM_REG_CPSR, &cpsr);
         return (cpsr & (1u << 5)) != 0;
     }
+    std::pair<std::uint16_t, std::uint16_t> HalfwordsAt(std::uint32_t pc) {
+        std::uint16_t half[2] = {};
+        uc_mem_read(uc_, pc, half, code_.Holds(pc, 4) ? 4 : 2);
+        return {half[0], half[1]};
+    }
+    // The profile of an exact run: each instruction, and each conditional branch that did
+    // not go on to the next instruction.
+    void CountExactly(std::uint32_t pc) {
+        if (lastCountedEnd_ != 0 && pc != lastCountedEnd_) ++exactTaken_[(lastCounted_ - code_.begin) / 2];
+        ++exactRuns_[(pc - code_.begin) / 2];
+        const auto [first, second] = HalfwordsAt(pc);
+        const InstructionCost cost = CostOf(board_.core, first, second);
+        lastCounted_ = pc;
+        lastCountedEnd_ = cost.conditionalBranch ? pc + cost.size : 0;
+    }
     void CountFirmwareCall(std::uint32_t pc) {
         if (!options_.profile) return;
         const std::string name = firmware_.RoutineName(pc);
@@ -406,7 +422,12 @@ private:
     // runs the last instructions one by one.
     bool lastStretch_ = false;
     std::uint32_t stopAt_ = 0;
-    std::vector<std::uint64_t> exactRuns_;  // profile of an exact run, by halfword of the code
+    std::vector<std::uint64_t> exactRuns_;   // profile of an exact run, by halfword of the code
+    std::vector<std::uint64_t> exactTaken_;  // likewise the conditional branches taken
+    std::uint32_t lastCounted_ = 0;          // the instruction counted before, when a conditional branch
+    std::uint32_t lastCountedEnd_ = 0;       // the address after it
+    BlockTally::Block* previous_ = nullptr;  // the block run before, in a profiled fast run
+    std::uint32_t previousEnd_ = 0;
     std::vector<std::pair<std::string, std::uint64_t>> firmwareCalls_;
 
     GdbServer* gdb_ = nullptr;                // nullptr: no gdb, or it has detached
@@ -440,7 +461,7 @@ void Call::OnCode(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
     }
     ++c->result_.steps;
     c->lastPc_ = pc;
-    if (!c->exactRuns_.empty()) ++c->exactRuns_[(pc - c->code_.begin) / 2];
+    if (!c->exactRuns_.empty()) c->CountExactly(pc);
     if (c->options_.timing) {
         std::uint16_t half[2] = {};
         uc_mem_read(c->uc_, pc, half, c->code_.Holds(pc, 4) ? 4 : 2);
@@ -850,6 +871,14 @@ void Call::OnFastBlock(uc_engine*, std::uint64_t address, std::uint32_t size, vo
         if (c->board_.core == BoardCore::CortexM7 && !c->IsThumbState()) return c->NeedExactRun();
         block = c->tally_->Learn(at, size);
         if (!block) return c->NeedExactRun();
+        const auto [first, second] = c->HalfwordsAt(block->last);
+        block->endsInCondition = CostOf(c->board_.core, first, second).conditionalBranch;
+    }
+    if (c->options_.profile) {
+        // The block before ended in a conditional branch that did not fall through to here.
+        if (c->previous_ && c->previous_->endsInCondition && at != c->previousEnd_) ++c->previous_->taken;
+        c->previous_ = block;
+        c->previousEnd_ = at + size;
     }
     if (c->result_.steps + block->instructions > c->options_.maxSteps) {
         // The limit falls in this block, which has not run yet. The profile counts whole
@@ -867,6 +896,7 @@ void Call::OnFastBlock(uc_engine*, std::uint64_t address, std::uint32_t size, vo
 void Call::OnFastRoutine(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
     auto* c = static_cast<Call*>(p);
     const auto pc = static_cast<std::uint32_t>(address);
+    c->previous_ = nullptr;
     if (c->exactRunNeeded_ || !c->firmware_.IsRoutine(pc)) return;
     if (c->lastStretch_) return c->NeedExactRun();  // the step count would take the routine's code in
     // The heap's blocks are checked byte by byte, which only an exact run does.
@@ -978,7 +1008,10 @@ RunResult Call::Run() {
         err = RunFast();
         if (exactRunNeeded_) return result_;
     } else {
-        if (options_.profile) exactRuns_.assign(n * 2, 0);
+        if (options_.profile) {
+            exactRuns_.assign(n * 2, 0);
+            exactTaken_.assign(n * 2, 0);
+        }
         AddExactHooks();
         err = uc_emu_start(uc_, result_.entry | 1, kReturnAddress, 0, 0);
         while (restartAt_ && !faulted_) {
@@ -1025,11 +1058,13 @@ RunResult Call::Run() {
     if (options_.profile) {
         if (tally_) {
             result_.instructionRuns = tally_->InstructionRuns();
+            result_.takenBranches = tally_->TakenBranches();
         } else {
-            for (std::size_t i = 0; i < exactRuns_.size(); ++i)
-                if (exactRuns_[i] != 0)
-                    result_.instructionRuns.emplace_back(code_.begin + static_cast<std::uint32_t>(i * 2),
-                                                         exactRuns_[i]);
+            for (std::size_t i = 0; i < exactRuns_.size(); ++i) {
+                const std::uint32_t at = code_.begin + static_cast<std::uint32_t>(i * 2);
+                if (exactRuns_[i] != 0) result_.instructionRuns.emplace_back(at, exactRuns_[i]);
+                if (exactTaken_[i] != 0) result_.takenBranches.emplace_back(at, exactTaken_[i]);
+            }
         }
         result_.firmwareCalls = firmwareCalls_;
     }

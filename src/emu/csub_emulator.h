@@ -113,6 +113,7 @@ struct RunResult {
     // With RunOptions::profile: how often each instruction ran, by address, and how often
     // each entry of the firmware's table was called, by name, in the order of first call.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> instructionRuns;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> takenBranches;  // conditional branches taken
     std::vector<std::pair<std::string, std::uint64_t>> firmwareCalls;
 };
 

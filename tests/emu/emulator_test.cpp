@@ -167,6 +167,7 @@ TEST(Emulator, BlockCountingAgreesWithCountingEveryInstruction) {
             const RunResult p = RunCsub(Block(kCountTo20), {}, fast);
             const RunResult q = RunCsub(Block(kCountTo20), {}, exact);
             EXPECT_EQ(p.instructionRuns, q.instructionRuns);
+            EXPECT_EQ(p.takenBranches, q.takenBranches);
             std::uint64_t total = 0;
             for (const auto& [address, runs] : p.instructionRuns) total += runs;
             EXPECT_EQ(total, p.steps);
@@ -175,6 +176,11 @@ TEST(Emulator, BlockCountingAgreesWithCountingEveryInstruction) {
             const std::uint32_t loop = BoardById(board).defaultLoadAddress + 6;
             for (const auto& [address, runs] : p.instructionRuns)
                 EXPECT_EQ(runs, address >= loop && address < loop + 6 ? 20u : 1u) << std::hex << address;
+            // bne 1b went back 19 times of 20; the Cortex-M7's model predicts branches and
+            // counts none.
+            std::vector<std::pair<std::uint32_t, std::uint64_t>> taken = {{loop + 4, 19}};
+            if (board == BoardId::Cmm2) taken.clear();
+            EXPECT_EQ(p.takenBranches, taken);
         }
     }
 }

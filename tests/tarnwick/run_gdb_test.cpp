@@ -26,7 +26,7 @@ protected:
         // Quotes and a space in the folder: the line is pasted into a shell.
         dir_ = tmp_.Path() / "My CSUBs 'gdb'";
         fs::create_directories(dir_);
-        for (const char* name : {"squares.c", "stray_store.c", "triple.c"})
+        for (const char* name : {"squares.c", "stray_store.c", "triple.c", "cycle_loop.S"})
             fs::copy_file(fs::path(TARNWICK_SOURCE_DIR) / "tests" / "tarnwick" / "fixtures" / name, dir_ / name);
     }
 
@@ -148,6 +148,21 @@ TEST_F(RunGdb, ProfileCountsALoopOfKnownLength) {
         EXPECT_TRUE(Has(checked.out, "\n0 ")) << checked.out;  // a whole number of instructions per call
         EXPECT_TRUE(Has(checked.out, " 0\n")) << checked.out;
         EXPECT_TRUE(Has(checked.out, "main []\n") || Has(checked.out, "square []\n")) << checked.out;
+    }
+}
+
+// The profile's cycles are --timing's: on the RP2040's Cortex-M0+ the core's manual gives
+// the loop of cycle_loop.S 802 cycles, a taken branch one more than one that falls through.
+TEST_F(RunGdb, ProfileCyclesAreTheCoreModels) {
+    for (const bool timing : {false, true}) {
+        std::vector<std::string> args = {"run", "cycle_loop.S", "--board", "picomite", "--types", "INTEGER",
+                                         "1",   "--profile",    "--json"};
+        if (timing) args.push_back("--timing");
+        const CliRun run = tarnwick::test::RunTarnwick(dir_, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string json = run.out.substr(run.out.rfind("\n{") + 1);
+        const CliRun checked = tarnwick::test::ParsedJson(dir_, json, "print(d['instructions'], d['cycles'])\n");
+        EXPECT_EQ(checked.out, "502 802\n") << json << checked.err;
     }
 }
 
