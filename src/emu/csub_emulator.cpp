@@ -101,9 +101,25 @@ enum class CheckMode { Fast, Exact };
 
 // Pages (4 KiB) from the page that holds r.begin to the one that holds its last byte.
 AddressRange Pages(const AddressRange& r) {
-    constexpr std::uint32_t kMask = 0x1000 - 1;
+    constexpr std::uint32_t kMask = kPage - 1;
     return {r.begin & ~kMask, static_cast<std::uint32_t>(std::min<std::uint64_t>(
                                   (std::uint64_t{r.end} + kMask) & ~std::uint64_t{kMask}, 0xFFFFF000u))};
+}
+
+// The pages the ranges touch, each once, in order: two ranges may share a page.
+std::vector<AddressRange> MergedPages(std::vector<AddressRange> ranges) {
+    for (AddressRange& r : ranges) r = Pages(r);
+    std::sort(ranges.begin(), ranges.end(),
+              [](const AddressRange& a, const AddressRange& b) { return a.begin < b.begin; });
+    std::vector<AddressRange> merged;
+    for (const AddressRange& r : ranges) {
+        if (r.end <= r.begin) continue;
+        if (!merged.empty() && r.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, r.end);
+        else
+            merged.push_back(r);
+    }
+    return merged;
 }
 
 // A console that passes on only what comes after the first `skip` bytes: a call run again
@@ -262,23 +278,10 @@ private:
         uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
         return address + kStackSize >= stack_.begin || sp < stack_.begin;
     }
-    // Maps every page the ranges touch, each once: two ranges may share a page.
-    void MapRanges(std::vector<Range> ranges) {
-        for (Range& r : ranges) {
-            r.begin &= ~(kPage - 1);
-            r.end = static_cast<std::uint32_t>(
-                std::min<std::uint64_t>((std::uint64_t{r.end} + kPage - 1) & ~std::uint64_t{kPage - 1}, 0xFFFFF000u));
-        }
-        std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
-        std::vector<Range> merged;
-        for (const Range& r : ranges) {
-            if (!merged.empty() && r.begin <= merged.back().end)
-                merged.back().end = std::max(merged.back().end, r.end);
-            else
-                merged.push_back(r);
-        }
-        for (const Range& r : merged)
-            if (r.end > r.begin) Check(uc_mem_map(uc_, r.begin, r.end - r.begin, UC_PROT_ALL), "map memory");
+    // Maps every page the ranges touch, each once.
+    void MapRanges(const std::vector<Range>& ranges) {
+        for (const Range& r : MergedPages(ranges))
+            Check(uc_mem_map(uc_, r.begin, r.end - r.begin, UC_PROT_ALL), "map memory");
     }
     void SelectCore();
     void MapExact();
@@ -727,21 +730,9 @@ void Call::MapFast() {
         for (const Range& w : writable) inWritable = inWritable || Pages(w).Overlaps(r);
         if (!inWritable) readable.push_back(r);
     }
-    for (Range& w : writable) w = Pages(w);
-    const auto mapMerged = [&](std::vector<Range> ranges, std::uint32_t protection) {
-        std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
-        std::vector<Range> merged;
-        for (const Range& r : ranges) {
-            if (!merged.empty() && r.begin <= merged.back().end)
-                merged.back().end = std::max(merged.back().end, r.end);
-            else
-                merged.push_back(r);
-        }
-        for (const Range& r : merged) map(r, protection);
-        return merged;
-    };
-    watched_ = mapMerged(writable, UC_PROT_READ | UC_PROT_WRITE);
-    mapMerged(readable, UC_PROT_READ);
+    watched_ = MergedPages(writable);
+    for (const Range& r : watched_) map(r, UC_PROT_READ | UC_PROT_WRITE);
+    for (const Range& r : MergedPages(readable)) map(r, UC_PROT_READ);
 }
 
 // After a fast run: whether the CSUB changed a byte of the watched pages that it may not
