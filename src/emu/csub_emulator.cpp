@@ -141,6 +141,8 @@ EmulatedFirmware FirmwareFor(const RunOptions& options, ConsoleSink console = {}
         FirmwareSetup{options.callTable, options.input, std::move(console), options.screenSize, options.pinInputs});
 }
 
+struct FastPages;
+
 class Call final : private CoreAccess {
 public:
     // `printed`: the bytes of console output an earlier run of the same call already passed on.
@@ -285,10 +287,10 @@ private:
     }
     void SelectCore();
     void MapExact();
-    void MapFast();
+    void MapFast(const FastPages& pages);
     bool WroteOutOfBounds();
     void AddExactHooks();
-    void AddFastHooks();
+    void AddFastHooks(const FastPages& pages);
     uc_err RunFast();
     // A fast run stops here: the exact run tells what happened.
     void NeedExactRun() {
@@ -713,8 +715,7 @@ FastPages FastPagesOf(const Range& code, const EmulatedFirmware& firmware, const
     return pages;
 }
 
-void Call::MapFast() {
-    const FastPages pages = FastPagesOf(code_, firmware_, args_);
+void Call::MapFast(const FastPages& pages) {
     const auto map = [this](const Range& r, std::uint32_t protection) {
         Check(uc_mem_map(uc_, r.begin, r.end - r.begin, protection), "map memory");
     };
@@ -763,9 +764,9 @@ void Call::AddExactHooks() {
 // Hooks that cost nothing where the CSUB's code runs, but the one per block that counts
 // its instructions: a code hook only on the firmware's routines and on the bytes of the
 // code's pages that are not the CSUB's, and the emulator's own faults.
-void Call::AddFastHooks() {
-    const Range pages = Pages({code_.begin, code_.end + kOverread});
-    const Range routines = FastPagesOf(code_, firmware_, args_).routines;
+void Call::AddFastHooks(const FastPages& fast) {
+    const Range& pages = fast.code;
+    const Range& routines = fast.routines;
     uc_hook hook = 0;
     Check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnFastBlock), this, 1, 0), "hook blocks");
     Check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnFastRoutine), this, routines.begin,
@@ -959,12 +960,12 @@ RunResult Call::Run() {
                             " words of code (a MERGE CSUB needs a function named main)");
     result_.entry = a + 4 + 4 * offset;
     gdb_ = options_.gdb;
-    if (mode_ == CheckMode::Fast && (options_.timing || gdb_ || !FastPagesOf(code_, firmware_, args_).Separate()))
-        mode_ = CheckMode::Exact;
+    const FastPages fastPages = FastPagesOf(code_, firmware_, args_);
+    if (mode_ == CheckMode::Fast && (options_.timing || gdb_ || !fastPages.Separate())) mode_ = CheckMode::Exact;
 
     SelectCore();
     if (mode_ == CheckMode::Fast)
-        MapFast();
+        MapFast(fastPages);
     else
         MapExact();
     // The device's loads and stores go to the firmware: the CMM2's frame buffer is the
@@ -995,7 +996,7 @@ RunResult Call::Run() {
     uc_err err = UC_ERR_OK;
     if (mode_ == CheckMode::Fast) {
         tally_ = std::make_unique<BlockTally>(a, std::move(code));
-        AddFastHooks();
+        AddFastHooks(fastPages);
         err = RunFast();
         if (exactRunNeeded_) return result_;
     } else {
