@@ -74,6 +74,25 @@ TEST(NewProject, ClangdResolvesTheFirmwareAndTheCLibrary) {
     }
 }
 
+// The build task's problem matcher, read from the project's tasks.json, run over what a
+// build printed: for each line it matches, the file's name, line, column, severity and
+// message, one line each. The task must be the merge into the program.
+CliRun MatchedLines(const fs::path& project, const std::string& printed) {
+    const std::string script =
+        "import re\n"
+        "task = [t for t in d['tasks'] if t.get('group', {}).get('kind') == 'build'][0]\n"
+        "assert task['args'] == ['merge', 'blink.c', '--into', 'blink.bas'], task['args']\n"
+        "p = task['problemMatcher']['pattern']\n"
+        "r = re.compile(p['regexp'])\n"
+        "for line in " +
+        JsonString(printed) +
+        ".splitlines():\n"
+        "    m = r.match(line)\n"
+        "    if m: print(os.path.basename(m.group(p['file'])), m.group(p['line']), m.group(p['column']), "
+        "m.group(p['severity']), m.group(p['message']))\n";
+    return ParsedJson(project, ReadFile(project / ".vscode" / "tasks.json"), script);
+}
+
 // The build task's problem matcher, from tasks.json, on what a failed build prints: gcc's
 // FILE:LINE:COL: error line is placed in the source.
 TEST(NewProject, ProblemMatcherPlacesACompileError) {
@@ -83,19 +102,7 @@ TEST(NewProject, ProblemMatcherPlacesACompileError) {
     WriteFile(project / "blink.c", ReadFile(project / "blink.c") + "\nvoid broken(void) { undefined_thing = 1; }\n");
     const CliRun build = RunTarnwick(project, {"merge", "blink.c", "--into", "blink.bas"});
     ASSERT_EQ(build.exitCode, 1) << build.err;
-    const std::string script =
-        "import re\n"
-        "task = [t for t in d['tasks'] if t.get('group', {}).get('kind') == 'build'][0]\n"
-        "assert task['args'] == ['merge', 'blink.c', '--into', 'blink.bas'], task['args']\n"
-        "p = task['problemMatcher']['pattern']\n"
-        "r = re.compile(p['regexp'])\n"
-        "for line in " +
-        JsonString(build.err) +
-        ".splitlines():\n"
-        "    m = r.match(line)\n"
-        "    if m: print(os.path.basename(m.group(p['file'])), m.group(p['line']), m.group(p['column']), "
-        "m.group(p['severity']), m.group(p['message']))\n";
-    const CliRun matched = ParsedJson(project, ReadFile(project / ".vscode" / "tasks.json"), script);
+    const CliRun matched = MatchedLines(project, build.err);
     ASSERT_EQ(matched.exitCode, 0) << matched.err;
     const std::string sourceLines = ReadFile(project / "blink.c");
     const int brokenLine = static_cast<int>(std::count(sourceLines.begin(), sourceLines.end(), '\n'));
@@ -108,20 +115,14 @@ TEST(NewProject, ProblemMatcherPlacesACompileError) {
     WriteFile(project / "blink.c", "int counter;\nvoid main(long long *a)\n{\n    counter++;\n    *a = counter;\n}\n");
     const CliRun refused = RunTarnwick(project, {"merge", "blink.c", "--into", "blink.bas"});
     ASSERT_EQ(refused.exitCode, 1) << refused.err;
-    const std::string ours =
-        "import re\n"
-        "p = [t for t in d['tasks'] if t.get('group', {}).get('kind') == 'build'][0]['problemMatcher']['pattern']\n"
-        "r = re.compile(p['regexp'])\n"
-        "for line in " +
-        JsonString(refused.err) +
-        ".splitlines():\n"
-        "    m = r.match(line)\n"
-        "    if m and 'counter' in m.group(p['message']): print(os.path.basename(m.group(p['file'])), "
-        "m.group(p['line']), m.group(p['severity']))\n";
-    const CliRun placed = ParsedJson(project, ReadFile(project / ".vscode" / "tasks.json"), ours);
+    const CliRun placed = MatchedLines(project, refused.err);
     ASSERT_EQ(placed.exitCode, 0) << placed.err;
-    EXPECT_NE(placed.out.find("blink.c "), std::string::npos) << placed.out << "\n" << refused.err;
-    EXPECT_NE(placed.out.find(" error"), std::string::npos) << placed.out << "\n" << refused.err;
+    // The matched line that names the variable: placed in blink.c, as an error.
+    const std::size_t at = placed.out.find("counter");
+    ASSERT_NE(at, std::string::npos) << placed.out << "\n" << refused.err;
+    const std::string line = placed.out.substr(placed.out.rfind('\n', at) + 1);
+    EXPECT_EQ(line.rfind("blink.c ", 0), 0u) << line;
+    EXPECT_NE(line.find(" error "), std::string::npos) << line;
 }
 
 // A project is only made where nothing is lost: each row, the folder as it was before.
